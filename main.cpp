@@ -1,0 +1,3 @@
+#include "client/app_main.h"
+
+int main(int argc, char** argv) { return nadrel::client_main(argc, argv); }
