@@ -1,0 +1,84 @@
+#pragma once
+// HTTP and HTTPS requests on the network thread (curl's multi interface).
+//
+// start() hands a request to the network thread and returns at once; the completion
+// callback (and any progress callback) runs later on the main thread, from
+// engine::drain_main_queue() (the scene tree drains it every frame). Dropping or cancelling
+// the returned handle cancels the transfer, and its callbacks never run afterwards.
+// Peer and host-name verification of TLS stay on. No cookie engine: callers send their own
+// Cookie header.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+enum class HttpFailure {
+  none,          // the transfer completed (whatever the status)
+  start_failed,  // the request could not be started (bad URL, no network thread)
+  resolve,       // the host name could not be resolved
+  connect,       // could not connect
+  timeout,       // the time-out ran out
+  tls,           // the TLS handshake or certificate check failed
+  file,          // the download file could not be written
+  other,         // any other transfer failure
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::string> headers;  // "Name: value" lines, sent in this order
+  std::string body;                  // sent when not empty (or when the method is POST/PUT/PATCH)
+  int max_redirects = 0;             // 0: redirects are returned, not followed
+  double timeout_s = 20.0;           // whole transfer
+  double connect_timeout_s = 10.0;
+  std::string download_path;         // when set, the body goes to this file, not to memory
+  // Called on the main thread as bytes arrive: received so far, the declared length or -1.
+  std::function<void(std::int64_t, std::int64_t)> on_progress;
+};
+
+struct HttpResponse {
+  HttpFailure failure = HttpFailure::none;
+  int error_number = 0;                // the transport's own number when failure != none
+  std::string error_text;              // the transport's description, for logs
+  int code = 0;                        // the final response's status, 0 when none arrived
+  std::vector<std::string> headers;    // the final response's header lines, "Name: value"
+  std::string body;                    // empty for downloads to a file
+  std::int64_t declared_length = -1;   // Content-Length of the final response, or -1
+  std::int64_t received_bytes = 0;
+  std::string effective_url;
+};
+
+class HttpHandle {
+ public:
+  HttpHandle() = default;
+  explicit HttpHandle(std::shared_ptr<void> token) : _token(std::move(token)) {}
+  HttpHandle(HttpHandle&&) noexcept = default;
+  HttpHandle& operator=(HttpHandle&&) noexcept = default;
+  ~HttpHandle() { cancel(); }
+  // Stops the transfer; its callbacks never run after this.
+  void cancel();
+  bool active() const { return static_cast<bool>(_token); }
+  // Let the transfer run to its end without a holder (its callback still runs).
+  void detach() { _token.reset(); }
+
+ private:
+  std::shared_ptr<void> _token;
+};
+
+using HttpCallback = std::function<void(HttpResponse)>;
+
+// The seam at the HTTP edge: the real transport is curl on the network thread.
+class HttpTransport {
+ public:
+  virtual ~HttpTransport() = default;
+  virtual HttpHandle start(HttpRequest request, HttpCallback on_done) = 0;
+};
+
+HttpTransport& http_transport();
+// Tests may install their own; nullptr restores the real one.
+void set_http_transport(HttpTransport* transport);
+
+}  // namespace engine
