@@ -1,0 +1,31 @@
+#pragma once
+// Loads each font file once and hands out Fonts that share it: the packaged fonts by name, any
+// file by path, and fallback chains of system fonts by family names. A failed load is not
+// remembered, so a later call tries again. The cache holds its faces until it dies; Fonts handed
+// out keep their face alive beyond that. Main thread only.
+#include "engine/text/font.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+class FontCache {
+ public:
+  FontResult load(const std::filesystem::path& path, int face_index = 0);
+  // A packaged font (FontFiles names), from next to the executable or the system copy.
+  FontResult packaged(std::string_view file_name);
+  // One Font for each of `families` the system has, in that order: a fallback chain.
+  std::vector<Font> system_fallbacks(const std::vector<std::string>& families);
+  size_t face_count() const { return _faces.size(); }
+
+ private:
+  std::map<std::pair<std::string, int>, std::shared_ptr<FontFace>> _faces;
+};
+
+}  // namespace engine
