@@ -1,0 +1,96 @@
+'use strict';
+// The fixed test accounts and the website's login state: which session cookie
+// belongs to which account, and which login attempts wait for their e-mailed code.
+// Everything lives in memory and goes with a reset or a restart.
+
+const crypto = require('node:crypto');
+
+const TEST_PASSWORD = 'tester-pass';
+
+// state: "ok", "unverified" (e-mail never confirmed) or "locked".
+const ACCOUNTS = Object.freeze([
+  { username: 'tester', password: TEST_PASSWORD, pid: 'p_tester', state: 'ok' },
+  { username: 'tester2', password: TEST_PASSWORD, pid: 'p_tester2', state: 'ok' },
+  { username: 'tester2fa', password: TEST_PASSWORD, pid: 'p_tester2fa', state: 'ok', second_step: true },
+  { username: 'unverified', password: TEST_PASSWORD, pid: 'p_unverified', state: 'unverified' },
+  { username: 'locked', password: TEST_PASSWORD, pid: 'p_locked', state: 'locked' },
+  { username: 'admin', password: 'admin-pass', pid: 'p_admin', state: 'ok', is_admin: true, can_admin: true },
+].map(Object.freeze));
+
+function new_token() {
+  return crypto.randomBytes(24).toString('hex');
+}
+
+// Compares without an early exit, so the time taken says nothing about the text.
+function same_text(a, b) {
+  const ha = crypto.createHash('sha256').update(String(a)).digest();
+  const hb = crypto.createHash('sha256').update(String(b)).digest();
+  return crypto.timingSafeEqual(ha, hb);
+}
+
+class Accounts {
+  constructor() {
+    this._by_name = new Map(ACCOUNTS.map((account) => [account.username, account]));
+    this._logins = new Map();
+    this._pending = new Map();
+  }
+
+  find(username) {
+    return this._by_name.get(username) || null;
+  }
+
+  // The account when the name exists and the password is right, else null.
+  check_password(username, password) {
+    const account = typeof username === 'string' ? this.find(username) : null;
+    if (!account || typeof password !== 'string') return null;
+    return same_text(account.password, password) ? account : null;
+  }
+
+  // Public facts of an account, as GET /api/me gives them.
+  static record(account) {
+    return {
+      username: account.username,
+      is_admin: Boolean(account.is_admin),
+      can_admin: Boolean(account.can_admin),
+      pid: account.pid,
+    };
+  }
+
+  start_login(account) {
+    const token = new_token();
+    this._logins.set(token, account.username);
+    return token;
+  }
+
+  account_for_token(token) {
+    if (typeof token !== 'string' || !token) return null;
+    const name = this._logins.get(token);
+    return name ? this.find(name) : null;
+  }
+
+  end_login(token) {
+    this._logins.delete(token);
+  }
+
+  start_pending(account) {
+    const token = new_token();
+    this._pending.set(token, { username: account.username, resends: 0 });
+    return token;
+  }
+
+  pending(token) {
+    if (typeof token !== 'string' || !token) return null;
+    return this._pending.get(token) || null;
+  }
+
+  end_pending(token) {
+    this._pending.delete(token);
+  }
+
+  reset() {
+    this._logins.clear();
+    this._pending.clear();
+  }
+}
+
+module.exports = { ACCOUNTS, Accounts, TEST_PASSWORD, same_text };

@@ -1,0 +1,47 @@
+'use strict';
+// The JSON API under /api/ that the session controller uses: who am I, open or
+// resume a game session, answer its prompt. Every route needs the website's
+// session cookie and answers 401 without one.
+
+const { Accounts } = require('./accounts');
+const { json } = require('./http');
+const { account_of } = require('./site');
+
+function install(router, ctx) {
+  const { config, records, sessions } = ctx;
+
+  // Wraps a handler so it runs only for a logged-in player.
+  const logged_in = (handler) => (req) => {
+    const account = account_of(ctx, req.cookies);
+    if (!account) return json(401, { error: 'not logged in' });
+    return handler(req, account);
+  };
+
+  router.get('/api/me', logged_in((req, account) => json(200, Accounts.record(account))));
+
+  router.post('/api/session/new', logged_in((req, account) => {
+    const fields = req.fields();
+    const resume = fields.resume === true;
+    const rich = fields.rich !== false;
+    const { session, resumed, retired_id } = sessions.open(account.username, { resume });
+    if (retired_id) ctx.hub.retire(retired_id);
+    return json(200, { session_id: session.session_id, resumed, rich });
+  }));
+
+  router.post('/api/session/input', logged_in((req, account) => {
+    const fields = req.fields();
+    if (typeof fields.session_id !== 'string' || !fields.session_id) {
+      return json(400, { error: 'session_id missing' });
+    }
+    if (typeof fields.choice !== 'string') return json(400, { error: 'choice must be a text' });
+    const found = sessions.lookup(fields.session_id, account.username);
+    if (found.status === 'retired') return json(409, { error: 'session retired' });
+    if (found.status !== 'live') return json(404, { error: 'session not found' });
+    found.session.choices.push(fields.choice);
+    records.add('choice', { session_id: fields.session_id, username: account.username, choice: fields.choice });
+    if (config.get('auto_prompt')) setImmediate(() => ctx.hub.send_prompt(found.session.session_id));
+    return json(200, { ok: true });
+  }));
+}
+
+module.exports = { install };

@@ -1,0 +1,245 @@
+'use strict';
+// Puts the server together: one HTTP server on loopback carries the website, the
+// JSON API, the test-control API and Socket.IO. Every request and WebSocket
+// upgrade passes one front door, which records it and applies the injected faults
+// before the route (or Socket.IO's engine) sees it.
+
+const http = require('node:http');
+
+const api = require('./api');
+const control = require('./control');
+const site = require('./site');
+const { Accounts } = require('./accounts');
+const { Config } = require('./config');
+const { FaultTable } = require('./faults');
+const { Answer, HttpError, Request, Router, json, parse_cookies, read_body, text } = require('./http');
+const { Recorder } = require('./records');
+const { GameSessions } = require('./session');
+const { SocketHub } = require('./sockets');
+
+const HOST = '127.0.0.1';
+const SOCKET_PREFIX = '/socket.io/';
+const CONTROL_PREFIX = '/__test/';
+const UNRECORDED = new Set(['/healthz', '/favicon.ico']);
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function send(res, answer) {
+  if (res.destroyed || res.headersSent) return;
+  res.writeHead(answer.status, { ...answer.headers, 'content-length': answer.body.length });
+  res.end(answer.body);
+}
+
+// Declares the whole length, sends part of it and cuts the connection, so the
+// client sees a transfer that ends early.
+function send_truncated(res, answer, bytes) {
+  if (res.destroyed || res.headersSent) return;
+  const full = answer.body.length;
+  const claimed = full > 0 ? full : 16;
+  const keep = Math.min(bytes === undefined ? Math.floor(full / 2) : bytes, Math.max(claimed - 1, 0), full);
+  res.writeHead(answer.status, { ...answer.headers, 'content-length': claimed, connection: 'close' });
+  res.write(answer.body.subarray(0, keep), () => res.socket && res.socket.destroy());
+}
+
+function fault_answer(fault) {
+  const body = fault.body;
+  const headers = { ...(fault.headers || {}) };
+  if (typeof body === 'string') {
+    headers['content-type'] = fault.content_type || 'text/plain; charset=utf-8';
+    return new Answer(fault.status, headers, body);
+  }
+  const answer = json(fault.status, body, headers);
+  if (fault.content_type) answer.headers['content-type'] = fault.content_type;
+  return answer;
+}
+
+function raw_status(socket, fault) {
+  const answer = fault_answer(fault);
+  const lines = [`HTTP/1.1 ${answer.status} ${http.STATUS_CODES[answer.status] || 'Status'}`];
+  for (const [name, value] of Object.entries(answer.headers)) lines.push(`${name}: ${value}`);
+  lines.push(`content-length: ${answer.body.length}`, 'connection: close', '', '');
+  socket.end(Buffer.concat([Buffer.from(lines.join('\r\n'), 'latin1'), answer.body]));
+}
+
+function parse_url(raw) {
+  try {
+    return new URL(raw, `http://${HOST}`);
+  } catch {
+    return null;
+  }
+}
+
+function create_app({ config: start_config = {}, log = () => {} } = {}) {
+  const config = new Config(start_config);
+  const ctx = {
+    config,
+    records: new Recorder(),
+    faults: new FaultTable(),
+    accounts: new Accounts(),
+    sessions: new GameSessions(),
+    hub: null,
+    log,
+  };
+  ctx.hub = new SocketHub(ctx);
+
+  const routes = new Router();
+  routes.get('/healthz', () => text(200, 'ok'));
+  site.install(routes, ctx);
+  api.install(routes, ctx);
+  const control_routes = new Router();
+  control.install(control_routes, ctx);
+
+  const server = http.createServer();
+  ctx.hub.attach(server);
+  // Socket.IO put its own listeners on the server; the front door calls the
+  // engine itself, after recording and faults.
+  server.removeAllListeners('request');
+  server.removeAllListeners('upgrade');
+
+  const shard_of = (request_cookies) => {
+    const name = config.get('shard_cookie');
+    return request_cookies.has(name) ? request_cookies.get(name) : undefined;
+  };
+
+  async function answer_of(router, request) {
+    try {
+      return await router.dispatch(request);
+    } catch (err) {
+      if (err instanceof HttpError) return json(err.status, { error: err.message });
+      log(`[devserver] error on ${request.method} ${request.path}: ${err && err.stack ? err.stack : err}`);
+      return json(500, { error: 'internal error' });
+    }
+  }
+
+  // Applies a delay or hang; gives false when the request must not go on.
+  async function before_route(fault, req, release) {
+    if (!fault) return true;
+    if (fault.kind === 'delay') {
+      await sleep(fault.ms);
+      return true;
+    }
+    if (fault.kind === 'hang') {
+      const unhold = ctx.faults.hold(release);
+      req.socket.once('close', unhold);
+      return false;
+    }
+    return true;
+  }
+
+  async function on_request(req, res) {
+    res.on('error', () => {});
+    const url = parse_url(req.url);
+    if (!url) {
+      send(res, json(400, { error: 'bad request line' }));
+      return;
+    }
+    const path = url.pathname;
+    if (path.startsWith(SOCKET_PREFIX)) {
+      const fault = ctx.faults.take_http(req.method, path);
+      if (!(await before_route(fault, req, () => req.socket.destroy()))) return;
+      if (fault && fault.kind === 'status') send(res, fault_answer(fault));
+      else if (fault && fault.kind === 'truncate') req.socket.destroy();
+      else ctx.hub.engine.handleRequest(req, res);
+      return;
+    }
+    let raw;
+    try {
+      raw = await read_body(req);
+    } catch (err) {
+      send(res, json(err instanceof HttpError ? err.status : 400, { error: err.message || 'bad body' }));
+      return;
+    }
+    let request;
+    try {
+      request = new Request(req, url, raw);
+    } catch (err) {
+      send(res, json(err instanceof HttpError ? err.status : 400, { error: err.message }));
+      return;
+    }
+    if (path.startsWith(CONTROL_PREFIX)) {
+      send(res, await answer_of(control_routes, request));
+      return;
+    }
+    const fault = ctx.faults.take_http(req.method, path);
+    if (!UNRECORDED.has(path)) {
+      ctx.records.add('http', {
+        method: req.method,
+        path,
+        query: request.query,
+        body: request.json !== undefined ? request.json : request.form !== undefined ? request.form : null,
+        content_type: req.headers['content-type'] || '',
+        user_agent: req.headers['user-agent'] || '',
+        cookie_names: [...request.cookies.keys()],
+        shard: shard_of(request.cookies),
+        fault: fault ? fault.kind : undefined,
+      });
+    }
+    if (!(await before_route(fault, req, () => req.socket.destroy()))) return;
+    if (fault && fault.kind === 'status') {
+      send(res, fault_answer(fault));
+      return;
+    }
+    const answer = await answer_of(routes, request);
+    log(`[devserver] ${req.method} ${path} -> ${answer.status}`);
+    if (fault && fault.kind === 'truncate') send_truncated(res, answer, fault.bytes);
+    else send(res, answer);
+  }
+
+  async function on_upgrade(req, socket, head) {
+    socket.on('error', () => {});
+    const url = parse_url(req.url);
+    if (!url || !url.pathname.startsWith(SOCKET_PREFIX)) {
+      socket.destroy();
+      return;
+    }
+    const fault = ctx.faults.take_http(req.method, url.pathname);
+    const cookies = parse_cookies(req.headers.cookie);
+    ctx.records.add('upgrade', {
+      path: url.pathname,
+      query: Object.fromEntries(url.searchParams),
+      user_agent: req.headers['user-agent'] || '',
+      cookie_names: [...cookies.keys()],
+      shard: shard_of(cookies),
+      fault: fault ? fault.kind : undefined,
+    });
+    if (!(await before_route(fault, req, () => socket.destroy()))) return;
+    if (socket.destroyed) return;
+    if (fault && fault.kind === 'status') raw_status(socket, fault);
+    else if (fault && fault.kind === 'truncate') socket.destroy();
+    else ctx.hub.engine.handleUpgrade(req, socket, head);
+  }
+
+  server.on('request', (req, res) => {
+    on_request(req, res).catch((err) => {
+      log(`[devserver] request failed: ${err && err.stack ? err.stack : err}`);
+      if (!res.headersSent) send(res, json(500, { error: 'internal error' }));
+    });
+  });
+  server.on('upgrade', (req, socket, head) => {
+    on_upgrade(req, socket, head).catch(() => socket.destroy());
+  });
+
+  return {
+    ctx,
+    server,
+    // Resolves with the port actually bound (port 0 picks a free one).
+    listen(port) {
+      return new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(port, HOST, () => {
+          server.off('error', reject);
+          resolve(server.address().port);
+        });
+      });
+    },
+    close() {
+      ctx.faults.clear();
+      return new Promise((resolve) => {
+        ctx.hub.io.close(() => resolve());
+        server.closeAllConnections();
+      });
+    },
+  };
+}
+
+module.exports = { HOST, create_app };

@@ -1,0 +1,112 @@
+'use strict';
+// The server's behaviour switches: the start values come from the command line,
+// POST /__test/config changes them while it runs, POST /__test/reset restores the
+// start values. Every key is checked, so a mistyped key in a test fails loudly
+// instead of being ignored.
+
+const DEFAULTS = Object.freeze({
+  // Engine.IO heartbeat: the server pings every interval and drops a client that
+  // does not answer within the time-out. Tests shorten both.
+  ping_interval_ms: 25000,
+  ping_timeout_ms: 20000,
+  // Every account with a right password must pass the e-mailed code step.
+  require_2fa: false,
+  // The one code the second login step accepts.
+  login_code: '123456',
+  // The banner text of a refused password.
+  login_error: 'Invalid username or password.',
+  // After join_session and after every answer, send the session's prompt.
+  auto_prompt: true,
+  prompt: Object.freeze({
+    prompt: 'Welcome to the Nadrel development server.',
+    valid_options: Object.freeze(['1', '2']),
+    hint: '1 = continue, 2 = quit',
+  }),
+  // A socket joining a session retires the other sockets joined to it.
+  single_socket_per_session: true,
+  // Name of the cookie that pins a client to a server shard.
+  shard_cookie: 'nadrel_shard',
+  // How long POST /__test/ack_request waits for the client's acknowledgement.
+  ack_timeout_ms: 2000,
+});
+
+const is_bool = (value) => typeof value === 'boolean';
+const is_ms = (value) => Number.isInteger(value) && value >= 1 && value <= 3600 * 1000;
+const is_name = (value) => typeof value === 'string' && /^[A-Za-z0-9_.-]{1,64}$/.test(value);
+
+function is_prompt(value) {
+  if (!value || typeof value !== 'object' || Array.isArray(value)) return false;
+  if (typeof value.prompt !== 'string') return false;
+  if (!Array.isArray(value.valid_options) || !value.valid_options.every((option) => typeof option === 'string')) {
+    return false;
+  }
+  return value.hint === undefined || typeof value.hint === 'string';
+}
+
+const CHECKS = {
+  ping_interval_ms: [is_ms, 'a whole number of milliseconds, 1 to 3600000'],
+  ping_timeout_ms: [is_ms, 'a whole number of milliseconds, 1 to 3600000'],
+  require_2fa: [is_bool, 'true or false'],
+  login_code: [(value) => typeof value === 'string' && /^[0-9A-Za-z]{1,32}$/.test(value), '1 to 32 letters or digits'],
+  login_error: [(value) => typeof value === 'string' && value.length > 0 && value.length <= 500, 'a non-empty text'],
+  auto_prompt: [is_bool, 'true or false'],
+  prompt: [is_prompt, 'an object {prompt, valid_options: [strings], hint?}'],
+  single_socket_per_session: [is_bool, 'true or false'],
+  shard_cookie: [is_name, 'a cookie name'],
+  ack_timeout_ms: [is_ms, 'a whole number of milliseconds, 1 to 3600000'],
+};
+
+class Config {
+  constructor(start = {}) {
+    const checked = Config.check(start);
+    if (checked.error) throw new Error(checked.error);
+    this._start = { ...DEFAULTS, ...checked.values };
+    this._values = { ...this._start };
+    this._listeners = [];
+  }
+
+  // Validates a partial config; gives {values} or {error} and changes nothing.
+  static check(changes) {
+    if (!changes || typeof changes !== 'object' || Array.isArray(changes)) return { error: 'config must be an object' };
+    const values = {};
+    for (const [key, value] of Object.entries(changes)) {
+      const check = CHECKS[key];
+      if (!check) return { error: `unknown config key: ${key}` };
+      if (!check[0](value)) return { error: `${key} must be ${check[1]}` };
+      values[key] = value;
+    }
+    return { values };
+  }
+
+  get(key) {
+    return this._values[key];
+  }
+
+  all() {
+    return JSON.parse(JSON.stringify(this._values));
+  }
+
+  // All or nothing: one bad key leaves every value as it was.
+  update(changes) {
+    const checked = Config.check(changes);
+    if (checked.error) return checked;
+    Object.assign(this._values, checked.values);
+    this._notify();
+    return { values: this.all() };
+  }
+
+  reset() {
+    this._values = { ...this._start };
+    this._notify();
+  }
+
+  on_change(listener) {
+    this._listeners.push(listener);
+  }
+
+  _notify() {
+    for (const listener of this._listeners) listener(this._values);
+  }
+}
+
+module.exports = { Config, DEFAULTS };

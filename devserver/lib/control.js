@@ -1,0 +1,201 @@
+'use strict';
+// The test-control API under /__test/: push events to clients, inject faults, read
+// back what the clients sent, change the behaviour switches and reset everything.
+// JSON in and out. These routes are never faulted and never recorded.
+
+const { HttpError, json } = require('./http');
+const { recordable } = require('./records');
+const { DISCONNECT_MODES } = require('./sockets');
+
+const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
+const MAX_WAIT_MS = 60000;
+// Names Socket.IO keeps for itself; a push under one of them would never arrive.
+const RESERVED_EVENTS = new Set(['connect', 'connect_error', 'disconnect', 'disconnecting', 'newListener', 'removeListener']);
+
+function body_object(req) {
+  if (req.json === undefined) return {};
+  if (!req.json || typeof req.json !== 'object' || Array.isArray(req.json)) {
+    throw new HttpError(400, 'body must be a JSON object');
+  }
+  return req.json;
+}
+
+function decode_frames(list) {
+  if (list === undefined) return [];
+  if (!Array.isArray(list)) throw new HttpError(400, 'binary must be an array of base64 texts');
+  return list.map((item, index) => {
+    if (typeof item !== 'string' || !BASE64.test(item)) {
+      throw new HttpError(400, `binary[${index}] is not base64`);
+    }
+    return Buffer.from(item, 'base64');
+  });
+}
+
+// Replaces every {"_placeholder": true, "num": i} in the data by attachment i, so
+// a test writes binary payloads the way they travel on the wire.
+function place_buffers(value, frames) {
+  if (Array.isArray(value)) return value.map((item) => place_buffers(item, frames));
+  if (value && typeof value === 'object') {
+    if (value._placeholder === true) {
+      const num = value.num === undefined ? 0 : value.num;
+      if (!Number.isInteger(num) || num < 0 || num >= frames.length) {
+        throw new HttpError(400, `placeholder num ${JSON.stringify(value.num)} has no attachment`);
+      }
+      return frames[num];
+    }
+    const out = {};
+    for (const [key, item] of Object.entries(value)) out[key] = place_buffers(item, frames);
+    return out;
+  }
+  return value;
+}
+
+// The emit arguments of a push: none when "data" is absent (the event then goes
+// out as a bare name), else the data with its attachments in place.
+function push_args(body) {
+  if (typeof body.event !== 'string' || body.event === '') throw new HttpError(400, 'event must be a non-empty text');
+  if (RESERVED_EVENTS.has(body.event)) throw new HttpError(400, `${body.event} is a reserved event name`);
+  if (!('data' in body)) {
+    if (body.binary !== undefined) throw new HttpError(400, 'binary needs data to place it in');
+    return [];
+  }
+  const frames = decode_frames(body.binary);
+  return [frames.length ? place_buffers(body.data, frames) : body.data];
+}
+
+function target_of(body) {
+  if (body.to === undefined || body.to === null) return undefined;
+  if (typeof body.to !== 'string') throw new HttpError(400, 'to must be a socket id or a player name');
+  return body.to;
+}
+
+// socket.io refuses reserved event names by throwing; that is the caller's error.
+function guarded(action) {
+  try {
+    return action();
+  } catch (err) {
+    if (err instanceof HttpError) throw err;
+    throw new HttpError(400, err.message);
+  }
+}
+
+function parse_filter(query) {
+  const filter = {};
+  for (const key of ['kind', 'event', 'path', 'method', 'socket_id', 'username']) {
+    if (query[key] !== undefined) filter[key] = query[key];
+  }
+  if (query.since !== undefined) {
+    const since = Number(query.since);
+    if (!Number.isInteger(since) || since < 0) throw new HttpError(400, 'since must be a whole number');
+    filter.since = since;
+  }
+  let wait_ms = 0;
+  if (query.wait_ms !== undefined) {
+    wait_ms = Number(query.wait_ms);
+    if (!Number.isInteger(wait_ms) || wait_ms < 0 || wait_ms > MAX_WAIT_MS) {
+      throw new HttpError(400, `wait_ms must be 0 to ${MAX_WAIT_MS}`);
+    }
+  }
+  return { filter, wait_ms };
+}
+
+function install(router, ctx) {
+  const { accounts, config, faults, hub, records, sessions } = ctx;
+
+  router.get('/__test/', () => json(200, {
+    routes: [
+      'POST /__test/emit {event, data?, binary?: [base64], to?}',
+      'POST /__test/emit_raw {packet, binary?: [base64], to?}',
+      'POST /__test/ack_request {event, data?, binary?, to?, timeout_ms?}',
+      'POST /__test/disconnect {to?, mode?: server|namespace|engine_close|close|abort}',
+      'POST /__test/fault {path, kind: delay|hang|status|truncate|drop_socket_pings, ms?, status?, body?, count?}',
+      'POST /__test/clear_faults',
+      'GET /__test/faults',
+      'GET /__test/received?since&kind&event&path&method&socket_id&username&wait_ms',
+      'GET|POST /__test/config',
+      'GET /__test/sockets',
+      'GET /__test/sessions',
+      'POST /__test/reset',
+    ],
+  }));
+
+  router.post('/__test/emit', (req) => {
+    const body = body_object(req);
+    const args = push_args(body);
+    const sent = guarded(() => hub.emit(target_of(body), body.event, args));
+    return json(200, { ok: true, sent });
+  });
+
+  router.post('/__test/emit_raw', (req) => {
+    const body = body_object(req);
+    if (typeof body.packet !== 'string' || body.packet === '') throw new HttpError(400, 'packet must be a non-empty text');
+    const frames = decode_frames(body.binary);
+    const sent = hub.emit_raw(target_of(body), body.packet, frames);
+    return json(200, { ok: true, sent });
+  });
+
+  router.post('/__test/ack_request', async (req) => {
+    const body = body_object(req);
+    const args = push_args(body);
+    let timeout_ms = config.get('ack_timeout_ms');
+    if (body.timeout_ms !== undefined) {
+      if (!Number.isInteger(body.timeout_ms) || body.timeout_ms < 1 || body.timeout_ms > MAX_WAIT_MS) {
+        throw new HttpError(400, `timeout_ms must be 1 to ${MAX_WAIT_MS}`);
+      }
+      timeout_ms = body.timeout_ms;
+    }
+    const replies = await guarded(() => hub.ack_request(target_of(body), body.event, args, timeout_ms));
+    return json(200, { ok: true, replies: recordable(replies) });
+  });
+
+  router.post('/__test/disconnect', (req) => {
+    const body = body_object(req);
+    const mode = body.mode === undefined ? 'server' : body.mode;
+    if (!DISCONNECT_MODES.has(mode)) throw new HttpError(400, `unknown disconnect mode: ${JSON.stringify(mode)}`);
+    const disconnected = hub.disconnect(target_of(body), mode);
+    return json(200, { ok: true, disconnected });
+  });
+
+  router.post('/__test/fault', (req) => {
+    const added = faults.add(body_object(req));
+    if (added.error) throw new HttpError(400, added.error);
+    return json(200, { ok: true, fault: added.fault });
+  });
+
+  router.get('/__test/faults', () => json(200, { faults: faults.list() }));
+
+  router.post('/__test/clear_faults', () => {
+    faults.clear();
+    return json(200, { ok: true });
+  });
+
+  router.get('/__test/received', async (req) => {
+    const { filter, wait_ms } = parse_filter(req.query);
+    const list = await records.wait(filter, wait_ms);
+    return json(200, { records: list });
+  });
+
+  router.get('/__test/config', () => json(200, config.all()));
+
+  router.post('/__test/config', (req) => {
+    const updated = config.update(body_object(req));
+    if (updated.error) throw new HttpError(400, updated.error);
+    return json(200, { ok: true, config: updated.values });
+  });
+
+  router.get('/__test/sockets', () => json(200, { sockets: hub.list() }));
+
+  router.get('/__test/sessions', () => json(200, { sessions: sessions.list() }));
+
+  router.post('/__test/reset', () => {
+    faults.clear();
+    hub.disconnect_all();
+    sessions.reset();
+    accounts.reset();
+    config.reset();
+    records.reset();
+    return json(200, { ok: true });
+  });
+}
+
+module.exports = { install, place_buffers };
