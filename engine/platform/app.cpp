@@ -1,0 +1,70 @@
+#include "engine/platform/app.h"
+
+#include <SDL2/SDL.h>
+
+namespace engine {
+
+App::App() = default;
+
+App::~App() {
+  _window.reset();
+  if (_sdl_started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+}
+
+bool App::init(const AppOptions& options, std::string& error) {
+  // Pads are read by position, and virtual pads report even without focus.
+  SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  _sdl_started = true;
+  _window = Window::create(options.window, error);
+  if (!_window) return false;
+  _input.attach_window(_window.get());
+  _window->on_focus([this](bool focused) {
+    if (!focused) _input.release_all();
+  });
+  _input.gamepads().open_all();
+  _window_start = std::chrono::steady_clock::now();
+  return true;
+}
+
+bool App::pump_events() {
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    if (ev.type == SDL_QUIT) {
+      request_quit();
+      continue;
+    }
+    if (ev.type == SDL_WINDOWEVENT) {
+      if (ev.window.event == SDL_WINDOWEVENT_CLOSE) request_quit();
+      if (_window) _window->handle_event(ev);
+      continue;
+    }
+    _input.handle_sdl_event(ev);
+  }
+  return !_quit;
+}
+
+void App::request_quit() {
+  if (_quit) return;
+  _quit = true;
+  for (auto& h : _quit_handlers) h();
+}
+
+void App::frame_finished() {
+  ++_frames;
+  ++_window_frames;
+  auto now = std::chrono::steady_clock::now();
+  double elapsed = std::chrono::duration<double>(now - _window_start).count();
+  if (elapsed >= 0.5) {
+    _fps = double(_window_frames) / elapsed;
+    _window_frames = 0;
+    _window_start = now;
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,58 @@
+#pragma once
+// The application: starts SDL (video, game controllers, events), makes the window and its
+// GL context, pumps SDL's events into the window and the input queue, and measures frames
+// per second. One per process, made first and destroyed last on the main thread.
+// Works with SDL_VIDEODRIVER=offscreen for tests.
+
+#include "engine/platform/input.h"
+#include "engine/platform/window.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct AppOptions {
+  WindowOptions window;
+};
+
+class App {
+ public:
+  App();
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // False with a message when SDL or the window cannot start.
+  bool init(const AppOptions& options, std::string& error);
+
+  Window& window() { return *_window; }
+  Input& input() { return _input; }
+
+  // Moves every pending SDL event to the window or the input queue; false once quitting.
+  bool pump_events();
+  void request_quit();
+  bool quit_requested() const { return _quit; }
+  void on_quit(std::function<void()> handler) { _quit_handlers.push_back(std::move(handler)); }
+
+  // Marks the end of a frame; fps() is the rate over the last half second.
+  void frame_finished();
+  double fps() const { return _fps; }
+  uint64_t frames() const { return _frames; }
+
+ private:
+  std::unique_ptr<Window> _window;
+  Input _input;
+  bool _sdl_started = false;
+  bool _quit = false;
+  std::vector<std::function<void()>> _quit_handlers;
+  uint64_t _frames = 0;
+  uint64_t _window_frames = 0;
+  std::chrono::steady_clock::time_point _window_start;
+  double _fps = 0.0;
+};
+
+}  // namespace engine

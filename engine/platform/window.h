@@ -1,0 +1,96 @@
+#pragma once
+// The game's one window with its OpenGL 3.3 core context: title, minimum size, full screen,
+// the display's scale, focus and the safe area. Made by App after SDL video is up; the GL
+// context is current on the main thread for the window's whole life. Destroy everything that
+// holds GL names (the renderer) before the window.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace engine {
+
+enum class WindowMode { windowed, fullscreen };
+enum class WindowVisibility { shown, hidden };
+enum class VSync { off, on };
+
+struct WindowOptions {
+  std::string title = "Nadrel";
+  int width = 1280;
+  int height = 720;
+  int min_width = 0;
+  int min_height = 0;
+  WindowMode mode = WindowMode::windowed;
+  WindowVisibility visibility = WindowVisibility::shown;
+  VSync vsync = VSync::on;
+};
+
+// Insets from each edge that the system covers (notches, rounded corners); 0 on desktop.
+struct SafeArea {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const SafeArea&) const = default;
+};
+
+class Window {
+ public:
+  using ResizeHandler = std::function<void(int width, int height)>;
+  using FocusHandler = std::function<void(bool focused)>;
+
+  // Needs SDL video to be initialised; null and a message when no GL 3.3 context can be made.
+  static std::unique_ptr<Window> create(const WindowOptions& options, std::string& error);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  void set_title(const std::string& title);
+  const std::string& title() const { return _title; }
+  void set_min_size(int width, int height);
+  int min_width() const { return _min_width; }
+  int min_height() const { return _min_height; }
+  void set_size(int width, int height);
+  // Size in window units, and the drawable in pixels (larger on high-density displays).
+  int width() const;
+  int height() const;
+  int pixel_width() const;
+  int pixel_height() const;
+  // Drawable pixels per window unit, at least 1.
+  float display_scale() const;
+  void set_mode(WindowMode mode);
+  WindowMode mode() const { return _mode; }
+  void toggle_fullscreen();
+  bool has_focus() const { return _focused; }
+  SafeArea safe_area() const { return {}; }
+
+  void swap_buffers();
+  void make_current();
+
+  // Called with the new pixel size whenever the window changes size.
+  void on_resized(ResizeHandler handler) { _resize_handlers.push_back(std::move(handler)); }
+  // Called when the window gains (true) or loses (false) keyboard focus.
+  void on_focus(FocusHandler handler) { _focus_handlers.push_back(std::move(handler)); }
+  // App forwards window events here; true when the event was this window's.
+  bool handle_event(const SDL_Event& event);
+
+  SDL_Window* sdl_window() const { return _window; }
+  uint32_t id() const { return _id; }
+
+ private:
+  Window() = default;
+
+  SDL_Window* _window = nullptr;
+  void* _context = nullptr;
+  uint32_t _id = 0;
+  std::string _title;
+  int _min_width = 0;
+  int _min_height = 0;
+  WindowMode _mode = WindowMode::windowed;
+  bool _focused = false;
+  std::vector<ResizeHandler> _resize_handlers;
+  std::vector<FocusHandler> _focus_handlers;
+};
+
+}  // namespace engine

@@ -1,0 +1,52 @@
+#pragma once
+// Gathers the draw lists of one frame, in drawing order, into one vertex buffer and as few
+// draw calls as the state allows: consecutive runs that share texture, material, blend mode
+// and clip rectangle become one batch. Reused frame after frame (begin() keeps capacity).
+
+#include "engine/render/blend_mode.h"
+#include "engine/render/draw_list.h"
+#include "engine/render/geometry.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace engine {
+
+class Material;
+class Texture;
+
+struct Batch {
+  Texture* texture = nullptr;    // null: plain colour
+  Material* material = nullptr;  // null: the built-in shader, mixed
+  BlendMode blend = BlendMode::mix;
+  bool clipped = false;
+  Rect2i clip;  // target pixels, top-left origin
+  uint32_t first_index = 0;
+  uint32_t index_count = 0;
+};
+
+class Batcher {
+ public:
+  void begin();
+  // Appends a list drawn with `transform` into target coordinates, every colour multiplied by
+  // `modulate`. `material` applies where the list sets none; `clip` (target pixels) limits it.
+  void add(const DrawList& list, const Transform2D& transform, Color modulate = Color::white(),
+           Material* material = nullptr, std::optional<Rect2> clip = std::nullopt);
+
+  const std::vector<Vertex>& vertices() const { return _vertices; }
+  const std::vector<uint32_t>& indices() const { return _indices; }
+  const std::vector<Batch>& batches() const { return _batches; }
+  size_t triangle_count() const { return _indices.size() / 3; }
+
+ private:
+  void append_run(const DrawList& list, const DrawList::Command& c, const Transform2D& t, uint32_t modulate,
+                  bool white, Material* material, const std::optional<Rect2i>& clip);
+
+  std::vector<Vertex> _vertices;
+  std::vector<uint32_t> _indices;
+  std::vector<Batch> _batches;
+  std::vector<std::optional<Rect2i>> _clip_stack;
+};
+
+}  // namespace engine

@@ -1,0 +1,91 @@
+#pragma once
+// The one place that speaks OpenGL (3.3 core; the shaders stay within what GLES 3.0 takes).
+// Made after a GL context is current and used only while it stays current; textures,
+// shaders and targets made through it check its alive token before they free GL names, so
+// destroying the backend (or the context) first never frees a stale name.
+
+#include "engine/render/batcher.h"
+#include "engine/render/color.h"
+#include "engine/render/image.h"
+#include "engine/render/texture.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct FrameStats;
+
+// Row order of a target as GL stores it. Render targets are drawn upside down so that their
+// texture's first row is the picture's top, like every uploaded image.
+enum class RowOrder { bottom_up, top_down };
+
+class GlBackend {
+ public:
+  GlBackend();
+  ~GlBackend();
+  GlBackend(const GlBackend&) = delete;
+  GlBackend& operator=(const GlBackend&) = delete;
+
+  // Sets up buffers and the blank texture; false (and a message) when GL 3.3 is missing.
+  bool init(std::string& error);
+  std::weak_ptr<int> alive_token() const { return _alive; }
+  const std::string& renderer_name() const { return _renderer_name; }
+
+  uint32_t create_texture(const Image& image, TextureFilter filter);
+  // `rgba` is a whole page `page_width` pixels wide; only `rect` of it is sent.
+  void upload_texture_region(uint32_t texture, const uint8_t* rgba, int page_width, Rect2i rect);
+  void set_texture_filter(uint32_t texture, TextureFilter filter);
+  void delete_texture(uint32_t texture);
+
+  // Links `code` into the canvas program frame; 0 and a message when it does not compile.
+  uint32_t compile_program(const std::string& code, std::string& error);
+  void delete_program(uint32_t program);
+
+  uint32_t create_framebuffer(uint32_t texture);
+  void delete_framebuffer(uint32_t framebuffer);
+
+  // Starts drawing into `framebuffer` (0: the window) of that size.
+  void begin_pass(uint32_t framebuffer, int width, int height, RowOrder order);
+  void clear(Color color);
+  void draw(std::span<const Vertex> vertices, std::span<const uint32_t> indices,
+            std::span<const Batch> batches, FrameStats& stats);
+  // The pixels of the current pass as an Image, top row first (premultiplied for targets).
+  Image read_pixels(int width, int height, RowOrder order);
+  void finish();
+
+ private:
+  struct Uniform {
+    std::string name;
+    uint32_t type = 0;
+    int location = -1;
+  };
+  struct Program {
+    int proj = -1, texture = -1, screen = -1, target_size = -1, tex_premul = -1, out_premul = -1;
+    std::vector<Uniform> params;
+    uint64_t pass_serial = 0;
+  };
+
+  void apply_blend(BlendMode blend);
+  void apply_params(Program& p, Material* material);
+  void copy_screen();
+
+  std::shared_ptr<int> _alive = std::make_shared<int>(0);
+  std::string _renderer_name;
+  uint32_t _vao = 0, _vbo = 0, _ibo = 0;
+  uint32_t _white = 0;
+  uint32_t _screen_copy = 0;
+  int _screen_w = 0, _screen_h = 0;
+  std::map<uint32_t, Program> _programs;
+  uint64_t _pass_serial = 0;
+  uint32_t _framebuffer = 0;
+  int _width = 0, _height = 0;
+  RowOrder _order = RowOrder::bottom_up;
+  float _proj[16] = {};
+};
+
+}  // namespace engine

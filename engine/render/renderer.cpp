@@ -1,0 +1,68 @@
+#include "engine/render/renderer.h"
+
+#include "engine/render/gl_backend.h"
+#include "engine/render/render_target.h"
+
+#include <cmath>
+
+namespace engine {
+
+Renderer::Renderer() : _backend(std::make_unique<GlBackend>()) {}
+
+Renderer::~Renderer() = default;
+
+bool Renderer::init(std::string& error) {
+  _ready = _backend->init(error);
+  return _ready;
+}
+
+void Renderer::begin_frame() {
+  _current = {};
+  _frame_start = std::chrono::steady_clock::now();
+}
+
+void Renderer::render(const Batcher& batcher, RenderTarget* target, Vec2 screen_size,
+                      std::optional<Color> clear) {
+  if (!_ready) return;
+  if (target) {
+    uint32_t fb = target->framebuffer(*_backend);
+    if (fb == 0) return;
+    _backend->begin_pass(fb, target->width(), target->height(), RowOrder::top_down);
+  } else {
+    _backend->begin_pass(0, int(std::lround(screen_size.x)), int(std::lround(screen_size.y)),
+                         RowOrder::bottom_up);
+  }
+  if (clear) _backend->clear(*clear);
+  _backend->draw(batcher.vertices(), batcher.indices(), batcher.batches(), _current);
+}
+
+void Renderer::end_frame() {
+  auto now = std::chrono::steady_clock::now();
+  _current.frame_time_ms = std::chrono::duration<double, std::milli>(now - _frame_start).count();
+  _last = _current;
+}
+
+Image Renderer::capture_screen(int width, int height) {
+  if (!_ready || width <= 0 || height <= 0) return {};
+  _backend->begin_pass(0, width, height, RowOrder::bottom_up);
+  Image img = _backend->read_pixels(width, height, RowOrder::bottom_up);
+  for (size_t i = 3; i < img.pixels().size(); i += 4) img.pixels()[i] = 255;
+  return img;
+}
+
+Image Renderer::capture(RenderTarget& target) {
+  if (!_ready) return {};
+  uint32_t fb = target.framebuffer(*_backend);
+  if (fb == 0) return {};
+  _backend->begin_pass(fb, target.width(), target.height(), RowOrder::top_down);
+  Image img = _backend->read_pixels(target.width(), target.height(), RowOrder::top_down);
+  img.mark_premultiplied();
+  return img;
+}
+
+bool Renderer::save_screen_png(const std::string& path, int width, int height) {
+  Image img = capture_screen(width, height);
+  return !img.empty() && img.save_png(path);
+}
+
+}  // namespace engine

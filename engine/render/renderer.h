@@ -1,0 +1,58 @@
+#pragma once
+// Draws batched frames into the window or into render targets, counts what it drew and
+// reads pictures back. One per GL context: make it after the context is current and destroy
+// it before the context goes.
+
+#include "engine/render/batcher.h"
+#include "engine/render/frame_stats.h"
+#include "engine/render/image.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace engine {
+
+class GlBackend;
+class RenderTarget;
+
+class Renderer {
+ public:
+  Renderer();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // False with a message when the context cannot draw (no GL 3.3).
+  bool init(std::string& error);
+  bool ready() const { return _ready; }
+
+  void begin_frame();
+  // Draws everything the batcher holds into `target`, or into the window (of screen_size
+  // pixels) when target is null, clearing it first when `clear` is given.
+  void render(const Batcher& batcher, RenderTarget* target, Vec2 screen_size,
+              std::optional<Color> clear = std::nullopt);
+  void end_frame();
+
+  // Counters of the frame in progress, and of the last finished one.
+  const FrameStats& current_stats() const { return _current; }
+  const FrameStats& last_stats() const { return _last; }
+
+  // The window's pixels (opaque) or a target's (premultiplied), top row first.
+  Image capture_screen(int width, int height);
+  Image capture(RenderTarget& target);
+  // Saves the window's current picture as PNG; false when writing failed.
+  bool save_screen_png(const std::string& path, int width, int height);
+
+  GlBackend& backend() { return *_backend; }
+
+ private:
+  std::unique_ptr<GlBackend> _backend;
+  bool _ready = false;
+  FrameStats _current;
+  FrameStats _last;
+  std::chrono::steady_clock::time_point _frame_start;
+};
+
+}  // namespace engine

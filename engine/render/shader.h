@@ -1,0 +1,50 @@
+#pragma once
+// A canvas shader: GLSL (330 core, kept to what GLES 3.0 also takes) that defines
+//
+//   vec4 shade(vec2 uv, vec4 color)
+//
+// returning the straight-alpha colour of a fragment. `uv` is the texture coordinate and
+// `color` the vertex colour (modulate included). The code may call texel(uv) (the drawn
+// texture, straight alpha), screen_uv() and screen_texel(uv) (a copy of what was drawn
+// beneath, premultiplied), read `target_size` and `frag_pos` (pixels of the target), and
+// declare its own uniforms, which materials and the global registry fill by name.
+// Shared by shared_ptr; compiled once per GL context on first use.
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class GlBackend;
+
+class Shader {
+ public:
+  static std::shared_ptr<Shader> create(std::string code);
+  // The built-in shader: the texture times the vertex colour.
+  static std::shared_ptr<Shader> default_shader();
+  ~Shader();
+  Shader(const Shader&) = delete;
+  Shader& operator=(const Shader&) = delete;
+
+  const std::string& code() const { return _code; }
+  // True when the code samples what was drawn beneath; the backend then copies the target first.
+  bool reads_screen() const { return _reads_screen; }
+  // The compiler's message when the code did not compile; empty otherwise (or before first use).
+  const std::string& error() const { return _error; }
+
+  // For the backend: the linked program, compiling on first use; 0 when compiling failed.
+  uint32_t gl_program(GlBackend& backend);
+
+ private:
+  Shader() = default;
+
+  std::string _code;
+  bool _reads_screen = false;
+  std::string _error;
+  uint32_t _program = 0;
+  bool _failed = false;
+  GlBackend* _backend = nullptr;
+  std::weak_ptr<int> _backend_alive;
+};
+
+}  // namespace engine

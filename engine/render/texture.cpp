@@ -1,0 +1,102 @@
+#include "engine/render/texture.h"
+
+#include "engine/render/gl_backend.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace engine {
+
+std::shared_ptr<Texture> Texture::from_image(Image image, TextureFilter filter) {
+  std::shared_ptr<Texture> t(new Texture());
+  t->_width = image.width();
+  t->_height = image.height();
+  t->_filter = filter;
+  t->_premultiplied = image.premultiplied();
+  t->_cpu = std::move(image);
+  return t;
+}
+
+std::shared_ptr<Texture> Texture::from_rgba(int width, int height, std::span<const uint8_t> rgba, Alpha alpha,
+                                            TextureFilter filter) {
+  std::optional<Image> img = Image::from_rgba(width, height, std::vector<uint8_t>(rgba.begin(), rgba.end()));
+  if (!img) return nullptr;
+  if (alpha == Alpha::premultiplied) img->mark_premultiplied();
+  return from_image(std::move(*img), filter);
+}
+
+std::shared_ptr<Texture> Texture::blank(int width, int height, TextureFilter filter) {
+  return from_image(Image(width, height), filter);
+}
+
+Texture::~Texture() { release(); }
+
+void Texture::release() {
+  if (_handle != 0 && !_backend_alive.expired()) _backend->delete_texture(_handle);
+  _handle = 0;
+  _backend = nullptr;
+}
+
+void Texture::set_filter(TextureFilter filter) {
+  if (filter == _filter) return;
+  _filter = filter;
+  _filter_dirty = true;
+}
+
+void Texture::update_region(const Image& page, Rect2i rect) {
+  update_region(page.pixels(), page.width(), page.height(), rect);
+}
+
+void Texture::update_region(std::span<const uint8_t> rgba, int page_width, int page_height, Rect2i rect) {
+  if (page_width != _width || page_height != _height || rgba.size() != size_t(_width) * size_t(_height) * 4)
+    return;
+  int x0 = std::max(0, rect.x), y0 = std::max(0, rect.y);
+  int x1 = std::min(_width, rect.x + rect.w), y1 = std::min(_height, rect.y + rect.h);
+  if (x1 <= x0 || y1 <= y0) return;
+  Rect2i r{x0, y0, x1 - x0, y1 - y0};
+  if (_cpu) {
+    for (int y = y0; y < y1; ++y) {
+      size_t off = (size_t(y) * size_t(_width) + size_t(x0)) * 4;
+      std::memcpy(_cpu->pixels().data() + off, rgba.data() + off, size_t(r.w) * 4);
+    }
+    return;
+  }
+  if (_handle != 0 && !_backend_alive.expired()) {
+    _backend->upload_texture_region(_handle, rgba.data(), _width, r);
+    ++_uploads;
+  }
+}
+
+void Texture::update(const Image& image) {
+  if (image.width() != _width || image.height() != _height) return;
+  _premultiplied = image.premultiplied();
+  if (_cpu || _handle == 0 || _backend_alive.expired()) {
+    _cpu = image;
+    return;
+  }
+  _backend->upload_texture_region(_handle, image.pixels().data(), _width, {0, 0, _width, _height});
+  ++_uploads;
+}
+
+uint32_t Texture::gl_handle(GlBackend& backend) {
+  if (_handle != 0 && (_backend != &backend || _backend_alive.expired())) {
+    // Made on another context that is gone: its name means nothing here.
+    _handle = 0;
+  }
+  if (_handle == 0) {
+    if (!_cpu) return 0;
+    _handle = backend.create_texture(*_cpu, _filter);
+    if (_handle == 0) return 0;
+    _backend = &backend;
+    _backend_alive = backend.alive_token();
+    _cpu.reset();
+    _filter_dirty = false;
+    ++_uploads;
+  } else if (_filter_dirty) {
+    backend.set_texture_filter(_handle, _filter);
+    _filter_dirty = false;
+  }
+  return _handle;
+}
+
+}  // namespace engine

@@ -1,0 +1,90 @@
+#pragma once
+// A picture the GPU can sample. Made from an Image, or blank as the colour buffer of a
+// RenderTarget. The pixels are uploaded on first draw, so textures can be made before (or
+// without) a GL context; after upload the CPU copy is dropped. Shared by shared_ptr: every draw
+// list that uses a texture keeps it alive. A texture whose GL context went away draws as blank.
+
+#include "engine/render/geometry.h"
+#include "engine/render/image.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace engine {
+
+class GlBackend;
+
+enum class TextureFilter { nearest, linear };
+enum class Alpha { straight, premultiplied };
+
+class Texture {
+ public:
+  static std::shared_ptr<Texture> from_image(Image image, TextureFilter filter = TextureFilter::linear);
+  // A texture from raw RGBA bytes (width * height * 4); null when the size does not match.
+  static std::shared_ptr<Texture> from_rgba(int width, int height, std::span<const uint8_t> rgba, Alpha alpha,
+                                            TextureFilter filter = TextureFilter::linear);
+  // A transparent texture of that size (the colour buffer of render targets, glyph pages).
+  static std::shared_ptr<Texture> blank(int width, int height, TextureFilter filter = TextureFilter::linear);
+  ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+
+  int width() const { return _width; }
+  int height() const { return _height; }
+  Vec2 size() const { return {float(_width), float(_height)}; }
+  TextureFilter filter() const { return _filter; }
+  void set_filter(TextureFilter filter);
+  // True when the colours are premultiplied by alpha (render targets, premultiplied images).
+  bool premultiplied() const { return _premultiplied; }
+
+  // Copies `rect` of `page` (a picture of this texture's size) into the same rectangle of the
+  // texture: a glyph page that grew updates only what changed.
+  void update_region(const Image& page, Rect2i rect);
+  // The same for a page held as raw RGBA bytes (page_width * page_height * 4 of them), such
+  // as a glyph page; `alpha` says whether those bytes are premultiplied.
+  void update_region(std::span<const uint8_t> rgba, int page_width, int page_height, Rect2i rect);
+  // Replaces every pixel; the image must have this texture's size (else nothing happens).
+  void update(const Image& image);
+
+  // For the backend: the GL name, uploading pending pixels first; 0 when it cannot be made.
+  uint32_t gl_handle(GlBackend& backend);
+  // Counts every upload of pixels (whole or part); tests read it to see that updates are partial.
+  uint64_t upload_count() const { return _uploads; }
+
+ private:
+  Texture() = default;
+  void release();
+
+  int _width = 0;
+  int _height = 0;
+  TextureFilter _filter = TextureFilter::linear;
+  bool _premultiplied = false;
+  bool _filter_dirty = false;
+  std::optional<Image> _cpu;  // pixels not uploaded yet
+  uint32_t _handle = 0;
+  GlBackend* _backend = nullptr;
+  std::weak_ptr<int> _backend_alive;
+  uint64_t _uploads = 0;
+
+  friend class RenderTarget;
+};
+
+// A rectangle of a texture in pixels: one picture of an atlas.
+struct AtlasRegion {
+  std::shared_ptr<Texture> texture;
+  Rect2 region;
+
+  bool valid() const { return texture != nullptr; }
+  Vec2 size() const { return region.size; }
+  // Region in texture coordinates, 0 to 1.
+  Rect2 uv_rect() const {
+    if (!texture || texture->width() == 0 || texture->height() == 0) return {0, 0, 1, 1};
+    Vec2 s = texture->size();
+    return {region.position / s, region.size / s};
+  }
+};
+
+}  // namespace engine

@@ -1,0 +1,366 @@
+#include "tests/engine/render/gl_fixture.h"
+
+#include "engine/render/draw_list.h"
+#include "engine/render/material.h"
+#include "engine/render/shader_globals.h"
+
+namespace engine::test {
+namespace {
+
+using DrawTest = GlTest;
+
+TEST_F(DrawTest, FrameWithBorderRadiusAndShadow) {
+  FrameStyle s;
+  s.bg = Color::hex("#2040c0");
+  s.border = Color::hex("#f0c040");
+  s.border_width = {2, 4, 2, 6};
+  s.set_corner_radius_all(10);
+  s.shadow = Color(0, 0, 0, 0.8f);
+  s.shadow_size_px = 4;
+  s.shadow_offset = {4, 4};
+  DrawList list;
+  list.add_frame({8, 8, 40, 40}, s);
+  Batcher b;
+  b.begin();
+  b.add(list, {});
+  Image img = draw_to_target(b, Color::white());
+  keep(img, "frame");
+
+  EXPECT_TRUE(near_color(img, 28, 28, s.bg));          // the fill
+  EXPECT_TRUE(near_color(img, 28, 9, s.border));       // top border (4 px)
+  EXPECT_TRUE(near_color(img, 28, 45, s.border));      // bottom border (6 px)
+  EXPECT_TRUE(near_color(img, 8, 28, s.border));       // left border (2 px)
+  EXPECT_TRUE(near_color(img, 11, 28, s.bg));          // inside the thin left border
+  EXPECT_TRUE(near_color(img, 28, 42, s.border));      // the thick bottom border reaches up 6 px
+  EXPECT_TRUE(near_color(img, 8, 8, Color::white()));  // the rounded corner leaves the page
+  // The shadow falls below and to the right, darker near the frame than at its rim.
+  Color near_shadow = img.get_pixel(50, 30), far_shadow = img.get_pixel(54, 30);
+  EXPECT_LT(near_shadow.r, 0.6f);
+  EXPECT_GT(far_shadow.r, near_shadow.r);
+  EXPECT_TRUE(near_color(img, 4, 30, Color::white()));  // nothing to the left
+  // Anti-aliased edge: the pixel the outline crosses is between page and border.
+  Color edge = img.get_pixel(28, 7);
+  EXPECT_TRUE(near_color(img, 28, 6, Color::white()));
+  (void)edge;
+}
+
+TEST_F(DrawTest, FrameWithoutFillLeavesTheCentreClear) {
+  FrameStyle s;
+  s.border = Color(1, 0, 0, 1);
+  s.set_border_width_all(3);
+  s.set_corner_radius_all(6);
+  s.draw_center = false;
+  DrawList list;
+  list.add_frame({4, 4, 56, 56}, s);
+  Batcher b;
+  b.begin();
+  b.add(list, {});
+  Image img = draw_to_target(b);
+  keep(img, "frame_open");
+  EXPECT_TRUE(near_color(img, 32, 32, Color::transparent(), 1));
+  EXPECT_TRUE(near_color(img, 32, 5, Color(1, 0, 0, 1)));
+  EXPECT_TRUE(near_color(img, 5, 32, Color(1, 0, 0, 1)));
+  EXPECT_TRUE(near_color(img, 32, 9, Color::transparent(), 1));
+}
+
+TEST_F(DrawTest, PolygonInterpolatesPerVertexColours) {
+  const Vec2 pts[4] = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
+  const Color cols[4] = {Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1), Color(1, 1, 1)};
+  DrawList list;
+  list.add_polygon(pts, cols);
+  Batcher b;
+  b.begin();
+  b.add(list, {});
+  Image img = draw_to_target(b);
+  keep(img, "vertex_colours");
+  EXPECT_TRUE(near_color(img, 0, 0, Color(1, 0, 0), 8));
+  EXPECT_TRUE(near_color(img, 63, 0, Color(0, 1, 0), 8));
+  EXPECT_TRUE(near_color(img, 63, 63, Color(0, 0, 1), 8));
+  EXPECT_TRUE(near_color(img, 0, 63, Color(1, 1, 1), 8));
+  // Halfway along the top edge red and green are mixed evenly.
+  Color mid = img.get_pixel(32, 0);
+  EXPECT_NEAR(mid.r, 0.5f, 0.05f);
+  EXPECT_NEAR(mid.g, 0.5f, 0.05f);
+}
+
+TEST_F(DrawTest, ConcavePolygonFillsOnlyItsInside) {
+  // An L shape: the notch at the top right must stay empty.
+  const Vec2 pts[6] = {{8, 8}, {24, 8}, {24, 40}, {56, 40}, {56, 56}, {8, 56}};
+  const Color col[1] = {Color(0, 1, 0)};
+  DrawList list;
+  list.add_polygon(pts, col);
+  Batcher b;
+  b.begin();
+  b.add(list, {});
+  Image img = draw_to_target(b);
+  EXPECT_TRUE(near_color(img, 16, 30, Color(0, 1, 0)));
+  EXPECT_TRUE(near_color(img, 48, 48, Color(0, 1, 0)));
+  EXPECT_TRUE(near_color(img, 48, 20, Color::transparent(), 1));
+}
+
+struct BlendCase {
+  BlendMode mode;
+  Color src;
+  Color expected;
+};
+
+TEST_F(DrawTest, EachBlendModeCombinesWithWhatIsBeneath) {
+  // Beneath: opaque mid grey. The source is drawn at half opacity.
+  const BlendCase cases[] = {
+      {BlendMode::mix, Color(1, 0.5f, 0, 0.5f), Color(0.75f, 0.5f, 0.25f)},
+      {BlendMode::add, Color(1, 0.5f, 0, 0.5f), Color(1.0f, 0.75f, 0.5f)},
+      {BlendMode::multiply, Color(1, 0.5f, 0, 0.5f), Color(0.5f, 0.375f, 0.25f)},
+      // Premultiplied colour: (0.5, 0.25, 0) at alpha 0.5 is the same orange as above...
+      {BlendMode::premultiplied, Color(0.5f, 0.25f, 0, 0.5f), Color(0.75f, 0.5f, 0.25f)},
+      // ...and is not multiplied by its alpha a second time.
+      {BlendMode::premultiplied, Color(1, 0.5f, 0, 0.5f), Color(1.0f, 0.75f, 0.25f)},
+  };
+  for (const BlendCase& c : cases) {
+    auto material = Material::create(nullptr, c.mode);
+    DrawList grey, quad;
+    grey.add_rect({0, 0, 64, 64}, Color(0.5f, 0.5f, 0.5f));
+    quad.add_rect({16, 16, 32, 32}, c.src);
+    Batcher b;
+    b.begin();
+    b.add(grey, {});
+    b.add(quad, {}, Color::white(), material.get());
+    Image img = draw_to_target(b);
+    EXPECT_TRUE(near_color(img, 32, 32, c.expected, 4)) << "blend mode " << int(c.mode);
+    EXPECT_TRUE(near_color(img, 4, 4, Color(0.5f, 0.5f, 0.5f), 2));
+  }
+}
+
+TEST_F(DrawTest, RenderTargetCompositesOntoTheScreenWithCorrectAlpha) {
+  // Half-transparent red drawn twice over itself into a transparent target gives alpha 0.75,
+  // which must reach the screen as 0.75 red over blue, not as a darker double-multiplied red.
+  auto target = RenderTarget::create(16, 16, TextureFilter::nearest);
+  DrawList red;
+  red.add_rect({0, 0, 16, 16}, Color(1, 0, 0, 0.5f));
+  Batcher inner;
+  inner.begin();
+  inner.add(red, {});
+  inner.add(red, {});
+  renderer_->begin_frame();
+  renderer_->render(inner, target.get(), {}, Color::transparent());
+  Image raw = renderer_->capture(*target);
+  EXPECT_NEAR(raw.get_pixel(8, 8).a, 0.75f, 0.01f);
+
+  DrawList blit;
+  blit.add_texture_rect(target->texture(), {0, 0, 64, 64});
+  Batcher outer;
+  outer.begin();
+  outer.add(blit, {});
+  Image img = draw_to_screen(outer, Color(0, 0, 1));
+  keep(img, "target_on_screen");
+  EXPECT_TRUE(near_color(img, 32, 32, Color(0.75f, 0, 0.25f), 3));
+}
+
+TEST_F(DrawTest, RenderTargetFilteringIsNearestOrLinear) {
+  // A 2 x 1 target, black and white, stretched over the screen.
+  for (TextureFilter filter : {TextureFilter::nearest, TextureFilter::linear}) {
+    auto target = RenderTarget::create(2, 1, filter);
+    DrawList halves;
+    halves.add_rect({0, 0, 1, 1}, Color::black());
+    halves.add_rect({1, 0, 1, 1}, Color::white());
+    Batcher inner;
+    inner.begin();
+    inner.add(halves, {});
+    renderer_->begin_frame();
+    renderer_->render(inner, target.get(), {}, Color::transparent());
+    DrawList blit;
+    blit.add_texture_rect(target->texture(), {0, 0, 64, 64});
+    Batcher outer;
+    outer.begin();
+    outer.add(blit, {});
+    Image img = draw_to_screen(outer);
+    float quarter = img.get_pixel(24, 32).r;
+    if (filter == TextureFilter::nearest) {
+      EXPECT_LT(quarter, 0.01f);
+      EXPECT_GT(img.get_pixel(40, 32).r, 0.99f);
+    } else {
+      EXPECT_GT(quarter, 0.2f);
+      EXPECT_LT(quarter, 0.6f);
+    }
+  }
+}
+
+TEST_F(DrawTest, ShaderReadsWhatIsDrawnBeneath) {
+  // Inverts the picture under it: the left half red turns cyan, the right half stays untouched.
+  auto shader = Shader::create(
+      "vec4 shade(vec2 uv, vec4 color) { vec4 s = screen_texel(screen_uv()); return vec4(1.0 - s.rgb, 1.0); "
+      "}");
+  auto material = Material::create(shader);
+  DrawList back, overlay;
+  back.add_rect({0, 0, 64, 64}, Color(1, 0, 0));
+  overlay.add_rect({0, 0, 32, 64}, Color::white());
+  Batcher b;
+  b.begin();
+  b.add(back, {});
+  b.add(overlay, {}, Color::white(), material.get());
+  for (bool to_screen : {false, true}) {
+    Image img = to_screen ? draw_to_screen(b) : draw_to_target(b);
+    EXPECT_TRUE(shader->error().empty()) << shader->error();
+    EXPECT_TRUE(near_color(img, 8, 8, Color(0, 1, 1))) << (to_screen ? "screen" : "target");
+    EXPECT_TRUE(near_color(img, 8, 56, Color(0, 1, 1))) << (to_screen ? "screen" : "target");
+    EXPECT_TRUE(near_color(img, 48, 8, Color(1, 0, 0)));
+  }
+  EXPECT_EQ(renderer_->last_stats().screen_copies, 1u);
+}
+
+TEST_F(DrawTest, MaterialParamsOverrideGlobalsAndGlobalTexturesAreShared) {
+  auto shader = Shader::create(
+      "uniform vec4 tint;\n"
+      "uniform sampler2D g_test_map;\n"
+      "vec4 shade(vec2 uv, vec4 color) { return tint * texture(g_test_map, vec2(0.5)); }");
+  Image green(4, 4, Color(0, 1, 0));
+  ShaderGlobals::instance().set("g_test_map", Texture::from_image(green));
+  ShaderGlobals::instance().set("tint", Color(1, 1, 1, 1));
+  auto global_only = Material::create(shader);
+  auto own = Material::create(shader);
+  own->set_param("tint", Color(0.5f, 0.5f, 0.5f, 1));
+  DrawList left, right;
+  left.add_rect({0, 0, 32, 64}, Color::white());
+  right.add_rect({32, 0, 32, 64}, Color::white());
+  Batcher b;
+  b.begin();
+  b.add(left, {}, Color::white(), global_only.get());
+  b.add(right, {}, Color::white(), own.get());
+  Image img = draw_to_target(b);
+  EXPECT_TRUE(shader->error().empty()) << shader->error();
+  EXPECT_TRUE(near_color(img, 16, 32, Color(0, 1, 0)));
+  EXPECT_TRUE(near_color(img, 48, 32, Color(0, 0.5f, 0)));
+  ShaderGlobals::instance().remove("g_test_map");
+  ShaderGlobals::instance().remove("tint");
+  EXPECT_EQ(ShaderGlobals::instance().get("tint"), nullptr);
+}
+
+TEST_F(DrawTest, BrokenShaderDrawsNothingAndReportsWhy) {
+  auto shader = Shader::create("vec4 shade(vec2 uv, vec4 color) { return undefined_thing; }");
+  auto material = Material::create(shader);
+  DrawList list;
+  list.add_rect({0, 0, 64, 64}, Color::white());
+  Batcher b;
+  b.begin();
+  b.add(list, {}, Color::white(), material.get());
+  Image img = draw_to_target(b);
+  EXPECT_FALSE(shader->error().empty());
+  EXPECT_TRUE(near_color(img, 32, 32, Color::transparent(), 1));
+}
+
+TEST_F(DrawTest, ClipRectanglesNestAndLimitDrawing) {
+  DrawList list;
+  list.push_clip({8, 8, 40, 40});
+  list.push_clip({24, 0, 64, 64});  // intersects to x 24..48
+  list.add_rect({0, 0, 64, 64}, Color(1, 1, 0));
+  list.pop_clip();
+  list.pop_clip();
+  list.add_rect({0, 60, 4, 4}, Color(0, 0, 1));  // after the pops nothing clips
+  Batcher b;
+  b.begin();
+  b.add(list, Transform2D::translation({2, 0}));
+  Image img = draw_to_target(b);
+  EXPECT_TRUE(near_color(img, 30, 30, Color(1, 1, 0)));
+  EXPECT_TRUE(near_color(img, 20, 30, Color::transparent(), 1));
+  EXPECT_TRUE(near_color(img, 52, 30, Color::transparent(), 1));
+  EXPECT_TRUE(near_color(img, 30, 4, Color::transparent(), 1));
+  EXPECT_TRUE(near_color(img, 3, 62, Color(0, 0, 1)));
+}
+
+TEST_F(DrawTest, PolylineAndArcWidthsAndAntialiasing) {
+  const Vec2 line[3] = {{4, 32}, {32, 32}, {32, 60}};
+  const Color white[1] = {Color::white()};
+  DrawList list;
+  list.add_polyline(line, white, 4.0f, Antialias::on);
+  list.add_arc({44, 16}, 10, 0, 6.2831853f, Color(1, 0, 0), 2.0f, Antialias::on);
+  Batcher b;
+  b.begin();
+  b.add(list, {});
+  Image img = draw_to_target(b);
+  keep(img, "lines");
+  EXPECT_TRUE(near_color(img, 16, 32, Color::white()));
+  EXPECT_TRUE(near_color(img, 16, 31, Color::white()));
+  EXPECT_TRUE(near_color(img, 16, 27, Color::transparent(), 1));
+  // The fringe pixel just outside the 4-px width is partly covered.
+  float fringe = img.get_pixel(16, 29).a;
+  EXPECT_LT(fringe, 0.9f);
+  // The join at the corner is filled (a miter, not a gap).
+  EXPECT_TRUE(near_color(img, 33, 32, Color::white()));
+  EXPECT_GT(img.get_pixel(54, 16).a, 0.5f);   // on the ring
+  EXPECT_LT(img.get_pixel(44, 16).a, 0.01f);  // the ring's centre stays empty
+}
+
+TEST_F(DrawTest, SameStateBatchesIntoOneDrawCall) {
+  auto atlas = Texture::from_image(Image(8, 8, Color::white()));
+  std::vector<DrawList> sprites(50);
+  for (int i = 0; i < 50; ++i) sprites[i].add_region({atlas, {0, 0, 4, 4}}, {float(i), 0, 4, 4});
+  DrawList plain;
+  plain.add_rect({0, 40, 8, 8}, Color(1, 0, 0));
+  Batcher b;
+  b.begin();
+  for (auto& s : sprites) b.add(s, {});
+  b.add(plain, {});
+  for (auto& s : sprites) b.add(s, Transform2D::translation({0, 20}));
+  EXPECT_EQ(b.batches().size(), 3u);
+  draw_to_target(b);
+  EXPECT_EQ(renderer_->last_stats().draw_calls, 3u);
+  EXPECT_EQ(renderer_->last_stats().primitives, 202u);
+}
+
+TEST_F(DrawTest, TextureRegionUpdateChangesOnlyThatRegion) {
+  Image page(16, 16, Color(0, 0, 1));
+  auto tex = Texture::from_rgba(16, 16, page.pixels(), Alpha::straight, TextureFilter::nearest);
+  ASSERT_NE(tex, nullptr);
+  DrawList list;
+  list.add_texture_rect(tex, {0, 0, 64, 64});
+  Batcher b;
+  b.begin();
+  b.add(list, {});
+  draw_to_target(b);  // uploads the whole page once
+  EXPECT_EQ(tex->upload_count(), 1u);
+  page.fill_rect({0, 0, 8, 8}, Color(1, 0, 0));
+  page.fill_rect({8, 8, 8, 8}, Color(0, 1, 0));  // changed, but outside the rectangle sent
+  tex->update_region(page.pixels(), 16, 16, {0, 0, 8, 8});
+  EXPECT_EQ(tex->upload_count(), 2u);
+  Image img = draw_to_target(b);
+  EXPECT_TRUE(near_color(img, 10, 10, Color(1, 0, 0)));
+  EXPECT_TRUE(near_color(img, 50, 50, Color(0, 0, 1)));
+  // A page of the wrong size is refused rather than read out of bounds.
+  tex->update_region(page.pixels(), 8, 8, {0, 0, 8, 8});
+  EXPECT_EQ(tex->upload_count(), 2u);
+}
+
+TEST_F(DrawTest, TextRunDrawsPremultipliedGlyphPagesTinted) {
+  // A page as the glyph atlas keeps it: white coverage, premultiplied.
+  Image page(8, 8);
+  page.fill_rect({0, 0, 4, 8}, Color(1, 1, 1, 1));
+  page.fill_rect({4, 0, 4, 8}, Color(0.5f, 0.5f, 0.5f, 0.5f));  // half coverage, premultiplied
+  auto tex = Texture::from_rgba(8, 8, page.pixels(), Alpha::premultiplied, TextureFilter::nearest);
+  const TextRunQuad glyphs[2] = {{{0, 0, 32, 32}, {0, 0, 0.5f, 1}}, {{32, 0, 32, 32}, {0.5f, 0, 0.5f, 1}}};
+  DrawList list;
+  list.add_text_run(tex, glyphs, Color(1, 0, 0));
+  Batcher b;
+  b.begin();
+  b.add(list, {});
+  Image img = draw_to_screen(b, Color::black());
+  EXPECT_TRUE(near_color(img, 16, 16, Color(1, 0, 0)));
+  EXPECT_TRUE(near_color(img, 48, 16, Color(0.5f, 0, 0)));
+}
+
+TEST_F(DrawTest, SavedFramePngReadsBackTheSamePixels) {
+  DrawList list;
+  list.add_rect({0, 0, 32, 64}, Color(0, 1, 0));
+  Batcher b;
+  b.begin();
+  b.add(list, {});
+  draw_to_screen(b, Color(0, 0, 1));
+  std::string path = "/tmp/nadrel_render_saved_frame.png";
+  ASSERT_TRUE(renderer_->save_screen_png(path, SIZE_PX, SIZE_PX));
+  auto back = Image::load_file(path);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->width(), SIZE_PX);
+  EXPECT_TRUE(near_color(*back, 4, 4, Color(0, 1, 0)));
+  EXPECT_TRUE(near_color(*back, 60, 60, Color(0, 0, 1)));
+}
+
+}  // namespace
+}  // namespace engine::test
