@@ -85,4 +85,7 @@ async function main() {
   }
 }
 
-main();
+main().catch((err) => {
+  process.stderr.write(`[devserver] ${err && err.stack ? err.stack : err}\n`);
+  process.exit(1);
+});

@@ -69,7 +69,13 @@ function parse_url(raw) {
   }
 }
 
-function create_app({ config: start_config = {}, log = () => {} } = {}) {
+// `log` takes the request lines of --verbose; `error` takes faults of the server
+// itself and goes to standard error unless a caller routes it elsewhere.
+function create_app({
+  config: start_config = {},
+  log = () => {},
+  error = (line) => process.stderr.write(`${line}\n`),
+} = {}) {
   const config = new Config(start_config);
   const ctx = {
     config,
@@ -79,6 +85,7 @@ function create_app({ config: start_config = {}, log = () => {} } = {}) {
     sessions: new GameSessions(),
     hub: null,
     log,
+    error,
   };
   ctx.hub = new SocketHub(ctx);
 
@@ -106,7 +113,7 @@ function create_app({ config: start_config = {}, log = () => {} } = {}) {
       return await router.dispatch(request);
     } catch (err) {
       if (err instanceof HttpError) return json(err.status, { error: err.message });
-      log(`[devserver] error on ${request.method} ${request.path}: ${err && err.stack ? err.stack : err}`);
+      error(`[devserver] error on ${request.method} ${request.path}: ${err && err.stack ? err.stack : err}`);
       return json(500, { error: 'internal error' });
     }
   }
@@ -211,7 +218,7 @@ function create_app({ config: start_config = {}, log = () => {} } = {}) {
 
   server.on('request', (req, res) => {
     on_request(req, res).catch((err) => {
-      log(`[devserver] request failed: ${err && err.stack ? err.stack : err}`);
+      error(`[devserver] request failed: ${err && err.stack ? err.stack : err}`);
       if (!res.headersSent) send(res, json(500, { error: 'internal error' }));
     });
   });

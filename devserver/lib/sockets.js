@@ -78,7 +78,14 @@ class SocketHub {
     const { records } = this._ctx;
     this._watch_events(socket);
     this._watch_pings(socket.conn);
-    socket.onAny((event, ...args) => this._on_event(socket, event, args));
+    socket.onAny((event, ...args) => {
+      // A throw here would travel up into the engine and end the process.
+      try {
+        this._on_event(socket, event, args);
+      } catch (err) {
+        this._ctx.error(`[devserver] event ${event} failed: ${err && err.stack ? err.stack : err}`);
+      }
+    });
     socket.on('disconnect', (reason) => {
       records.add('disconnect', { socket_id: socket.id, username: socket.data.username, reason });
     });

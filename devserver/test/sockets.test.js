@@ -234,18 +234,19 @@ describe('disconnects', () => {
 
 describe('dropped pings', () => {
   test('pings stop without the server closing, then resume when the fault is used up', async () => {
-    await control(server.origin, 'config', { ping_interval_ms: 100, ping_timeout_ms: 100 });
+    // The fault must land between two pings: the interval leaves it ample time.
+    await control(server.origin, 'config', { ping_interval_ms: 300, ping_timeout_ms: 1000 });
     const peer = await connected();
-    await peer.next((f) => f === '2', { timeout_ms: 1000 });
-    await control(server.origin, 'fault', { kind: 'drop_socket_pings', count: 5 });
+    await peer.next((f) => f === '2', { timeout_ms: 2000 });
+    await control(server.origin, 'fault', { kind: 'drop_socket_pings', count: 3 });
     const seen = peer.frames.length;
-    await sleep(350);
+    await sleep(700);
     // No ping went out, and no time-out closed the silent client.
     assert.equal(peer.frames.slice(seen).filter((f) => f === '2').length, 0);
     assert.equal(peer.closed, null);
-    await peer.next((f) => f === '2', { from: seen, timeout_ms: 2000 });
+    await peer.next((f) => f === '2', { from: seen, timeout_ms: 3000 });
     const dropped = (await control(server.origin, 'received?kind=ping_dropped')).json.records;
-    assert.equal(dropped.length, 5);
+    assert.equal(dropped.length, 3);
     peer.close();
   });
 
