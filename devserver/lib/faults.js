@@ -15,59 +15,59 @@ function path_matches(pattern, path) {
 }
 
 // Checks a fault description from POST /__test/fault; returns {fault} or {error}.
-function validate(spec) {
-  if (!spec || typeof spec !== 'object' || Array.isArray(spec)) return { error: 'fault must be an object' };
-  const kind = spec.kind;
+function validate(wanted) {
+  if (!wanted || typeof wanted !== 'object' || Array.isArray(wanted)) return { error: 'fault must be an object' };
+  const kind = wanted.kind;
   if (!HTTP_KINDS.has(kind) && !SOCKET_KINDS.has(kind)) {
     return { error: `unknown fault kind: ${JSON.stringify(kind)}` };
   }
-  let path = spec.path;
+  let path = wanted.path;
   if (SOCKET_KINDS.has(kind) && path === undefined) path = '/socket.io/*';
   if (typeof path !== 'string' || !(path === '*' || path.startsWith('/'))) {
     return { error: 'path must be "*" or begin with "/"' };
   }
   const fault = { kind, path };
-  if (spec.method !== undefined) {
-    if (typeof spec.method !== 'string') return { error: 'method must be a string' };
-    fault.method = spec.method.toUpperCase();
+  if (wanted.method !== undefined) {
+    if (typeof wanted.method !== 'string') return { error: 'method must be a string' };
+    fault.method = wanted.method.toUpperCase();
   }
-  if (spec.count !== undefined && spec.count !== null) {
-    if (!Number.isInteger(spec.count) || spec.count < 1) return { error: 'count must be a positive integer' };
-    fault.remaining = spec.count;
+  if (wanted.count !== undefined && wanted.count !== null) {
+    if (!Number.isInteger(wanted.count) || wanted.count < 1) return { error: 'count must be a positive integer' };
+    fault.remaining = wanted.count;
   } else {
     fault.remaining = null;
   }
   if (kind === 'delay') {
-    if (!Number.isFinite(spec.ms) || spec.ms < 0 || spec.ms > MAX_DELAY_MS) {
+    if (!Number.isFinite(wanted.ms) || wanted.ms < 0 || wanted.ms > MAX_DELAY_MS) {
       return { error: `delay needs ms between 0 and ${MAX_DELAY_MS}` };
     }
-    fault.ms = spec.ms;
+    fault.ms = wanted.ms;
   }
   if (kind === 'status') {
-    if (!Number.isInteger(spec.status) || spec.status < 100 || spec.status > 599) {
+    if (!Number.isInteger(wanted.status) || wanted.status < 100 || wanted.status > 599) {
       return { error: 'status needs an HTTP status between 100 and 599' };
     }
-    fault.status = spec.status;
-    fault.body = spec.body === undefined ? { error: 'injected fault' } : spec.body;
-    if (spec.content_type !== undefined && typeof spec.content_type !== 'string') {
+    fault.status = wanted.status;
+    fault.body = wanted.body === undefined ? { error: 'injected fault' } : wanted.body;
+    if (wanted.content_type !== undefined && typeof wanted.content_type !== 'string') {
       return { error: 'content_type must be a string' };
     }
-    fault.content_type = spec.content_type;
-    if (spec.headers !== undefined) {
-      if (!spec.headers || typeof spec.headers !== 'object' || Array.isArray(spec.headers)) {
+    fault.content_type = wanted.content_type;
+    if (wanted.headers !== undefined) {
+      if (!wanted.headers || typeof wanted.headers !== 'object' || Array.isArray(wanted.headers)) {
         return { error: 'headers must be an object' };
       }
-      for (const [name, value] of Object.entries(spec.headers)) {
+      for (const [name, value] of Object.entries(wanted.headers)) {
         if (typeof value !== 'string' || /[\r\n]/.test(value) || !/^[A-Za-z0-9-]+$/.test(name)) {
           return { error: `bad header ${JSON.stringify(name)}` };
         }
       }
-      fault.headers = { ...spec.headers };
+      fault.headers = { ...wanted.headers };
     }
   }
-  if (kind === 'truncate' && spec.bytes !== undefined) {
-    if (!Number.isInteger(spec.bytes) || spec.bytes < 0) return { error: 'bytes must be a whole number' };
-    fault.bytes = spec.bytes;
+  if (kind === 'truncate' && wanted.bytes !== undefined) {
+    if (!Number.isInteger(wanted.bytes) || wanted.bytes < 0) return { error: 'bytes must be a whole number' };
+    fault.bytes = wanted.bytes;
   }
   return { fault };
 }
@@ -79,8 +79,8 @@ class FaultTable {
     this._hung = new Set();
   }
 
-  add(spec) {
-    const checked = validate(spec);
+  add(wanted) {
+    const checked = validate(wanted);
     if (checked.error) return checked;
     const fault = { id: this._next_id++, ...checked.fault };
     this._faults.push(fault);

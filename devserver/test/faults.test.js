@@ -14,8 +14,8 @@ before(async () => {
 after(() => server.close());
 beforeEach(() => control(server.origin, 'reset', {}));
 
-const fault = async (spec) => {
-  const answer = await control(server.origin, 'fault', spec);
+const fault = async (wanted) => {
+  const answer = await control(server.origin, 'fault', wanted);
   assert.equal(answer.status, 200, answer.text);
   return answer.json.fault;
 };
@@ -117,8 +117,8 @@ test('bad fault descriptions are refused', async () => {
     { path: '/x', kind: 'hang', count: 0 },
     { path: '/x', kind: 'hang', count: 1.5 },
   ];
-  for (const spec of bad) {
-    assert.equal((await control(server.origin, 'fault', spec)).status, 400, JSON.stringify(spec));
+  for (const wanted of bad) {
+    assert.equal((await control(server.origin, 'fault', wanted)).status, 400, JSON.stringify(wanted));
   }
   assert.deepEqual((await control(server.origin, 'faults')).json.faults, []);
 });
