@@ -165,7 +165,7 @@ struct TaskPromise<void> : TaskPromiseBase {
 class TaskHandle {
  public:
   TaskHandle() = default;
-  explicit TaskHandle(std::weak_ptr<detail::TaskRoot> root) : _root(std::move(root)) {}
+  explicit TaskHandle(std::shared_ptr<detail::TaskRoot> root) : _root(std::move(root)) {}
   // The chain is never resumed again; its frames are destroyed now, or, when cancel() runs inside the
   // chain itself, when the frame ends.
   void cancel();
@@ -174,7 +174,7 @@ class TaskHandle {
   bool finished() const;
 
  private:
-  std::weak_ptr<detail::TaskRoot> _root;
+  std::shared_ptr<detail::TaskRoot> _root;  // the record only; the frames go when the chain ends
 };
 
 // Starts a chain on the current scene tree, bound to owner (nullptr: bound to nothing, runs until done

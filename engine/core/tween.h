@@ -111,7 +111,8 @@ class Tween {
     bool started = false;
     bool done = false;
   };
-  using Step = std::vector<Tweener>;
+  // Shared so that a tweener stays put while its function runs, whatever the function does.
+  using Step = std::vector<std::shared_ptr<Tweener>>;
 
   Tween& add(Tweener t);
   bool owner_alive() const { return !_has_owner || _owner.get() != nullptr; }

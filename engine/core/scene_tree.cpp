@@ -1,0 +1,148 @@
+#include "engine/core/scene_tree.h"
+
+#include "engine/core/log.h"
+#include "engine/core/main_queue.h"
+#include "engine/core/system_clock.h"
+#include "engine/core/task.h"
+#include "engine/core/tween.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+namespace engine {
+namespace {
+
+SceneTree* g_current = nullptr;
+
+void log_exception(const char* where, std::exception_ptr e) {
+  std::string what = "unknown exception";
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    what = ex.what();
+  } catch (...) {
+  }
+  log_error(std::string("uncaught exception in ") + where + ": " + what, __FILE__, __LINE__, where);
+}
+
+// Runs one part of the frame; an exception ends that part only.
+template <class F>
+void guarded(const char* where, F&& fn) {
+  try {
+    fn();
+  } catch (...) {
+    log_exception(where, std::current_exception());
+  }
+}
+
+}  // namespace
+
+SceneTree::SceneTree() : _own_clock(std::make_unique<SystemClock>()), _clock(_own_clock.get()) { init(); }
+
+SceneTree::SceneTree(Clock& clock) : _clock(&clock) { init(); }
+
+SceneTree::SceneTree(std::unique_ptr<Clock> clock)
+    : _own_clock(clock ? std::move(clock) : std::make_unique<SystemClock>()), _clock(_own_clock.get()) {
+  init();
+}
+
+void SceneTree::init() {
+  _previous = g_current;
+  g_current = this;
+  _start_ms = _clock->monotonic_ms();
+  _root = std::make_unique<Node>("root");
+  _root->propagate_enter(this);
+  _root->propagate_ready();
+}
+
+SceneTree::~SceneTree() {
+  sweep_tasks(true);
+  guarded("tree shutdown", [&] { _root->propagate_exit(); });
+  sweep_tasks(true);  // exit hooks may have spawned more
+  _tweens.clear();
+  _scheduler.clear();
+  _root.reset();
+  sweep_tasks(true);
+  _scheduler.clear();
+  _tweens.clear();
+  if (g_current == this) g_current = _previous;
+}
+
+SceneTree* SceneTree::current() { return g_current; }
+
+void SceneTree::step() {
+  ++_frame;
+  drain_main_queue();
+  guarded("frame clock", [&] {
+    double now_s = static_cast<double>(_clock->monotonic_ms() - _start_ms) / 1000.0;
+    if (now_s < _time_s) now_s = _time_s;
+    _delta_s = now_s - _time_s;
+    if (_max_delta_s > 0 && _delta_s > _max_delta_s) _delta_s = _max_delta_s;
+    _time_s = now_s;
+  });
+  guarded("scheduler", [&] { _scheduler.run_due(_time_s); });
+  guarded("process", [&] { process_nodes(); });
+  guarded("frame_processed", [&] { frame_processed.emit(_delta_s); });
+  guarded("tweens", [&] { run_tweens(); });
+  guarded("end of frame", [&] { _scheduler.run_end_of_frame(); });
+  guarded("freeing nodes", [&] { Node::free_queued_nodes(); });
+  guarded("task sweep", [&] { sweep_tasks(false); });
+}
+
+void SceneTree::process_nodes() {
+  // Who processes is decided at the start of the pass: nodes added during it start next frame.
+  std::vector<Weak<Node>> order;
+  auto collect = [&](auto& self, Node* n) -> void {
+    if (n->_process_enabled && !n->_queued_free) order.emplace_back(n);
+    for (auto& c : n->_children) self(self, c.get());
+  };
+  collect(collect, _root.get());
+  for (auto& weak : order) {
+    Node* n = weak.get();
+    if (!n || n->_tree != this || !n->_process_enabled || n->_queued_free || !n->can_process()) continue;
+    guarded("_process", [&] { n->_process(_delta_s); });
+  }
+}
+
+void SceneTree::run_tweens() {
+  auto running = _tweens;  // a tween's callback may create tweens: they start next frame
+  for (auto& tw : running) {
+    if (!tw->is_running()) continue;
+    const Object* owner = tw->owner();
+    if (auto* node = dynamic_cast<const Node*>(owner); node && !node->can_process()) continue;
+    guarded("tween", [&] { tw->advance(_delta_s); });
+  }
+  std::erase_if(_tweens, [](const std::shared_ptr<Tween>& tw) { return !tw->is_running(); });
+}
+
+void SceneTree::notify(int what) {
+  guarded("notification", [&] { _root->propagate_notification(what); });
+}
+
+void SceneTree::quit(int exit_code) {
+  _quit = true;
+  _exit_code = exit_code;
+}
+
+void SceneTree::add_task(std::shared_ptr<detail::TaskRoot> root) { _tasks.push_back(std::move(root)); }
+
+void SceneTree::add_tween(std::shared_ptr<Tween> tween) { _tweens.push_back(std::move(tween)); }
+
+void SceneTree::sweep_tasks(bool all) {
+  // Destroying a frame runs its destructors, which may spawn or cancel: work on a moved-out list.
+  std::vector<std::shared_ptr<detail::TaskRoot>> list;
+  list.swap(_tasks);
+  std::vector<std::shared_ptr<detail::TaskRoot>> keep;
+  for (auto& root : list) {
+    if (root->running > 0 || (!all && root->alive())) {
+      keep.push_back(root);
+      continue;
+    }
+    guarded("task cleanup", [&] { root->destroy_frames(); });
+  }
+  keep.insert(keep.end(), _tasks.begin(), _tasks.end());
+  _tasks = std::move(keep);
+}
+
+}  // namespace engine
