@@ -24,9 +24,7 @@ bool App::init(const AppOptions& options, std::string& error) {
   _window = Window::create(options.window, error);
   if (!_window) return false;
   _input.attach_window(_window.get());
-  _window->on_focus([this](bool focused) {
-    if (!focused) _input.release_all();
-  });
+  _window->focus_exited.connect([this] { _input.release_all(); });
   _input.gamepads().open_all();
   _window_start = std::chrono::steady_clock::now();
   return true;
@@ -52,7 +50,7 @@ bool App::pump_events() {
 void App::request_quit() {
   if (_quit) return;
   _quit = true;
-  for (auto& h : _quit_handlers) h();
+  quitting.emit();
 }
 
 void App::frame_finished() {

@@ -4,11 +4,11 @@
 // per second. One per process, made first and destroyed last on the main thread.
 // Works with SDL_VIDEODRIVER=offscreen for tests.
 
+#include "engine/core/signal.h"
 #include "engine/platform/input.h"
 #include "engine/platform/window.h"
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +36,8 @@ class App {
   bool pump_events();
   void request_quit();
   bool quit_requested() const { return _quit; }
-  void on_quit(std::function<void()> handler) { _quit_handlers.push_back(std::move(handler)); }
+  // Emitted once, when the window is closed or quitting is asked for.
+  Signal<> quitting;
 
   // Marks the end of a frame; fps() is the rate over the last half second.
   void frame_finished();
@@ -48,7 +49,6 @@ class App {
   Input _input;
   bool _sdl_started = false;
   bool _quit = false;
-  std::vector<std::function<void()>> _quit_handlers;
   uint64_t _frames = 0;
   uint64_t _window_frames = 0;
   std::chrono::steady_clock::time_point _window_start;

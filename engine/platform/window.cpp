@@ -66,7 +66,7 @@ void Window::set_size(int width, int height) {
   SDL_SetWindowSize(_window, std::max({1, width, _min_width}), std::max({1, height, _min_height}));
   // Some drivers (offscreen among them) send no event for a size set by the program.
   if (pixel_width() != before_w || pixel_height() != before_h) {
-    for (auto& h : _resize_handlers) h(pixel_width(), pixel_height());
+    resized.emit(pixel_width(), pixel_height());
   }
 }
 
@@ -120,18 +120,18 @@ bool Window::handle_event(const SDL_Event& e) {
   if (e.type != SDL_WINDOWEVENT || e.window.windowID != _id) return false;
   switch (e.window.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      for (auto& h : _resize_handlers) h(pixel_width(), pixel_height());
+      resized.emit(pixel_width(), pixel_height());
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       if (!_focused) {
         _focused = true;
-        for (auto& h : _focus_handlers) h(true);
+        focus_entered.emit();
       }
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       if (_focused) {
         _focused = false;
-        for (auto& h : _focus_handlers) h(false);
+        focus_exited.emit();
       }
       break;
     default:

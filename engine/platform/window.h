@@ -4,10 +4,11 @@
 // context is current on the main thread for the window's whole life. Destroy everything that
 // holds GL names (the renderer) before the window.
 
-#include <functional>
+#include "engine/core/signal.h"
+
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 struct SDL_Window;
 union SDL_Event;
@@ -37,9 +38,6 @@ struct SafeArea {
 
 class Window {
  public:
-  using ResizeHandler = std::function<void(int width, int height)>;
-  using FocusHandler = std::function<void(bool focused)>;
-
   // Needs SDL video to be initialised; null and a message when no GL 3.3 context can be made.
   static std::unique_ptr<Window> create(const WindowOptions& options, std::string& error);
   ~Window();
@@ -68,10 +66,11 @@ class Window {
   void swap_buffers();
   void make_current();
 
-  // Called with the new pixel size whenever the window changes size.
-  void on_resized(ResizeHandler handler) { _resize_handlers.push_back(std::move(handler)); }
-  // Called when the window gains (true) or loses (false) keyboard focus.
-  void on_focus(FocusHandler handler) { _focus_handlers.push_back(std::move(handler)); }
+  // The new size in pixels, whenever the window changes size.
+  Signal<int, int> resized;
+  Signal<> focus_entered;
+  Signal<> focus_exited;
+
   // App forwards window events here; true when the event was this window's.
   bool handle_event(const SDL_Event& event);
 
@@ -89,8 +88,6 @@ class Window {
   int _min_height = 0;
   WindowMode _mode = WindowMode::windowed;
   bool _focused = false;
-  std::vector<ResizeHandler> _resize_handlers;
-  std::vector<FocusHandler> _focus_handlers;
 };
 
 }  // namespace engine

@@ -1,0 +1,116 @@
+#pragma once
+// A node that draws in 2D: a transform (position, rotation, scale, skew) relative to its
+// parent item, colour modulation for itself and its children, visibility, a z index (relative
+// to the parent's or absolute), y-sorting of its children, a material and an optional clip
+// rectangle. What it draws is recorded by _draw() into a draw list that is kept until
+// queue_redraw() asks for a new one, so an item that does not change costs no recording.
+// Owned by its parent like every node; main thread only.
+
+#include "engine/core/node.h"
+#include "engine/render/color.h"
+#include "engine/render/draw_list.h"
+#include "engine/render/geometry.h"
+#include "engine/render/material.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace engine {
+
+enum class ZMode { relative, absolute };
+
+class CanvasItem : public Node {
+ public:
+  static constexpr int Z_MIN = -4096;
+  static constexpr int Z_MAX = 4096;
+
+  explicit CanvasItem(std::string name = {});
+
+  void set_position(Vec2 p) {
+    _position = p;
+    _xform.tx = p.x;
+    _xform.ty = p.y;
+  }
+  Vec2 position() const { return _position; }
+  void set_rotation(float radians) { _rotation = radians, update_transform(); }
+  float rotation() const { return _rotation; }
+  void set_scale(Vec2 s) { _scale = s, update_transform(); }
+  Vec2 scale() const { return _scale; }
+  // Horizontal shear in radians: x moves by tan(skew) * y.
+  void set_skew(float radians) { _skew = radians, update_transform(); }
+  float skew() const { return _skew; }
+  const Transform2D& transform() const { return _xform; }
+  // Transform into the coordinates of the canvas layer (or the canvas) the item is drawn in.
+  Transform2D global_transform() const;
+  Vec2 global_position() const { return global_transform().origin(); }
+
+  // Multiplies this item and its children.
+  void set_modulate(Color c) { _modulate = c; }
+  Color modulate() const { return _modulate; }
+  // Multiplies this item alone.
+  void set_self_modulate(Color c) { _self_modulate = c; }
+  Color self_modulate() const { return _self_modulate; }
+
+  void set_visible(bool v) { _visible = v; }
+  bool visible() const { return _visible; }
+  void show() { _visible = true; }
+  void hide() { _visible = false; }
+  // Visible, and so is every item above it.
+  bool is_visible_in_tree() const;
+
+  // Clamped to Z_MIN..Z_MAX; with ZMode::relative the parent's z is added.
+  void set_z_index(int z);
+  int z_index() const { return _z_index; }
+  void set_z_mode(ZMode mode) { _z_mode = mode; }
+  ZMode z_mode() const { return _z_mode; }
+  // The z this item is sorted by, after adding the parents' relative ones.
+  int effective_z() const;
+
+  // Children draw in order of their y position (ties keep the order they were added, the
+  // later in front), each child's subtree with it.
+  void set_y_sort(bool enabled) { _y_sort = enabled; }
+  bool y_sort() const { return _y_sort; }
+
+  void set_material(std::shared_ptr<Material> m) { _material = std::move(m); }
+  const std::shared_ptr<Material>& material() const { return _material; }
+  // Draw with the nearest ancestor's material instead of an own one.
+  void set_use_parent_material(bool use) { _use_parent_material = use; }
+  bool use_parent_material() const { return _use_parent_material; }
+
+  // Limits this item and its children to a rectangle of its own coordinates.
+  void set_clip_rect(std::optional<Rect2> rect) { _clip = rect; }
+  const std::optional<Rect2>& clip_rect() const { return _clip; }
+
+  // Asks for _draw to run again before the next frame is drawn.
+  void queue_redraw() { _dirty = true; }
+  bool redraw_queued() const { return _dirty; }
+  // The recorded drawing, made again first when a redraw was queued.
+  const DrawList& draw_list();
+
+ protected:
+  // Records what the item draws, in its own coordinates.
+  virtual void _draw(DrawList& list) { (void)list; }
+
+ private:
+  void update_transform() { _xform = Transform2D::from_parts(_position, _rotation, _scale, _skew); }
+
+  Vec2 _position;
+  float _rotation = 0.0f;
+  Vec2 _scale{1.0f, 1.0f};
+  float _skew = 0.0f;
+  Transform2D _xform;
+  Color _modulate = Color::white();
+  Color _self_modulate = Color::white();
+  bool _visible = true;
+  int _z_index = 0;
+  ZMode _z_mode = ZMode::relative;
+  bool _y_sort = false;
+  std::shared_ptr<Material> _material;
+  bool _use_parent_material = false;
+  std::optional<Rect2> _clip;
+  DrawList _list;
+  bool _dirty = true;
+};
+
+}  // namespace engine

@@ -1,0 +1,80 @@
+#pragma once
+// Walks a node tree once per frame and draws its canvas items: items are grouped by canvas
+// layer (in layer order), ordered by tree order with y-sorted children, then by z (stable,
+// so equal z keeps tree order); the current camera sets the view of the main canvas and of
+// layers that follow it; offscreen canvases are drawn into their targets first. Keeps its
+// buffers between frames; main thread only.
+
+#include "engine/render/batcher.h"
+#include "engine/render/color.h"
+#include "engine/render/geometry.h"
+
+#include <optional>
+#include <vector>
+
+namespace engine {
+
+class Camera2D;
+class CanvasItem;
+class Material;
+class Node;
+class OffscreenCanvas;
+class Renderer;
+
+class CanvasRenderer {
+ public:
+  // Draws the tree under root into the window (screen_size pixels), after its offscreen canvases.
+  void draw(Node* root, Renderer& renderer, Vec2 screen_size, std::optional<Color> clear = Color::black());
+  // Fills `out` with the main canvas of the tree, without drawing; offscreen canvases found on
+  // the way are listed in offscreen_canvases().
+  void build(Node* root, Vec2 screen_size, Batcher& out);
+
+  // The items in the order the last build drew them (tests and tools read it).
+  const std::vector<CanvasItem*>& draw_order() const { return _order; }
+  const std::vector<OffscreenCanvas*>& offscreen_canvases() const { return _offscreen; }
+  // The camera the last build used, or null.
+  Camera2D* camera() const { return _camera; }
+
+ private:
+  struct Entry {
+    CanvasItem* item;
+    Transform2D transform;
+    Color modulate;
+    Material* material;
+    std::optional<Rect2> clip;
+    int z;
+  };
+  struct Bucket {
+    int layer;
+    Transform2D view;
+    std::vector<Entry> entries;
+    bool mixed_z = false;
+  };
+  struct Context {
+    Transform2D transform;
+    Color modulate;
+    Material* material;
+    std::optional<Rect2> clip;
+    int z;
+    size_t bucket;
+  };
+
+  void visit(Node* node, const Context& ctx);
+  void visit_children(Node* node, const Context& ctx, bool y_sort);
+  Camera2D* find_camera(Node* node) const;
+  void collect(Node* root, Transform2D view);
+  void emit(Batcher& out);
+
+  std::vector<Bucket> _buckets;
+  size_t _bucket_count = 0;
+  std::vector<CanvasItem*> _order;
+  std::vector<OffscreenCanvas*> _offscreen;
+  Camera2D* _camera = nullptr;
+  Vec2 _screen;
+  Batcher _main_batch;
+  Batcher _sub_batch;
+  bool _nested = false;
+  std::vector<std::pair<float, Node*>> _sort_scratch;
+};
+
+}  // namespace engine

@@ -1,0 +1,243 @@
+#include "tests/engine/render/gl_fixture.h"
+
+#include "engine/core/node.h"
+#include "engine/render/camera_2d.h"
+#include "engine/render/canvas_item.h"
+#include "engine/render/canvas_layer.h"
+#include "engine/render/canvas_renderer.h"
+#include "engine/render/offscreen_canvas.h"
+#include "engine/render/sprite.h"
+
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace engine::test {
+namespace {
+
+// A square of one colour centred on the item.
+class Square : public CanvasItem {
+ public:
+  Square(std::string name, Color color, float half = 8)
+      : CanvasItem(std::move(name)), _color(color), _half(half) {}
+
+ protected:
+  void _draw(DrawList& list) override { list.add_rect({-_half, -_half, 2 * _half, 2 * _half}, _color); }
+
+ private:
+  Color _color;
+  float _half;
+};
+
+std::vector<std::string> names(const std::vector<CanvasItem*>& order) {
+  std::vector<std::string> out;
+  for (CanvasItem* i : order) out.push_back(i->name());
+  return out;
+}
+
+using CanvasTest = GlTest;
+
+TEST_F(CanvasTest, ZIndexRelativeAndAbsoluteOrderDrawing) {
+  Node root("root");
+  auto* a = root.make_child<Square>("a", Color::white());
+  auto* b = root.make_child<Square>("b", Color::white());
+  auto* a_child = a->make_child<Square>("a_child", Color::white());
+  auto* c = root.make_child<Square>("c", Color::white());
+  a->set_z_index(2);
+  a_child->set_z_index(-1);  // relative: 2 - 1 = 1, still above b and c
+  b->set_z_index(1);         // ties with a_child: tree order decides
+  c->set_z_index(-3);
+  CanvasRenderer cr;
+  Batcher batch;
+  cr.build(&root, {64, 64}, batch);
+  EXPECT_EQ(names(cr.draw_order()), (std::vector<std::string>{"c", "a_child", "b", "a"}));
+  EXPECT_EQ(a_child->effective_z(), 1);
+
+  a_child->set_z_mode(ZMode::absolute);  // now -1 of its own: below b, above c
+  cr.build(&root, {64, 64}, batch);
+  EXPECT_EQ(names(cr.draw_order()), (std::vector<std::string>{"c", "a_child", "b", "a"}));
+  a_child->set_z_index(-5);
+  cr.build(&root, {64, 64}, batch);
+  EXPECT_EQ(names(cr.draw_order()), (std::vector<std::string>{"a_child", "c", "b", "a"}));
+  a->set_z_index(100000);
+  EXPECT_EQ(a->z_index(), CanvasItem::Z_MAX);
+}
+
+TEST_F(CanvasTest, YSortOrdersChildrenAndKeepsInsertionOrderOnTies) {
+  Node root("root");
+  auto* layer = root.make_child<CanvasItem>("actors");
+  layer->set_y_sort(true);
+  auto* low = layer->make_child<Square>("low", Color(1, 0, 0));
+  auto* high = layer->make_child<Square>("high", Color(0, 1, 0));
+  auto* tie_first = layer->make_child<Square>("tie_first", Color(0, 0, 1));
+  auto* tie_second = layer->make_child<Square>("tie_second", Color(1, 1, 0));
+  auto* rider = low->make_child<Square>("rider", Color(1, 0, 1), 2);  // drawn with its parent
+  low->set_position({32, 40});
+  high->set_position({32, 10});
+  tie_first->set_position({20, 25});
+  tie_second->set_position({28, 25});
+  rider->set_position({0, -30});  // its own y is irrelevant: it goes with "low"
+  CanvasRenderer cr;
+  Batcher batch;
+  cr.build(&root, {64, 64}, batch);
+  EXPECT_EQ(names(cr.draw_order()),
+            (std::vector<std::string>{"high", "tie_first", "tie_second", "low", "rider"}));
+
+  // In pixels: where the two tied squares overlap, the one added later is in front.
+  cr.draw(&root, *renderer_, {64, 64}, Color::black());
+  Image img = renderer_->capture_screen(64, 64);
+  keep(img, "ysort");
+  EXPECT_TRUE(near_color(img, 24, 25, Color(1, 1, 0)));
+  // "low" is below "tie_*" on screen, so it covers them where they meet.
+  EXPECT_TRUE(near_color(img, 32, 33, Color(1, 0, 0)));
+
+  // Moving an item re-sorts it on the next frame.
+  high->set_position({32, 60});
+  cr.build(&root, {64, 64}, batch);
+  EXPECT_EQ(names(cr.draw_order()).back(), "high");
+}
+
+TEST_F(CanvasTest, ModulateReachesChildrenSelfModulateDoesNot) {
+  Node root("root");
+  auto* parent = root.make_child<Square>("p", Color::white(), 16);
+  parent->set_position({16, 32});
+  parent->set_modulate(Color(1, 0, 0));
+  parent->set_self_modulate(Color(0.5f, 1, 1));
+  auto* child = parent->make_child<Square>("c", Color::white(), 8);
+  child->set_position({32, 0});
+  CanvasRenderer cr;
+  cr.draw(&root, *renderer_, {64, 64}, Color::black());
+  Image img = renderer_->capture_screen(64, 64);
+  EXPECT_TRUE(near_color(img, 16, 32, Color(0.5f, 0, 0)));
+  EXPECT_TRUE(near_color(img, 48, 32, Color(1, 0, 0)));
+  parent->hide();
+  cr.draw(&root, *renderer_, {64, 64}, Color::black());
+  img = renderer_->capture_screen(64, 64);
+  EXPECT_TRUE(near_color(img, 48, 32, Color::black()));
+  EXPECT_FALSE(child->is_visible_in_tree());
+}
+
+TEST_F(CanvasTest, TransformComposesRotationScaleAndSkew) {
+  CanvasItem item;
+  item.set_position({10, 20});
+  item.set_scale({2, 2});
+  item.set_rotation(std::numbers::pi_v<float> / 2);
+  Vec2 p = item.transform().xform({1, 0});
+  EXPECT_NEAR(p.x, 10, 1e-4);
+  EXPECT_NEAR(p.y, 22, 1e-4);
+  CanvasItem skewed;
+  skewed.set_skew(std::numbers::pi_v<float> / 4);  // x moves by y
+  Vec2 q = skewed.transform().xform({0, 10});
+  EXPECT_NEAR(q.x, 10, 1e-4);
+  EXPECT_NEAR(q.y, 10, 1e-4);
+  Transform2D t = item.transform() * skewed.transform();
+  Vec2 back = t.inverse().xform(t.xform({3, -7}));
+  EXPECT_NEAR(back.x, 3, 1e-4);
+  EXPECT_NEAR(back.y, -7, 1e-4);
+}
+
+TEST_F(CanvasTest, CameraOffsetAndZoomMoveTheWorldButNotAHudLayer) {
+  Node root("root");
+  auto* world = root.make_child<Square>("world", Color(0, 1, 0), 4);
+  world->set_position({100, 100});
+  auto* cam = root.make_child<Camera2D>("cam");
+  cam->set_position({90, 100});
+  cam->set_offset({10, 0});  // looks at (100, 100)
+  cam->set_zoom({2, 2});
+  auto* hud = root.make_child<CanvasLayer>(5, "hud");
+  auto* badge = hud->make_child<Square>("badge", Color(1, 0, 0), 2);
+  badge->set_position({4, 4});
+  CanvasRenderer cr;
+  cr.draw(&root, *renderer_, {64, 64}, Color::black());
+  Image img = renderer_->capture_screen(64, 64);
+  keep(img, "camera");
+  // The world square is at the screen centre, 16 px across after the zoom.
+  EXPECT_TRUE(near_color(img, 32, 32, Color(0, 1, 0)));
+  EXPECT_TRUE(near_color(img, 38, 32, Color(0, 1, 0)));
+  EXPECT_TRUE(near_color(img, 42, 32, Color::black()));
+  EXPECT_TRUE(near_color(img, 4, 4, Color(1, 0, 0)));
+  Rect2 seen = cam->visible_rect({64, 64});
+  EXPECT_EQ(seen, Rect2(84, 84, 32, 32));
+}
+
+TEST_F(CanvasTest, LayersDrawInLayerOrderWhateverTheirZ) {
+  Node root("root");
+  auto* top = root.make_child<CanvasLayer>(10, "top");
+  auto* under = root.make_child<CanvasLayer>(-1, "under");
+  auto* a = top->make_child<Square>("on_top", Color::white());
+  a->set_z_index(-100);
+  auto* b = under->make_child<Square>("below", Color::white());
+  b->set_z_index(100);
+  root.make_child<Square>("canvas", Color::white());
+  CanvasRenderer cr;
+  Batcher batch;
+  cr.build(&root, {64, 64}, batch);
+  EXPECT_EQ(names(cr.draw_order()), (std::vector<std::string>{"below", "canvas", "on_top"}));
+}
+
+TEST_F(CanvasTest, OffscreenCanvasIsDrawnFirstAndShownBySprite) {
+  Node root("root");
+  auto* canvas = root.make_child<OffscreenCanvas>(16, 16, TextureFilter::nearest, "mask");
+  canvas->set_clear_color(Color(0, 0, 1));
+  auto* dot = canvas->make_child<Square>("dot", Color(1, 1, 0), 4);
+  dot->set_position({4, 4});
+  auto* shown = root.make_child<Sprite>("shown");
+  shown->set_texture(canvas->texture());
+  shown->set_centered(Centered::no);
+  shown->set_scale({4, 4});
+  CanvasRenderer cr;
+  cr.draw(&root, *renderer_, {64, 64}, Color::black());
+  EXPECT_EQ(names(cr.draw_order()), (std::vector<std::string>{"shown"}));
+  Image img = renderer_->capture_screen(64, 64);
+  keep(img, "offscreen");
+  EXPECT_TRUE(near_color(img, 8, 8, Color(1, 1, 0)));    // the dot's corner of the target, top-left
+  EXPECT_TRUE(near_color(img, 48, 48, Color(0, 0, 1)));  // the clear colour elsewhere
+  // Drawn once: later changes do not reach the picture.
+  canvas->set_update(CanvasUpdate::once);
+  cr.draw(&root, *renderer_, {64, 64}, Color::black());
+  dot->set_position({12, 12});
+  cr.draw(&root, *renderer_, {64, 64}, Color::black());
+  img = renderer_->capture_screen(64, 64);
+  EXPECT_TRUE(near_color(img, 8, 8, Color(1, 1, 0)));
+}
+
+TEST_F(CanvasTest, ClipRectLimitsItemAndChildrenAndUsesParentMaterial) {
+  Node root("root");
+  auto* panel = root.make_child<Square>("panel", Color(0, 1, 0), 32);
+  panel->set_position({32, 32});
+  panel->set_clip_rect(Rect2{-16, -16, 32, 32});
+  auto* child = panel->make_child<Square>("child", Color(1, 0, 0), 8);
+  child->set_position({16, 0});
+  child->set_use_parent_material(true);
+  panel->set_material(Material::create(nullptr, BlendMode::add));
+  CanvasRenderer cr;
+  cr.draw(&root, *renderer_, {64, 64}, Color::black());
+  Image img = renderer_->capture_screen(64, 64);
+  EXPECT_TRUE(near_color(img, 8, 32, Color::black()));
+  EXPECT_TRUE(near_color(img, 20, 32, Color(0, 1, 0)));
+  EXPECT_TRUE(near_color(img, 44, 32, Color(1, 1, 0)));  // added onto the green
+  EXPECT_TRUE(near_color(img, 52, 32, Color::black()));  // the child is cut at the panel's clip
+}
+
+TEST_F(CanvasTest, RedrawRunsOnlyWhenQueued) {
+  struct Counting : CanvasItem {
+    int draws = 0;
+    void _draw(DrawList& list) override {
+      ++draws;
+      list.add_rect({0, 0, 4, 4}, Color::white());
+    }
+  };
+  Node root("root");
+  auto* item = root.make_child<Counting>();
+  CanvasRenderer cr;
+  Batcher batch;
+  cr.build(&root, {64, 64}, batch);
+  cr.build(&root, {64, 64}, batch);
+  EXPECT_EQ(item->draws, 1);
+  item->queue_redraw();
+  cr.build(&root, {64, 64}, batch);
+  EXPECT_EQ(item->draws, 2);
+}
+
+}  // namespace
+}  // namespace engine::test
