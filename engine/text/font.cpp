@@ -4,9 +4,14 @@
 #include "engine/text/shaper.h"
 
 #include <fstream>
+#include <system_error>
 #include <iterator>
 
 namespace engine {
+
+namespace {
+constexpr uintmax_t MAX_FILE_BYTES = 128u * 1024u * 1024u;
+}  // namespace
 
 Font::Font(std::shared_ptr<FontFace> face) : _face(std::move(face)) {}
 
@@ -17,6 +22,11 @@ FontResult Font::from_bytes(std::string bytes, int face_index, std::string sourc
 }
 
 FontResult Font::from_file(const std::filesystem::path& path, int face_index) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return {Font(), path.string() + ": cannot open"};
+  // Fonts are held in memory whole; anything this big is not a font we ship or expect.
+  if (size > MAX_FILE_BYTES) return {Font(), path.string() + ": too big for a font"};
   std::ifstream in(path, std::ios::binary);
   if (!in) return {Font(), path.string() + ": cannot open"};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

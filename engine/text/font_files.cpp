@@ -51,12 +51,17 @@ std::filesystem::path FontFiles::executable_dir() {
 }
 
 std::filesystem::path FontFiles::resolve(std::string_view file_name) {
+  return resolve_from(executable_dir(), file_name);
+}
+
+std::filesystem::path FontFiles::resolve_from(const std::filesystem::path& base_dir,
+                                              std::string_view file_name) {
   // Only plain names: a packaged name never reaches outside the fonts folder.
   if (file_name.empty() || file_name.find('/') != std::string_view::npos ||
       file_name.find('\\') != std::string_view::npos || file_name == "." || file_name == "..") {
     return {};
   }
-  auto local = executable_dir() / "fonts" / std::filesystem::path(file_name);
+  auto local = base_dir / "fonts" / std::filesystem::path(file_name);
   if (is_file(local)) return local;
   for (const auto& p : system_paths(file_name)) {
     if (is_file(p)) return p;

@@ -19,6 +19,9 @@ class FontFiles {
   static std::filesystem::path executable_dir();
   // The file to load for a packaged font name; empty when neither copy exists.
   static std::filesystem::path resolve(std::string_view file_name);
+  // The same, looking in `base_dir`/fonts instead of next to the executable.
+  static std::filesystem::path resolve_from(const std::filesystem::path& base_dir,
+                                            std::string_view file_name);
   // Where the system's packages keep the font a packaged name stands for (kept in step with
   // cmake/fonts.cmake).
   static std::vector<std::filesystem::path> system_paths(std::string_view file_name);

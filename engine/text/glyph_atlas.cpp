@@ -41,11 +41,10 @@ size_t GlyphAtlas::KeyHash::operator()(const Key& k) const {
 
 GlyphAtlas::GlyphAtlas(int page_px) : _page_px(std::clamp(page_px, 64, 4096)) {}
 
-const AtlasGlyph& GlyphAtlas::glyph(const Font& font, float size_px, uint32_t glyph_id, float outline_px,
-                                    GlyphMode mode) {
-  static const AtlasGlyph NONE;
+AtlasGlyph GlyphAtlas::glyph(const Font& font, float size_px, uint32_t glyph_id, float outline_px,
+                             GlyphMode mode) {
   FaceInstance* inst = font.instance(size_px);
-  if (!inst) return NONE;
+  if (!inst) return {};
   if (!(outline_px > 0.0f)) outline_px = 0.0f;
   // Coverage glyphs look the same in both modes: keep one entry for them.
   if (!font.face()->is_color()) mode = GlyphMode::normal;

@@ -44,9 +44,9 @@ class GlyphAtlas {
 
   explicit GlyphAtlas(int page_px = DEFAULT_PAGE_PX);
 
-  // The entry for a glyph of `font` at `size_px`, rasterised and packed on first use.
-  const AtlasGlyph& glyph(const Font& font, float size_px, uint32_t glyph_id, float outline_px,
-                          GlyphMode mode);
+  // The entry for a glyph of `font` at `size_px`, rasterised and packed on first use. A packing
+  // that finds every page full starts over (see reset), so entries are returned by value.
+  AtlasGlyph glyph(const Font& font, float size_px, uint32_t glyph_id, float outline_px, GlyphMode mode);
 
   size_t page_count() const { return _pages.size(); }
   const AtlasPage& page(size_t index) const { return _pages.at(index); }

@@ -282,7 +282,7 @@ void TextLayout::_append_layer(GlyphAtlas& atlas, GlyphLayer layer, const TextCo
   for (const LayoutLine& line : _lines) {
     for (const PlacedGlyph& g : line.glyphs) {
       if (g.font >= _fonts.size()) continue;
-      const AtlasGlyph& e = atlas.glyph(_fonts[g.font], _size_px, g.glyph, outline_px, mode);
+      const AtlasGlyph e = atlas.glyph(_fonts[g.font], _size_px, g.glyph, outline_px, mode);
       if (e.page < 0) continue;
       GlyphQuad q;
       q.page = e.page;

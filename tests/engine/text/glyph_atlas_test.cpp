@@ -28,14 +28,14 @@ bool contains(const PixelRect& outer, const PixelRect& inner) {
 TEST(GlyphAtlas, PacksAGlyphOnceAndReportsWhereItWrote) {
   Font font = test::ui_font();
   GlyphAtlas atlas(256);
-  const AtlasGlyph& a = atlas.glyph(font, 16, glyph_of(font, "A"), 0, GlyphMode::normal);
+  const AtlasGlyph a = atlas.glyph(font, 16, glyph_of(font, "A"), 0, GlyphMode::normal);
   ASSERT_EQ(a.page, 0);
   EXPECT_FALSE(a.color);
   EXPECT_GT(a.uv.w, 5);
   EXPECT_GT(a.top, 8);
   const AtlasGlyph copy = a;
   const uint64_t version = atlas.page(0).version;
-  const AtlasGlyph& again = atlas.glyph(font, 16, glyph_of(font, "A"), 0, GlyphMode::normal);
+  const AtlasGlyph again = atlas.glyph(font, 16, glyph_of(font, "A"), 0, GlyphMode::normal);
   EXPECT_EQ(again.uv, copy.uv);
   EXPECT_EQ(atlas.page(0).version, version);
   EXPECT_EQ(atlas.glyph_count(), 1u);
@@ -83,7 +83,7 @@ TEST(GlyphAtlas, FullPagesOpenNewOnesWithoutOverlapsAndFinallyStartOver) {
   std::vector<std::pair<int, PixelRect>> placed;
   uint64_t generation = atlas.generation();
   for (uint32_t g = 1; g < 400 && atlas.generation() == generation; ++g) {
-    const AtlasGlyph& e = atlas.glyph(font, 14, g, 0, GlyphMode::normal);
+    const AtlasGlyph e = atlas.glyph(font, 14, g, 0, GlyphMode::normal);
     if (e.page < 0) continue;
     if (atlas.generation() != generation) break;
     EXPECT_LE(e.uv.x + e.uv.w, 64);
