@@ -6,15 +6,19 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace engine {
 
 namespace {
 
+constexpr float TAB_SPACES = 4.0f;
+
 // Clusters that ask for emoji presentation: an emoji variation selector, a skin-tone modifier, a
 // keycap, a flag or a joined sequence. They go to a colour font first even when a text font has
 // their base character (a plain heart in the UI font must not win over a red one).
 bool wants_color(std::string_view text, uint32_t begin, uint32_t end) {
+  bool joiner = false, pictograph = false;
   size_t i = begin;
   while (i < end && i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
@@ -22,13 +26,15 @@ bool wants_color(std::string_view text, uint32_t begin, uint32_t end) {
     if (i + len > text.size()) break;
     char32_t c = len == 1 ? b : b & (0x7F >> len);
     for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    if (c == 0xFE0F || c == 0x20E3 || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF) ||
-        (c >= 0x1F1E6 && c <= 0x1F1FF)) {
+    if (c == 0xFE0F || c == 0x20E3 || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0x1F1E6 && c <= 0x1F1FF)) {
       return true;
     }
+    // A joiner also shapes Indic and Arabic text: it only asks for emoji next to a pictograph.
+    joiner |= c == 0x200D;
+    pictograph |= c >= 0x1F000 || (c >= 0x2600 && c <= 0x27BF);
     i += len;
   }
-  return false;
+  return joiner && pictograph;
 }
 
 struct Shaper {
@@ -165,7 +171,24 @@ ShapedRun shape(std::string_view text, const Font& font, float size_px) {
     if (run.fonts.size() >= std::numeric_limits<uint16_t>::max()) break;
   }
 
-  Shaper shaper{text, size_px, run, {}, {}};
+  // Control characters have no business being drawn, yet some fallback fonts carry pictures of
+  // them. Shape a copy where each is a space (same bytes, so clusters still index `text`), then
+  // give tabs the width of TAB_SPACES spaces and every other control no width.
+  std::string cleaned;
+  const bool has_controls = std::any_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+  if (has_controls) {
+    cleaned.assign(text);
+    for (char& c : cleaned) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x20 || b == 0x7F) c = ' ';
+    }
+  }
+  const std::string_view source = has_controls ? std::string_view(cleaned) : text;
+
+  Shaper shaper{source, size_px, run, {}, {}};
   for (size_t i = 0; i < run.fonts.size(); ++i) shaper.text_order.push_back(i);
   for (size_t i = 0; i < run.fonts.size(); ++i)
     if (run.fonts[i].face()->is_color()) shaper.color_order.push_back(i);
@@ -174,6 +197,17 @@ ShapedRun shape(std::string_view text, const Font& font, float size_px) {
       if (!run.fonts[i].face()->is_color()) shaper.color_order.push_back(i);
   }
   shaper.shape_range(0, static_cast<uint32_t>(text.size()), shaper.text_order, 0);
+
+  if (has_controls) {
+    for (ShapedGlyph& g : run.glyphs) {
+      const auto b = static_cast<unsigned char>(text[g.cluster]);
+      if (b == '\t') {
+        g.x_advance *= TAB_SPACES;
+      } else if (b < 0x20 || b == 0x7F) {
+        g.x_advance = 0.0f;
+      }
+    }
+  }
 
   const float spacing = font.variation().extra_spacing_px;
   for (size_t i = 0; i < run.glyphs.size(); ++i) {

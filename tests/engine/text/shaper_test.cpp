@@ -142,5 +142,33 @@ TEST(Shaper, ClustersAreInTextOrderAndWidthIsTheSumOfAdvances) {
   EXPECT_FLOAT_EQ(run.width, sum);
 }
 
+TEST(Shaper, ControlCharactersDrawNothingAndTabsAreFourSpacesWide) {
+  Font font = test::ui_font_with_fallbacks();
+  const float space = shape(" ", font, 16).width;
+  const float ab = shape("ab", font, 16).width;
+  struct Case {
+    std::string text;
+    float extra;
+  };
+  const Case cases[] = {{"a\tb", 4 * space},
+                        {"a\rb", 0},
+                        {"a\x01"
+                         "b",
+                         0},
+                        {"a\x7f"
+                         "b",
+                         0},
+                        {"a\x1b[0mb", 0}};
+  for (const Case& c : cases) {
+    ShapedRun run = shape(c.text, font, 16);
+    for (const ShapedGlyph& g : run.glyphs) {
+      EXPECT_EQ(run.fonts[g.font].family(), "Inter") << c.text;  // no fallback picture of a control
+    }
+    if (c.text.find('[') == std::string::npos) {
+      EXPECT_NEAR(run.width, ab + c.extra, 0.05) << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine
