@@ -207,8 +207,8 @@ TextLayout TextLayout::build(std::string_view text, const Font& font, float size
     }
     LayoutLine line;
     line.begin = p.offset + (d.c_begin < cs.size() ? cs[d.c_begin].begin : 0);
-    line.end = p.offset + (d.c_end > d.c_begin ? cs[d.c_end - 1].end
-                                               : (d.c_begin < cs.size() ? cs[d.c_begin].begin : 0));
+    line.end = p.offset +
+               (c_end > d.c_begin ? cs[c_end - 1].end : (d.c_begin < cs.size() ? cs[d.c_begin].begin : 0));
     if (cs.empty()) line.begin = line.end = p.offset;
     line.baseline = y_top + half_leading + metrics.ascent;
     line.ellipsized = d.ellipsis;

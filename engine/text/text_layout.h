@@ -37,7 +37,9 @@ struct PlacedGlyph {
 };
 
 struct LayoutLine {
-  uint32_t begin = 0;  // bytes of the text on this line (trailing spaces included)
+  // Bytes of the text shown on this line: trailing spaces included, and for a line cut with an
+  // ellipsis only what is left before it.
+  uint32_t begin = 0;
   uint32_t end = 0;
   float x = 0.0f;      // left edge after alignment
   float width = 0.0f;  // ink advance, trailing spaces excluded, ellipsis included

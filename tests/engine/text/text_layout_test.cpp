@@ -126,6 +126,7 @@ TEST(TextLayout, EllipsisCutsToTheWidthAtAClusterBoundary) {
   o.max_width = cases[2].max;
   TextLayout l = TextLayout::build(cases[2].text, font, SIZE, o);
   EXPECT_NEAR(l.lines()[0].width, font.text_width("Hello", SIZE) + ellipsis, 0.01);
+  EXPECT_EQ(line_texts(l, cases[2].text)[0], "Hello");
 
   // Text that fits is left alone.
   o.max_width = 500;
