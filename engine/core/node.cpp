@@ -47,13 +47,15 @@ Node* Node::add_child(std::unique_ptr<Node> child) {
   assert(child.get() != this && !child->is_ancestor_of(this) && "a node cannot contain itself");
   if (!child || child->_parent || child.get() == this || child->is_ancestor_of(this)) return nullptr;
   Node* raw = child.get();
+  Weak<Node> weak(raw);
   raw->_parent = this;
   _children.push_back(std::move(child));
   if (_tree) {
+    // Hooks may move or free the child: check it before each step.
     raw->propagate_enter(_tree);
-    if (raw->_parent == this && raw->_tree) raw->propagate_ready();
+    if (weak && raw->_parent == this && raw->_tree) raw->propagate_ready();
   }
-  return raw;
+  return weak.get();
 }
 
 std::unique_ptr<Node> Node::remove_child(Node* child) {

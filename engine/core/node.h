@@ -48,7 +48,8 @@ class Node : public Object {
   void set_name(std::string name) { _name = std::move(name); }
 
   Node* get_parent() const { return _parent; }
-  // Takes ownership; returns the child. The child must have no parent.
+  // Takes ownership; returns the child (nullptr if its enter hooks freed it). The child must have
+  // no parent.
   Node* add_child(std::unique_ptr<Node> child);
   template <class T, class... A>
   T* make_child(A&&... args) {

@@ -6,6 +6,13 @@
 #include <string>
 
 namespace engine {
+namespace {
+
+// Sums of decimal intervals drift in binary (0.1 + 0.1 + 0.1 > 0.3): a timer that is due within this
+// margin counts as due.
+constexpr double TIME_EPSILON_S = 1e-6;
+
+}  // namespace
 
 void TimerHandle::cancel() {
   if (auto e = _entry.lock()) {
@@ -77,6 +84,8 @@ void Scheduler::run_entry(detail::TimerEntry& e, bool repeating) {
 
 void Scheduler::run_due(double now_s) {
   if (now_s > _now_s) _now_s = now_s;
+  // Only entries that existed when the pass began: one added here with no delay waits for next frame.
+  const std::uint64_t last_seq = _seq;
   std::vector<EntryPtr> batch;
   batch.swap(_next_frame);
   for (auto& e : batch) {
@@ -85,11 +94,9 @@ void Scheduler::run_due(double now_s) {
     else
       e->fn = nullptr;
   }
-  // Only timers that existed when the pass began: one added here with no delay waits for next frame.
-  const std::uint64_t last_seq = _seq;
   while (!_timers.empty()) {
     auto it = _timers.begin();
-    if (it->first.first > _now_s) break;
+    if (it->first.first > _now_s + TIME_EPSILON_S) break;
     // New entries are due no earlier than now, so they sort after every old entry that is due.
     if (it->first.second >= last_seq) break;
     Timer timer = std::move(it->second);

@@ -91,7 +91,7 @@ class Tween {
 
   // Stops for good; finished is not emitted.
   void kill();
-  bool is_running() const { return !_killed && !_finished; }
+  bool is_running() const { return !_killed && !_finished && owner_alive(); }
   bool is_finished() const { return _finished; }
   bool is_killed() const { return _killed; }
   double elapsed_s() const { return _elapsed_s; }

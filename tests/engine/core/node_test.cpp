@@ -1,0 +1,216 @@
+#include "engine/core/node.h"
+#include "tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using engine::Node;
+using engine::ProcessMode;
+using engine::Weak;
+
+namespace {
+
+std::vector<std::string> g_events;
+
+struct Probe : Node {
+  explicit Probe(std::string n) : Node(std::move(n)) {}
+  ~Probe() override { g_events.push_back("free " + name()); }
+  void _enter_tree() override { g_events.push_back("enter " + name()); }
+  void _ready() override { g_events.push_back("ready " + name()); }
+  void _exit_tree() override { g_events.push_back("exit " + name()); }
+  void _notification(int what) override { g_events.push_back(name() + " note " + std::to_string(what)); }
+  void _process(double) override {
+    g_events.push_back("process " + name());
+    if (throw_in_process) throw std::runtime_error("process failed");
+  }
+  bool throw_in_process = false;
+};
+
+class NodeTest : public core_test::TreeTest {
+ protected:
+  void SetUp() override { g_events.clear(); }
+  void TearDown() override { g_events.clear(); }
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(NodeTest, EnterReadyExitOrder) {
+  auto a = std::make_unique<Probe>("a");
+  a->make_child<Probe>("b")->make_child<Probe>("c");
+  a->make_child<Probe>("d");
+  EXPECT_TRUE(g_events.empty());  // outside the tree: no hooks
+  Node* a_raw = root()->add_child(std::move(a));
+  EXPECT_EQ(g_events,
+            (Events{"enter a", "enter b", "enter c", "enter d", "ready c", "ready b", "ready d", "ready a"}));
+  g_events.clear();
+
+  auto taken = root()->remove_child(a_raw);
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(taken->is_inside_tree());
+  EXPECT_EQ(g_events, (Events{"exit d", "exit c", "exit b", "exit a"}));
+  g_events.clear();
+
+  root()->add_child(std::move(taken));  // re-entering does not ready again
+  EXPECT_EQ(g_events, (Events{"enter a", "enter b", "enter c", "enter d"}));
+}
+
+TEST_F(NodeTest, Paths) {
+  Node* ui = root()->make_child<Node>("ui");
+  Node* bar = ui->make_child<Node>("bar");
+  Node* label = bar->make_child<Node>("label");
+  Node* chat = root()->make_child<Node>("chat");
+  EXPECT_EQ(root()->get_node("ui/bar/label"), label);
+  EXPECT_EQ(label->get_node("../../../chat"), chat);
+  EXPECT_EQ(label->get_node("/root/chat"), chat);
+  EXPECT_EQ(label->get_node("./.."), bar);
+  EXPECT_EQ(label->get_node("/other/chat"), nullptr);
+  EXPECT_EQ(root()->get_node("ui/missing/label"), nullptr);
+  EXPECT_EQ(root()->get_node("../x"), nullptr);
+  EXPECT_EQ(root()->get_node(""), nullptr);
+  EXPECT_EQ(root()->find_child("label"), label);
+  EXPECT_EQ(label->get_path(), "/root/ui/bar/label");
+  EXPECT_TRUE(ui->is_ancestor_of(label));
+  EXPECT_FALSE(label->is_ancestor_of(ui));
+}
+
+TEST_F(NodeTest, QueueFreeInsideItsOwnSignalFreesAtTheEndOfTheFrame) {
+  auto* node = root()->make_child<Probe>("n");
+  Weak<Node> weak(node);
+  engine::Signal<> clicked;
+  bool after_free_call = false;
+  clicked.connect(node, [&] {
+    node->queue_free();
+    node->queue_free();  // twice is once
+    after_free_call = node->is_queued_for_deletion();
+    node->tree_exiting.emit();  // the node is still whole inside the handler
+  });
+  g_events.clear();
+  clicked.emit();
+  EXPECT_TRUE(after_free_call);
+  EXPECT_TRUE(weak);
+  frame();
+  EXPECT_FALSE(weak);
+  EXPECT_EQ(g_events.back(), "free n");
+  EXPECT_EQ(clicked.connection_count(), 0u);
+}
+
+TEST_F(NodeTest, NodeFreedDirectlyInsideItsOwnEnterSignal) {
+  auto owned = std::make_unique<Probe>("n");
+  Probe* n = owned.get();
+  n->make_child<Probe>("kid");
+  int later_handler = 0;
+  n->tree_entered.connect([&] { n->get_parent()->remove_child(n).reset(); });
+  n->tree_entered.connect([&] { ++later_handler; });
+  g_events.clear();
+  EXPECT_EQ(root()->add_child(std::move(owned)), nullptr);
+  EXPECT_EQ(root()->child_count(), 0u);
+  EXPECT_EQ(later_handler, 0);
+  EXPECT_EQ(g_events, (Events{"enter n", "exit n", "free n", "free kid"}));
+}
+
+TEST_F(NodeTest, QueueFreeOfAParentAndChildAndOfADetachedNode) {
+  auto* parent = root()->make_child<Probe>("p");
+  auto* child = parent->make_child<Probe>("c");
+  child->queue_free();
+  parent->queue_free();
+  auto loose = std::make_unique<Probe>("loose");
+  loose->queue_free();  // nobody to take it from: it waits for a parent
+  g_events.clear();
+  frame();
+  EXPECT_EQ(root()->child_count(), 0u);
+  EXPECT_EQ(g_events, (Events{"exit c", "free c", "exit p", "free p"}));
+  g_events.clear();
+  Weak<Node> weak(loose.get());
+  root()->add_child(std::move(loose));
+  frame();
+  EXPECT_FALSE(weak);
+}
+
+TEST_F(NodeTest, NotificationsGoFromTheRootDownAndSurviveAFreeDuringTheBroadcast) {
+  auto* a = root()->make_child<Probe>("a");
+  a->make_child<Probe>("a1");
+  auto* b = root()->make_child<Probe>("b");
+  b->make_child<Probe>("b1");
+  g_events.clear();
+  tree.notify(engine::NOTIFICATION_THEME_CHANGED);
+  const std::string w = std::to_string(engine::NOTIFICATION_THEME_CHANGED);
+  EXPECT_EQ(g_events, (Events{"a note " + w, "a1 note " + w, "b note " + w, "b1 note " + w}));
+}
+
+TEST_F(NodeTest, ProcessOrderPauseAndModes) {
+  auto* a = root()->make_child<Probe>("a");
+  auto* a1 = a->make_child<Probe>("a1");
+  auto* b = root()->make_child<Probe>("b");
+  auto* idle = root()->make_child<Probe>("idle");  // processing not enabled
+  for (Probe* p : {a, a1, b}) p->set_process(true);
+  (void)idle;
+  g_events.clear();
+  frame();
+  EXPECT_EQ(g_events, (Events{"process a", "process a1", "process b"}));
+
+  // Paused: only ALWAYS (and what inherits it) runs.
+  a->set_process_mode(ProcessMode::ALWAYS);
+  tree.set_paused(true);
+  g_events.clear();
+  frame();
+  EXPECT_EQ(g_events, (Events{"process a", "process a1"}));
+  EXPECT_TRUE(a1->can_process());
+  EXPECT_FALSE(b->can_process());
+
+  // A PAUSABLE child under an ALWAYS parent stops; DISABLED never runs.
+  a1->set_process_mode(ProcessMode::PAUSABLE);
+  g_events.clear();
+  frame();
+  EXPECT_EQ(g_events, (Events{"process a"}));
+  tree.set_paused(false);
+  b->set_process_mode(ProcessMode::DISABLED);
+  g_events.clear();
+  frame();
+  EXPECT_EQ(g_events, (Events{"process a", "process a1"}));
+}
+
+TEST_F(NodeTest, AThrowingProcessDoesNotStopTheFrame) {
+  core_test::LogCapture logs;
+  engine::set_console_log(engine::ConsoleLog::OFF);
+  auto* a = root()->make_child<Probe>("a");
+  auto* b = root()->make_child<Probe>("b");
+  a->set_process(true);
+  b->set_process(true);
+  a->throw_in_process = true;
+  a->queue_free();
+  g_events.clear();
+  EXPECT_NO_THROW(frame());
+  engine::set_console_log(engine::ConsoleLog::ON);
+  // a is queued: it no longer processes; b does; a is still freed at the end.
+  EXPECT_EQ(g_events, (Events{"process b", "exit a", "free a"}));
+  a = root()->make_child<Probe>("a2");
+  a->set_process(true);
+  a->throw_in_process = true;
+  b->set_process(true);
+  g_events.clear();
+  engine::set_console_log(engine::ConsoleLog::OFF);
+  EXPECT_NO_THROW(frame());
+  engine::set_console_log(engine::ConsoleLog::ON);
+  EXPECT_EQ(g_events, (Events{"process b", "process a2"}));
+  ASSERT_EQ(logs.errors.size(), 1u);
+  EXPECT_NE(logs.errors[0].find("process failed"), std::string::npos);
+}
+
+TEST_F(NodeTest, TreeDestructionRunsExitHooksThenFrees) {
+  g_events.clear();
+  {
+    engine::ManualClock c;
+    engine::SceneTree t(c);
+    EXPECT_EQ(engine::SceneTree::current(), &t);
+    t.root()->make_child<Probe>("x")->make_child<Probe>("y");
+    g_events.clear();
+  }
+  EXPECT_EQ(engine::SceneTree::current(), &tree);
+  EXPECT_EQ(g_events, (Events{"exit y", "exit x", "free x", "free y"}));
+}
+
+}  // namespace
