@@ -32,6 +32,8 @@ std::vector<std::string_view> split_path(std::string_view path) {
 Node::Node(std::string name) : _name(std::move(name)) {}
 
 Node::~Node() {
+  // Handles read dead before the children go: their teardown must not call back into this node.
+  retire_id();
   // Children go last to first, the mirror of how they were added.
   while (!_children.empty()) {
     std::unique_ptr<Node> child = std::move(_children.back());

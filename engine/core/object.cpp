@@ -1,6 +1,7 @@
 #include "engine/core/object.h"
 
 #include <cassert>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -20,7 +21,21 @@ struct SlotTable {
 // Leaked on purpose: objects with static storage may die after any other static would.
 SlotTable& table() {
   static SlotTable* t = new SlotTable;
+  // The table has no lock: the first thread to use it (main) is the only one allowed to.
+  static const std::thread::id owner = std::this_thread::get_id();
+  assert(std::this_thread::get_id() == owner && "objects are main-thread only");
+  (void)owner;
   return *t;
+}
+
+void release_slot(ObjectId id) {
+  SlotTable& t = table();
+  Slot& slot = t.slots[id.index];
+  slot.object = nullptr;
+  // Skip 0 on wrap-around: it marks the null id.
+  if (++slot.generation == 0) slot.generation = 1;
+  t.free_list.push_back(id.index);
+  --t.live;
 }
 
 }  // namespace
@@ -41,15 +56,13 @@ Object::Object() {
   ++t.live;
 }
 
-Object::~Object() {
-  SlotTable& t = table();
-  Slot& slot = t.slots[_id.index];
-  assert(slot.object == this);
-  slot.object = nullptr;
-  // Skip 0 on wrap-around: it marks the null id.
-  if (++slot.generation == 0) slot.generation = 1;
-  t.free_list.push_back(_id.index);
-  --t.live;
+Object::~Object() { retire_id(); }
+
+void Object::retire_id() {
+  if (_id.is_null()) return;
+  assert(table().slots[_id.index].object == this);
+  release_slot(_id);
+  _id = {};
 }
 
 Object* Object::from_id(ObjectId id) {

@@ -35,6 +35,11 @@ class Object {
   // Number of live objects: lets tests check that nothing leaked.
   static std::size_t live_count();
 
+ protected:
+  // Makes every handle to this object read dead from now on. A base class whose destructor runs after
+  // the derived part is gone calls it first, so no callback reaches a half-destroyed object.
+  void retire_id();
+
  private:
   ObjectId _id;
 };

@@ -13,7 +13,12 @@
 namespace engine {
 namespace {
 
-SceneTree* g_current = nullptr;
+// Live trees, newest last; the newest is current. A list, not a saved pointer, so trees may die in
+// any order.
+std::vector<SceneTree*>& live_trees() {
+  static auto* v = new std::vector<SceneTree*>;
+  return *v;
+}
 
 void log_exception(const char* where, std::exception_ptr e) {
   std::string what = "unknown exception";
@@ -48,8 +53,7 @@ SceneTree::SceneTree(std::unique_ptr<Clock> clock)
 }
 
 void SceneTree::init() {
-  _previous = g_current;
-  g_current = this;
+  live_trees().push_back(this);
   _start_ms = _clock->monotonic_ms();
   _root = std::make_unique<Node>("root");
   _root->propagate_enter(this);
@@ -66,10 +70,10 @@ SceneTree::~SceneTree() {
   sweep_tasks(true);
   _scheduler.clear();
   _tweens.clear();
-  if (g_current == this) g_current = _previous;
+  std::erase(live_trees(), this);
 }
 
-SceneTree* SceneTree::current() { return g_current; }
+SceneTree* SceneTree::current() { return live_trees().empty() ? nullptr : live_trees().back(); }
 
 void SceneTree::step() {
   ++_frame;

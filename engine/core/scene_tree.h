@@ -89,7 +89,6 @@ class SceneTree {
   Rng _rng;
   std::vector<std::shared_ptr<detail::TaskRoot>> _tasks;
   std::vector<std::shared_ptr<Tween>> _tweens;
-  SceneTree* _previous = nullptr;
   std::int64_t _start_ms = 0;
   std::uint64_t _frame = 0;
   double _time_s = 0;

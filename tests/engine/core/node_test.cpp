@@ -214,3 +214,31 @@ TEST_F(NodeTest, TreeDestructionRunsExitHooksThenFrees) {
 }
 
 }  // namespace
+
+namespace {
+
+engine::Signal<> g_bus;
+
+struct Noisy : engine::Node {
+  ~Noisy() override { g_bus.emit(); }
+};
+
+struct Panel : engine::Node {
+  Panel(int& hits) : hits(hits) {
+    g_bus.connect(this, [this] { ++this->hits; });
+  }
+  int& hits;
+};
+
+TEST(NodeLifetime, AParentIsDeadToCallbacksWhileItsChildrenAreTornDown) {
+  int hits = 0;
+  auto panel = std::make_unique<Panel>(hits);
+  panel->make_child<Noisy>();
+  g_bus.emit();
+  EXPECT_EQ(hits, 1);
+  panel.reset();  // the child's destructor emits while the panel is half gone
+  EXPECT_EQ(hits, 1);
+  g_bus.disconnect_all();
+}
+
+}  // namespace
