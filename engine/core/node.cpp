@@ -57,6 +57,7 @@ Node* Node::add_child(std::unique_ptr<Node> child) {
     raw->propagate_enter(_tree);
     if (weak && raw->_parent == this && raw->_tree) raw->propagate_ready();
   }
+  if (weak && raw->_parent == this) child_added.emit(raw);
   return weak.get();
 }
 
@@ -73,6 +74,7 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
   std::unique_ptr<Node> out = std::move(*it);
   _children.erase(it);
   out->_parent = nullptr;
+  child_removed.emit(out.get());
   return out;
 }
 

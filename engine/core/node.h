@@ -118,6 +118,10 @@ class Node : public Object {
   Signal<> tree_entered;
   Signal<> ready;
   Signal<> tree_exiting;
+  // On the parent: after a child was added (and entered and readied, in the tree), and after one was
+  // detached by remove_child() (still alive: the caller holds it). For containers that lay out children.
+  Signal<Node*> child_added;
+  Signal<Node*> child_removed;
 
  protected:
   virtual void _enter_tree() {}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,12 +23,16 @@ struct Probe : Node {
   void _enter_tree() override { g_events.push_back("enter " + name()); }
   void _ready() override { g_events.push_back("ready " + name()); }
   void _exit_tree() override { g_events.push_back("exit " + name()); }
-  void _notification(int what) override { g_events.push_back(name() + " note " + std::to_string(what)); }
+  void _notification(int what) override {
+    g_events.push_back(name() + " note " + std::to_string(what));
+    if (on_note) on_note();
+  }
   void _process(double) override {
     g_events.push_back("process " + name());
     if (throw_in_process) throw std::runtime_error("process failed");
   }
   bool throw_in_process = false;
+  std::function<void()> on_note;
 };
 
 class NodeTest : public core_test::TreeTest {
@@ -43,19 +48,21 @@ TEST_F(NodeTest, EnterReadyExitOrder) {
   a->make_child<Probe>("b")->make_child<Probe>("c");
   a->make_child<Probe>("d");
   EXPECT_TRUE(g_events.empty());  // outside the tree: no hooks
+  root()->child_added.connect([](Node* c) { g_events.push_back("added " + c->name()); });
+  root()->child_removed.connect([](Node* c) { g_events.push_back("removed " + c->name()); });
   Node* a_raw = root()->add_child(std::move(a));
-  EXPECT_EQ(g_events,
-            (Events{"enter a", "enter b", "enter c", "enter d", "ready c", "ready b", "ready d", "ready a"}));
+  EXPECT_EQ(g_events, (Events{"enter a", "enter b", "enter c", "enter d", "ready c", "ready b", "ready d",
+                              "ready a", "added a"}));
   g_events.clear();
 
   auto taken = root()->remove_child(a_raw);
   ASSERT_TRUE(taken);
   EXPECT_FALSE(taken->is_inside_tree());
-  EXPECT_EQ(g_events, (Events{"exit d", "exit c", "exit b", "exit a"}));
+  EXPECT_EQ(g_events, (Events{"exit d", "exit c", "exit b", "exit a", "removed a"}));
   g_events.clear();
 
   root()->add_child(std::move(taken));  // re-entering does not ready again
-  EXPECT_EQ(g_events, (Events{"enter a", "enter b", "enter c", "enter d"}));
+  EXPECT_EQ(g_events, (Events{"enter a", "enter b", "enter c", "enter d", "added a"}));
 }
 
 TEST_F(NodeTest, Paths) {
@@ -135,10 +142,20 @@ TEST_F(NodeTest, NotificationsGoFromTheRootDownAndSurviveAFreeDuringTheBroadcast
   a->make_child<Probe>("a1");
   auto* b = root()->make_child<Probe>("b");
   b->make_child<Probe>("b1");
+  auto* c = root()->make_child<Probe>("c");
   g_events.clear();
   tree.notify(engine::NOTIFICATION_THEME_CHANGED);
   const std::string w = std::to_string(engine::NOTIFICATION_THEME_CHANGED);
-  EXPECT_EQ(g_events, (Events{"a note " + w, "a1 note " + w, "b note " + w, "b1 note " + w}));
+  EXPECT_EQ(g_events, (Events{"a note " + w, "a1 note " + w, "b note " + w, "b1 note " + w, "c note " + w}));
+
+  // A handler that frees its next sibling outright: the broadcast skips it and goes on.
+  a->on_note = [&] { root()->remove_child(b).reset(); };
+  g_events.clear();
+  tree.notify(engine::NOTIFICATION_WM_CLOSE_REQUEST);
+  const std::string q = std::to_string(engine::NOTIFICATION_WM_CLOSE_REQUEST);
+  EXPECT_EQ(g_events,
+            (Events{"a note " + q, "exit b1", "exit b", "free b", "free b1", "a1 note " + q, "c note " + q}));
+  (void)c;
 }
 
 TEST_F(NodeTest, ProcessOrderPauseAndModes) {

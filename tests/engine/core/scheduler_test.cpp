@@ -156,4 +156,20 @@ TEST_F(SchedulerTest, MainQueueFunctionsRunAtTheStartOfTheFrameEachCaught) {
   EXPECT_EQ(log, (Log{"posted", "next"}));
 }
 
+TEST_F(SchedulerTest, FrameTimeDeltaAndTheDeltaLimit) {
+  frame(0);
+  EXPECT_EQ(tree.frame(), 1u);
+  EXPECT_EQ(tree.delta_s(), 0.0);
+  frame(40);
+  EXPECT_DOUBLE_EQ(tree.delta_s(), 0.04);
+  EXPECT_DOUBLE_EQ(tree.time_s(), 0.04);
+  tree.set_max_delta_s(0.1);
+  sched().after(nullptr, 2.0, note("timer"));
+  frame(5000);  // a stall: _process sees at most 0.1 s, timers see the real time
+  EXPECT_DOUBLE_EQ(tree.delta_s(), 0.1);
+  EXPECT_DOUBLE_EQ(tree.time_s(), 5.04);
+  EXPECT_EQ(log, Log{"timer"});
+  EXPECT_EQ(tree.frame(), 3u);
+}
+
 }  // namespace

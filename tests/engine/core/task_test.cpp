@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -183,6 +184,17 @@ TEST_F(TaskTest, DroppedPromiseWakesTheWaiterWithAnError) {
   EXPECT_TRUE(log.empty());  // a copy still lives
   copy.reset();
   frame();  // delivered through the main queue
+  EXPECT_EQ(log, Log{"broken"});
+}
+
+TEST_F(TaskTest, PromiseDroppedOnAnotherThreadWakesTheWaiterOnTheMainThread) {
+  auto p = std::make_unique<Promise<int>>();
+  engine::spawn(nullptr, fetch_or_fail(log, p->get_future()));
+  // A network completion that is thrown away on the worker without being posted.
+  std::thread worker([q = std::move(p)]() mutable { q.reset(); });
+  worker.join();
+  EXPECT_TRUE(log.empty());
+  frame();
   EXPECT_EQ(log, Log{"broken"});
 }
 
