@@ -7,8 +7,10 @@
 const http = require('node:http');
 
 const api = require('./api');
+const client_reports = require('./client_reports');
 const control = require('./control');
 const site = require('./site');
+const static_files = require('./static_files');
 const { Accounts } = require('./accounts');
 const { Config } = require('./config');
 const { FaultTable } = require('./faults');
@@ -93,8 +95,11 @@ function create_app({
   routes.get('/healthz', () => text(200, 'ok'));
   site.install(routes, ctx);
   api.install(routes, ctx);
+  client_reports.install(routes, ctx);
+  static_files.install(routes, ctx);
   const control_routes = new Router();
   control.install(control_routes, ctx);
+  static_files.install_control(control_routes, ctx);
 
   const server = http.createServer();
   ctx.hub.attach(server);
@@ -241,6 +246,7 @@ function create_app({
     },
     close() {
       ctx.faults.clear();
+      ctx.static_files.remove();
       return new Promise((resolve) => {
         ctx.hub.io.close(() => resolve());
         server.closeAllConnections();
