@@ -36,6 +36,8 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string& erro
   w->_id = SDL_GetWindowID(w->_window);
   w->_title = o.title;
   w->_mode = o.mode;
+  w->_reported_width = w->width();
+  w->_reported_height = w->height();
   w->set_min_size(o.min_width, o.min_height);
   w->_focused = (SDL_GetWindowFlags(w->_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
   return w;
@@ -56,18 +58,25 @@ void Window::set_min_size(int width, int height) {
   _min_height = std::max(0, height);
   SDL_SetWindowMinimumSize(_window, std::max(1, _min_width), std::max(1, _min_height));
   // A window already smaller than the new minimum grows to it.
-  int w = 0, h = 0;
-  SDL_GetWindowSize(_window, &w, &h);
-  if (w < _min_width || h < _min_height) set_size(std::max(w, _min_width), std::max(h, _min_height));
+  int w = this->width(), h = this->height();
+  if (w < _min_width || h < _min_height) {
+    SDL_SetWindowSize(_window, std::max(w, _min_width), std::max(h, _min_height));
+  }
+  report_size();
 }
 
 void Window::set_size(int width, int height) {
-  int before_w = pixel_width(), before_h = pixel_height();
   SDL_SetWindowSize(_window, std::max({1, width, _min_width}), std::max({1, height, _min_height}));
   // Some drivers (offscreen among them) send no event for a size set by the program.
-  if (pixel_width() != before_w || pixel_height() != before_h) {
-    resized.emit(pixel_width(), pixel_height());
-  }
+  report_size();
+}
+
+void Window::report_size() {
+  int w = this->width(), h = this->height();
+  if (w == _reported_width && h == _reported_height) return;
+  _reported_width = w;
+  _reported_height = h;
+  resized.emit(pixel_width(), pixel_height());
 }
 
 int Window::width() const {
@@ -120,7 +129,7 @@ bool Window::handle_event(const SDL_Event& e) {
   if (e.type != SDL_WINDOWEVENT || e.window.windowID != _id) return false;
   switch (e.window.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      resized.emit(pixel_width(), pixel_height());
+      report_size();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       if (!_focused) {

@@ -79,6 +79,8 @@ class Window {
 
  private:
   Window() = default;
+  // Emits `resized` when the size differs from the last one reported.
+  void report_size();
 
   SDL_Window* _window = nullptr;
   void* _context = nullptr;
@@ -88,6 +90,8 @@ class Window {
   int _min_height = 0;
   WindowMode _mode = WindowMode::windowed;
   bool _focused = false;
+  int _reported_width = 0;
+  int _reported_height = 0;
 };
 
 }  // namespace engine
