@@ -4,7 +4,10 @@
 // start() hands a request to the network thread and returns at once; the completion
 // callback (and any progress callback) runs later on the main thread, from
 // engine::drain_main_queue() (the scene tree drains it every frame). Dropping or cancelling
-// the returned handle cancels the transfer, and its callbacks never run afterwards.
+// the returned handle cancels the transfer, and its callbacks never run afterwards. Unless
+// cancelled, the completion runs exactly once, also when the request could not even start
+// (never from inside start()). Header lines that hold a line break, or a method that is not
+// a plain token, fail to start rather than reach the wire.
 // Peer and host-name verification of TLS stay on. No cookie engine: callers send their own
 // Cookie header.
 #include <cstdint>
@@ -34,38 +37,67 @@ struct HttpRequest {
   int max_redirects = 0;             // 0: redirects are returned, not followed
   double timeout_s = 20.0;           // whole transfer
   double connect_timeout_s = 10.0;
-  std::string download_path;         // when set, the body goes to this file, not to memory
+  std::string download_path;  // when set, the body goes to this file, not to memory
+  // A body kept in memory that grows beyond this fails the transfer (failure other), so a
+  // hostile server cannot exhaust memory. Downloads to a file are not limited.
+  std::int64_t max_body_bytes = std::int64_t{256} << 20;
   // Called on the main thread as bytes arrive: received so far, the declared length or -1.
   std::function<void(std::int64_t, std::int64_t)> on_progress;
 };
 
 struct HttpResponse {
   HttpFailure failure = HttpFailure::none;
-  int error_number = 0;                // the transport's own number when failure != none
-  std::string error_text;              // the transport's description, for logs
-  int code = 0;                        // the final response's status, 0 when none arrived
-  std::vector<std::string> headers;    // the final response's header lines, "Name: value"
-  std::string body;                    // empty for downloads to a file
-  std::int64_t declared_length = -1;   // Content-Length of the final response, or -1
+  int error_number = 0;               // the transport's own number when failure != none
+  std::string error_text;             // the transport's description, for logs
+  int code = 0;                       // the final response's status, 0 when none arrived
+  std::vector<std::string> headers;   // the final response's header lines, "Name: value"
+  std::string body;                   // empty for downloads to a file
+  std::int64_t declared_length = -1;  // Content-Length of the final response, or -1
   std::int64_t received_bytes = 0;
   std::string effective_url;
+};
+
+// What a handle and its transport share about one transfer, on the main thread. A transport
+// runs no callback of a transfer whose state is cancelled; the optional hook lets the real
+// transport also stop the work on the network thread. Test transports make one with no hook.
+class HttpTransferState {
+ public:
+  HttpTransferState() = default;
+  explicit HttpTransferState(std::function<void()> on_cancel) : _on_cancel(std::move(on_cancel)) {}
+  HttpTransferState(const HttpTransferState&) = delete;
+  HttpTransferState& operator=(const HttpTransferState&) = delete;
+  // Marks the transfer cancelled and runs the hook once.
+  void cancel();
+  bool cancelled() const { return _cancelled; }
+
+ private:
+  bool _cancelled = false;
+  std::function<void()> _on_cancel;
 };
 
 class HttpHandle {
  public:
   HttpHandle() = default;
+  explicit HttpHandle(std::shared_ptr<HttpTransferState> state) : _token(state), _state(state.get()) {}
+  // An opaque token: cancelling only releases it (a transport may watch it through a weak_ptr).
   explicit HttpHandle(std::shared_ptr<void> token) : _token(std::move(token)) {}
-  HttpHandle(HttpHandle&&) noexcept = default;
-  HttpHandle& operator=(HttpHandle&&) noexcept = default;
+  HttpHandle(HttpHandle&& other) noexcept { *this = std::move(other); }
+  HttpHandle& operator=(HttpHandle&& other) noexcept;
+  HttpHandle(const HttpHandle&) = delete;
+  HttpHandle& operator=(const HttpHandle&) = delete;
   ~HttpHandle() { cancel(); }
   // Stops the transfer; its callbacks never run after this.
   void cancel();
   bool active() const { return static_cast<bool>(_token); }
   // Let the transfer run to its end without a holder (its callback still runs).
-  void detach() { _token.reset(); }
+  void detach() {
+    _token.reset();
+    _state = nullptr;
+  }
 
  private:
   std::shared_ptr<void> _token;
+  HttpTransferState* _state = nullptr;  // points into _token when the transport made a state
 };
 
 using HttpCallback = std::function<void(HttpResponse)>;
