@@ -166,7 +166,9 @@ void Diag::_exit_tree() {
 
 void Diag::_start() {
   _started = true;
-  const std::filesystem::path dir = log_dir();
+  // Fixed for the run: the rows of other threads must not look the folder up again.
+  _dir = log_dir();
+  const std::filesystem::path& dir = _dir;
   engine::files::make_dirs(dir);
   _crashed = engine::files::exists(dir / FLAG);
   if (engine::files::exists(dir / RUN_LOG)) {
@@ -235,7 +237,7 @@ void Diag::_write_row_locked(const std::string& row) {
 }
 
 void Diag::_trim_locked() {
-  const std::filesystem::path path = log_dir() / RUN_LOG;
+  const std::filesystem::path path = _dir / RUN_LOG;
   std::fflush(_file);
   std::fclose(_file);
   _file = nullptr;
@@ -285,7 +287,7 @@ void Diag::clean_exit() {
     std::fclose(_file);
     _file = nullptr;
   }
-  engine::files::remove_file(log_dir() / FLAG);
+  engine::files::remove_file(_dir / FLAG);
 }
 
 void Diag::_process(double delta_s) {
@@ -368,7 +370,7 @@ engine::Json Diag::_report(ReportKind kind, std::string log) const {
 }
 
 void Diag::send_previous() {
-  const std::filesystem::path prev = log_dir() / PREV_LOG;
+  const std::filesystem::path prev = _dir / PREV_LOG;
   if (_sent || !_crashed || !engine::files::exists(prev)) return;
   _sent = true;  // one attempt per run, whatever the upload does
   std::string text = engine::files::read_file(prev).value_or(std::string());

@@ -102,6 +102,7 @@ class Diag : public engine::Node {
   std::deque<std::string> _ring;
   const engine::Clock* _clock = nullptr;  // the tree's clock while in the tree
 
+  std::filesystem::path _dir;  // the log folder, fixed at start
   bool _started = false;
   bool _crashed = false;
   bool _sent = false;
