@@ -3,6 +3,8 @@
 #include "client/diag.h"
 #include "client/net/api.h"
 
+#include "engine/core/log.h"
+#include "engine/core/node.h"
 #include "engine/core/scene_tree.h"
 #include "engine/core/task.h"
 #include "engine/platform/files.h"
@@ -62,8 +64,7 @@ engine::Task<void> log_in(Api* api, bool* done, bool* ok) {
 }
 
 TEST_F(DiagDevServerTest, CrashedRunIsUploadedOnceAfterLoginAndNetworkReportsFollow) {
-  // The crashed run's log: longer than the upload, with a secret-looking word the server would mask
-  // if it ever arrived as a key (it must arrive as it stands, inside the text).
+  // The crashed run's log, longer than the upload.
   std::string crashed;
   for (int i = 0; crashed.size() < 90000; ++i) crashed += "12:00:00 [game] row " + std::to_string(i) + "\n";
   ASSERT_TRUE(engine::files::make_dirs(home.path() / "logs").ok);
@@ -78,6 +79,15 @@ TEST_F(DiagDevServerTest, CrashedRunIsUploadedOnceAfterLoginAndNetworkReportsFol
   engine::spawn(api, log_in(api, &done, &ok));
   ASSERT_TRUE(run_until([&] { return done; }));
   ASSERT_TRUE(ok);
+  // Nothing on the way wrote the password or the session cookie into the log that gets uploaded.
+  const auto session = api->cookies.get("nadrel_session");
+  ASSERT_TRUE(session.has_value());
+  engine::log_warning("a warning after login", "client/x.cpp", 1, "f");
+  tree.notify(engine::NOTIFICATION_APP_PAUSED);
+  const std::string run_log = engine::files::read_file(home.path() / "logs" / "run.log").value_or("");
+  EXPECT_NE(run_log.find("a warning after login"), std::string::npos);
+  EXPECT_EQ(run_log.find("tester-pass"), std::string::npos);
+  EXPECT_EQ(run_log.find(*session), std::string::npos);
 
   diag->send_previous();
   diag->send_previous();
