@@ -58,12 +58,28 @@ const engine::Json Settings::MOBILE_DEFAULTS = {
 
 void Settings::set_theme_hook(ThemeHook hook) { theme_hook() = std::move(hook); }
 
-bool Settings::is_mobile() {
+namespace {
+
+bool built_for_phone() {
 #if defined(__ANDROID__) || defined(NADREL_PLATFORM_IOS)
   return true;
 #else
-  return engine::env_has("NADREL_MOBILE");
+  return false;
 #endif
+}
+
+std::function<bool()>& platform_probe() {
+  static std::function<bool()> probe;
+  return probe;
+}
+
+}  // namespace
+
+void Settings::set_platform_probe(std::function<bool()> probe) { platform_probe() = std::move(probe); }
+
+bool Settings::is_mobile() {
+  const auto& probe = platform_probe();
+  return (probe ? probe() : built_for_phone()) || engine::env_has("NADREL_MOBILE");
 }
 
 Settings::Settings() : engine::Node("Settings") {}

@@ -35,8 +35,10 @@ class Settings : public engine::Node {
   using ThemeHook = std::function<void(const std::string& theme)>;
   static void set_theme_hook(ThemeHook hook);
 
-  // True on a phone or tablet, or when NADREL_MOBILE is set (whatever its value).
+  // True on a phone or tablet (the platform probe), or when NADREL_MOBILE is set, whatever its value.
   static bool is_mobile();
+  // Replaces the platform probe (tests stand in for a phone); an empty function restores the build's own.
+  static void set_platform_probe(std::function<bool()> probe);
 
   Settings();
   ~Settings() override;

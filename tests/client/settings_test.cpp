@@ -70,6 +70,15 @@ TEST_F(SettingsTest, MobileDefaultsAndStoredValuesWinOverThem) {
   EXPECT_TRUE(s->get_bool("glow")) << "keys without a mobile default keep the desktop one";
 }
 
+TEST_F(SettingsTest, PhonePlatformGivesMobileDefaultsWithoutTheVariable) {
+  Settings::set_platform_probe([] { return true; });
+  Settings* s = start();
+  Settings::set_platform_probe({});
+  EXPECT_FALSE(s->get_bool("smooth"));
+  EXPECT_TRUE(s->get_bool("fold_quests"));
+  EXPECT_FALSE(Settings::is_mobile()) << "a desktop build without the variable";
+}
+
 TEST_F(SettingsTest, StoredValueOfTheWrongKindReadsAsTheDefault) {
   write_options({{"ui_scale", "huge"}, {"mute_all", 1}, {"chat_opacity", 80.0}, {"mm_zi", 3}});
   Settings* s = start();
