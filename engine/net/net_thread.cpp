@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <cassert>
 #include <memory>
@@ -74,11 +75,15 @@ struct StopAtExit {
 };
 
 bool start_locked() {
-  static StopAtExit stop_at_exit;
+  // OpenSSL and curl register their own clean-up at exit when first initialised. Doing that
+  // before the stopper below exists makes exit stop this thread first, then free them;
+  // the other order would free OpenSSL under a running thread (and leak its per-thread state).
+  OPENSSL_init_ssl(0, nullptr);
   if (!g_curl_ready) {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return false;
     g_curl_ready = true;
   }
+  static StopAtExit stop_at_exit;
   auto r = std::make_unique<Runner>();
   r->io.emplace(1);
   r->work.emplace(boost::asio::make_work_guard(*r->io));

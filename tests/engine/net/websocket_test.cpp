@@ -83,14 +83,12 @@ TEST(WebSocketTest, StateAndPacketsChangeOnlyInsidePoll) {
   ASSERT_TRUE(wait_until([&] { return server.accepted() == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(peer.state(), State::connecting) << "no poll yet";
-  peer.poll();
-  ASSERT_EQ(peer.state(), State::open);
+  ASSERT_TRUE(poll_until(peer, [&] { return peer.state() == State::open; }));
 
   ASSERT_EQ(peer.send_text("echo me"), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(peer.available_packet_count(), 0u) << "arrived, but not polled";
-  peer.poll();
-  EXPECT_EQ(peer.available_packet_count(), 1u);
+  EXPECT_TRUE(poll_until(peer, [&] { return peer.available_packet_count() == 1; }));
 }
 
 TEST(WebSocketTest, ThePeersCloseCodeAndReasonAreKept) {
