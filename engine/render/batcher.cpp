@@ -59,8 +59,9 @@ void Batcher::add(const DrawList& list, const Transform2D& transform, Color modu
   std::optional<Rect2i> current;
   if (clip) current = to_pixels(*clip);
   Material* active = material;
-  uint32_t m = modulate.to_rgba8();
-  bool white = m == 0xffffffffu;
+  bool white = modulate == Color::white();
+  uint32_t m = white ? 0xffffffffu : modulate.to_rgba8();
+  white = m == 0xffffffffu;
   for (const DrawList::Command& c : list.commands()) {
     switch (c.kind) {
       case DrawList::Kind::geometry:

@@ -380,6 +380,7 @@ void GlBackend::draw(std::span<const Vertex> vertices, std::span<const uint32_t>
     }
     bool premul_out = b.blend == BlendMode::premultiplied;
     uint32_t tex = b.texture ? b.texture->gl_handle(*this) : 0;
+    if (b.texture && tex == 0) continue;  // a texture whose pixels are gone draws nothing
     glUniform1i(info.tex_premul, (b.texture && b.texture->premultiplied() && !premul_out) ? 1 : 0);
     glUniform1i(info.out_premul, premul_out ? 1 : 0);
     if (b.clipped != scissor) {

@@ -144,6 +144,37 @@ TEST_F(SdlInputTest, RealAndSyntheticEventsTakeTheSamePath) {
   input.release_all();
 }
 
+TEST_F(SdlInputTest, TouchIsInWindowPixelsAndTouchMadeMouseIsMarked) {
+  Input& input = app_->input();
+  std::vector<InputEvent> got;
+  Input::HandlerId id = input.add_unhandled_handler([&](const InputEvent& e) {
+    got.push_back(e);
+    return Consumed::no;
+  });
+  SDL_Event finger{};
+  finger.type = SDL_FINGERDOWN;
+  finger.tfinger.touchId = 7;
+  finger.tfinger.fingerId = 2;
+  finger.tfinger.x = 0.5f;
+  finger.tfinger.y = 0.25f;
+  input.handle_sdl_event(finger);
+  SDL_Event mouse{};
+  mouse.type = SDL_MOUSEMOTION;
+  mouse.motion.which = SDL_TOUCH_MOUSEID;
+  mouse.motion.x = 3;
+  input.handle_sdl_event(mouse);
+  input.dispatch_pending();
+  input.remove_handler(id);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].type, InputEventType::touch);
+  EXPECT_TRUE(got[0].pressed);
+  EXPECT_EQ(got[0].device, 7);
+  EXPECT_EQ(got[0].finger, 2);
+  EXPECT_EQ(got[0].x, 0.5f * float(app_->window().width()));
+  EXPECT_EQ(got[0].y, 0.25f * float(app_->window().height()));
+  EXPECT_EQ(got[1].device, DEVICE_TOUCH_MOUSE);
+}
+
 TEST_F(SdlInputTest, WarpingThePointerQueuesAMotion) {
   Input& input = app_->input();
   std::vector<InputEvent> got;

@@ -1,0 +1,215 @@
+// Frame cost of the canvas path against a hand-written baseline, measured in the same run:
+// 10,000 sprites from one atlas plus 2,000 glyph quads from one page, every sprite moving
+// each frame. The canvas path goes through nodes, the canvas renderer and the batcher; the
+// baseline writes the same quads straight into one vertex buffer. Both end in the same GL
+// upload and draw calls. Prints main-thread CPU time per frame of each and their ratio
+// (target: at most 1.5), and the wall time including the GPU (software rasteriser here).
+
+#include "engine/core/node.h"
+#include "engine/platform/app.h"
+#include "engine/render/batcher.h"
+#include "engine/render/canvas_item.h"
+#include "engine/render/canvas_renderer.h"
+#include "engine/render/gl_backend.h"
+#include "engine/render/renderer.h"
+#include "engine/render/sprite.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace engine;
+
+constexpr int SPRITES = 10000;
+constexpr int GLYPHS = 2000;
+constexpr int GLYPHS_PER_RUN = 100;
+constexpr int FRAMES = 120;
+constexpr int SCREEN_PX = 256;
+
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double wall_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+struct Scene {
+  std::vector<Vec2> positions;
+  std::vector<int> frames;  // which of the 16 atlas cells each sprite shows
+  std::vector<TextRunQuad> glyphs;
+};
+
+// A line of glyphs drawn from one page, as a label would hand them over.
+class GlyphRun : public CanvasItem {
+ public:
+  GlyphRun(std::shared_ptr<Texture> page, std::vector<TextRunQuad> quads)
+      : _page(std::move(page)), _quads(std::move(quads)) {}
+
+ protected:
+  void _draw(DrawList& list) override { list.add_text_run(_page, _quads, Color(0.9f, 0.9f, 0.8f)); }
+
+ private:
+  std::shared_ptr<Texture> _page;
+  std::vector<TextRunQuad> _quads;
+};
+
+Vec2 drift(int i, int frame) { return {float((i * 7 + frame) % 5) * 0.25f - 0.5f, 0.0f}; }
+
+void push_quad(Batcher& unused, std::vector<Vertex>& v, std::vector<uint32_t>& idx, Rect2 r, Rect2 uv,
+               uint32_t color) {
+  (void)unused;
+  uint32_t base = uint32_t(v.size());
+  v.push_back({r.position.x, r.position.y, uv.position.x, uv.position.y, color});
+  v.push_back({r.end().x, r.position.y, uv.end().x, uv.position.y, color});
+  v.push_back({r.end().x, r.end().y, uv.end().x, uv.end().y, color});
+  v.push_back({r.position.x, r.end().y, uv.position.x, uv.end().y, color});
+  const uint32_t q[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+  idx.insert(idx.end(), q, q + 6);
+}
+
+}  // namespace
+
+int main() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  App app;
+  AppOptions options;
+  options.window.width = SCREEN_PX;
+  options.window.height = SCREEN_PX;
+  options.window.visibility = WindowVisibility::hidden;
+  options.window.vsync = VSync::off;
+  std::string error;
+  if (!app.init(options, error)) {
+    std::fprintf(stderr, "render_bench: no window: %s\n", error.c_str());
+    return 1;
+  }
+  Renderer renderer;
+  if (!renderer.init(error)) {
+    std::fprintf(stderr, "render_bench: no renderer: %s\n", error.c_str());
+    return 1;
+  }
+
+  auto atlas = Texture::from_image(Image(64, 64, Color::white()), TextureFilter::nearest);
+  Image page_img(256, 256, Color(1, 1, 1, 1));
+  page_img.mark_premultiplied();
+  auto page = Texture::from_image(page_img, TextureFilter::linear);
+
+  std::mt19937 rng(1337);
+  std::uniform_real_distribution<float> pos(0.0f, float(SCREEN_PX - 8));
+  Scene scene;
+  for (int i = 0; i < SPRITES; ++i) {
+    scene.positions.push_back({pos(rng), pos(rng)});
+    scene.frames.push_back(int(rng() % 16));
+  }
+  for (int i = 0; i < GLYPHS; ++i) {
+    float x = float((i % GLYPHS_PER_RUN) * 2), y = float((i / GLYPHS_PER_RUN) * 12);
+    float u = float(i % 32) / 32.0f, v = float((i / 32) % 32) / 32.0f;
+    scene.glyphs.push_back({{x, y, 7, 10}, {u, v, 1.0f / 32.0f, 1.0f / 32.0f}});
+  }
+
+  // The canvas path: one sprite node per sprite, one text item per run of glyphs.
+  Node root("root");
+  auto* world = root.make_child<CanvasItem>("world");
+  std::vector<Sprite*> sprites;
+  for (int i = 0; i < SPRITES; ++i) {
+    auto* s = world->make_child<Sprite>();
+    int f = scene.frames[size_t(i)];
+    s->set_region({atlas, {float(f % 4) * 16, float(f / 4) * 16, 8, 8}});
+    s->set_centered(Centered::no);
+    s->set_position(scene.positions[size_t(i)]);
+    sprites.push_back(s);
+  }
+  auto* hud = root.make_child<CanvasItem>("hud");
+  for (int r = 0; r < GLYPHS / GLYPHS_PER_RUN; ++r) {
+    std::vector<TextRunQuad> run(scene.glyphs.begin() + r * GLYPHS_PER_RUN,
+                                 scene.glyphs.begin() + (r + 1) * GLYPHS_PER_RUN);
+    for (TextRunQuad& q : run) q.rect.position.y -= float(r * 12);
+    auto* item = hud->make_child<GlyphRun>(page, std::move(run));
+    item->set_position({0, float(r * 12)});
+  }
+  CanvasRenderer canvas;
+
+  // The baseline: the same quads written by hand into one buffer.
+  Batcher baseline_batch;
+  std::vector<Vertex> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<Batch> batches(2);
+  uint32_t white = Color::white().to_rgba8();
+  uint32_t text_color = Color(0.9f, 0.9f, 0.8f).to_rgba8();
+
+  double canvas_cpu = 0, canvas_wall = 0, base_cpu = 0, base_wall = 0;
+  uint32_t canvas_calls = 0, base_calls = 0;
+  FrameStats stats;
+  for (int frame = 0; frame < FRAMES * 2 + 10; ++frame) {
+    bool warmup = frame < 10;
+    bool use_canvas = frame % 2 == 0;
+    int f = frame / 2;
+    double c0 = thread_cpu_ms(), w0 = wall_ms();
+    renderer.begin_frame();
+    if (use_canvas) {
+      for (int i = 0; i < SPRITES; ++i)
+        sprites[size_t(i)]->set_position(scene.positions[size_t(i)] + drift(i, f));
+      canvas.draw(&root, renderer, {float(SCREEN_PX), float(SCREEN_PX)}, Color::black());
+    } else {
+      vertices.clear();
+      indices.clear();
+      for (int i = 0; i < SPRITES; ++i) {
+        Vec2 p = scene.positions[size_t(i)] + drift(i, f);
+        int fr = scene.frames[size_t(i)];
+        Rect2 uv{float(fr % 4) * 0.25f, float(fr / 4) * 0.25f, 0.125f, 0.125f};
+        push_quad(baseline_batch, vertices, indices, {p, {8, 8}}, uv, white);
+      }
+      uint32_t glyph_start = uint32_t(indices.size());
+      for (const TextRunQuad& g : scene.glyphs)
+        push_quad(baseline_batch, vertices, indices, g.rect, g.uv, text_color);
+      batches[0] = Batch{atlas.get(), nullptr, BlendMode::mix, false, {}, 0, glyph_start};
+      batches[1] = Batch{page.get(),
+                         nullptr,
+                         BlendMode::mix,
+                         false,
+                         {},
+                         glyph_start,
+                         uint32_t(indices.size()) - glyph_start};
+      renderer.backend().begin_pass(0, SCREEN_PX, SCREEN_PX, RowOrder::bottom_up);
+      renderer.backend().clear(Color::black());
+      renderer.backend().draw(vertices, indices, batches, stats);
+    }
+    double c1 = thread_cpu_ms();
+    renderer.backend().finish();
+    double w1 = wall_ms();
+    renderer.end_frame();
+    if (warmup) continue;
+    if (use_canvas) {
+      canvas_cpu += c1 - c0;
+      canvas_wall += w1 - w0;
+      canvas_calls = renderer.last_stats().draw_calls;
+    } else {
+      base_cpu += c1 - c0;
+      base_wall += w1 - w0;
+      base_calls = 2;
+    }
+  }
+  canvas_cpu /= FRAMES;
+  canvas_wall /= FRAMES;
+  base_cpu /= FRAMES;
+  base_wall /= FRAMES;
+  std::printf("render_bench: %d sprites + %d glyphs, %d frames each, %dx%d offscreen (%s)\n", SPRITES, GLYPHS,
+              FRAMES, SCREEN_PX, SCREEN_PX, renderer.backend().renderer_name().c_str());
+  std::printf("  canvas path : %.3f ms CPU per frame (main thread), %.3f ms with the GPU, %u draw calls\n",
+              canvas_cpu, canvas_wall, canvas_calls);
+  std::printf("  baseline    : %.3f ms CPU per frame (main thread), %.3f ms with the GPU, %u draw calls\n",
+              base_cpu, base_wall, base_calls);
+  std::printf("  ratio       : %.2f CPU (target <= 1.5), %.2f with the GPU\n", canvas_cpu / base_cpu,
+              canvas_wall / base_wall);
+  std::fflush(stdout);
+  return 0;
+}
