@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 
 #include <cassert>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,13 +49,28 @@ void run_hooks(Runner& r) {
   }
 }
 
+// An exception escaping a handler must not end the process: the context carries on with the
+// next handler (the one that threw has already been consumed).
+template <class Turn>
+void guarded(Turn turn) {
+  for (;;) {
+    try {
+      turn();
+      return;
+    } catch (const std::exception&) {
+    }
+  }
+}
+
 void thread_main(Runner* r) {
   t_runner = r;
   r->curl = std::make_unique<CurlMulti>(*r->io);
-  r->io->run();
+  guarded([r] { r->io->run(); });
   r->io->restart();
-  for (int i = 0; i < DRAIN_TURNS && r->io->poll() > 0; ++i) {
-  }
+  guarded([r] {
+    for (int i = 0; i < DRAIN_TURNS && r->io->poll() > 0; ++i) {
+    }
+  });
   // Anything that registered itself while draining is freed here, still on this thread.
   run_hooks(*r);
   r->curl.reset();
