@@ -63,6 +63,13 @@ Node* Node::add_child(std::unique_ptr<Node> child) {
 
 std::unique_ptr<Node> Node::remove_child(Node* child) {
   if (!child || child->_parent != this) return nullptr;
+  if (child->_exiting) {
+    // From the child's own exit hooks: it is already on its way out, and freeing it here would pull
+    // it out from under the hook that is running.
+    log_warning("remove_child on a node that is leaving the tree; use queue_free()", __FILE__, __LINE__,
+                __func__);
+    return nullptr;
+  }
   if (child->_tree) {
     Weak<Node> weak(child);
     child->propagate_exit();
@@ -243,7 +250,15 @@ void Node::propagate_ready() {
 }
 
 void Node::propagate_exit() {
+  if (_exiting) return;
   Weak<Node> self(this);
+  _exiting = true;
+  struct Done {
+    Weak<Node> self;
+    ~Done() {
+      if (Node* n = self.get()) n->_exiting = false;
+    }
+  } done{self};
   auto kids = child_handles();
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
     Node* c = it->get();

@@ -146,6 +146,7 @@ class Node : public Object {
   bool _process_enabled = false;
   bool _ready_done = false;
   bool _queued_free = false;
+  bool _exiting = false;  // inside its exit hooks: removing it again would recurse
 };
 
 }  // namespace engine

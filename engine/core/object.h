@@ -8,7 +8,9 @@
 // Lifetime: objects are neither copyable nor movable (their id is their identity). The table is
 // touched from the main thread only; do not create, destroy or resolve objects on other threads.
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <type_traits>
 
 namespace engine {
@@ -77,3 +79,10 @@ class Weak {
 };
 
 }  // namespace engine
+
+template <>
+struct std::hash<engine::ObjectId> {
+  std::size_t operator()(const engine::ObjectId& id) const noexcept {
+    return std::hash<std::uint64_t>()((std::uint64_t(id.generation) << 32) | id.index);
+  }
+};

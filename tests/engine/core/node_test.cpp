@@ -259,3 +259,28 @@ TEST(NodeLifetime, AParentIsDeadToCallbacksWhileItsChildrenAreTornDown) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SelfRemover : engine::Node {
+  void _exit_tree() override {
+    ++exits;
+    get_parent()->remove_child(this).reset();  // must be refused, not recurse or free mid-hook
+  }
+  int exits = 0;
+};
+
+TEST(NodeLifetime, RemovingANodeFromItsOwnExitHookIsRefused) {
+  engine::ManualClock clock;
+  engine::SceneTree tree(clock);
+  engine::set_console_log(engine::ConsoleLog::OFF);
+  auto* n = tree.root()->make_child<SelfRemover>();
+  auto taken = tree.root()->remove_child(n);
+  engine::set_console_log(engine::ConsoleLog::ON);
+  ASSERT_EQ(taken.get(), n);
+  EXPECT_EQ(n->exits, 1);
+  EXPECT_FALSE(n->is_inside_tree());
+  EXPECT_EQ(tree.root()->child_count(), 0u);
+}
+
+}  // namespace
