@@ -25,7 +25,7 @@ enum class HttpFailure {
   connect,       // could not connect
   timeout,       // the time-out ran out
   tls,           // the TLS handshake or certificate check failed
-  file,          // the download file could not be written
+  file,          // the download file could not be opened or written
   other,         // any other transfer failure
 };
 
@@ -37,11 +37,15 @@ struct HttpRequest {
   int max_redirects = 0;             // 0: redirects are returned, not followed
   double timeout_s = 20.0;           // whole transfer
   double connect_timeout_s = 10.0;
-  std::string download_path;  // when set, the body goes to this file, not to memory
+  // When set, the body goes to this file (truncated first) as it arrives, not to memory. The
+  // file keeps whatever arrived also when the transfer fails or is cancelled: download to a
+  // temporary name and rename it once the result is checked.
+  std::string download_path;
   // A body kept in memory that grows beyond this fails the transfer (failure other), so a
   // hostile server cannot exhaust memory. Downloads to a file are not limited.
   std::int64_t max_body_bytes = std::int64_t{256} << 20;
-  // Called on the main thread as bytes arrive: received so far, the declared length or -1.
+  // Called on the main thread as bytes arrive (at most every 50 ms, and once more with the
+  // total before the completion): received so far, the declared length or -1.
   std::function<void(std::int64_t, std::int64_t)> on_progress;
 };
 
