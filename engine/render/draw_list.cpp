@@ -134,29 +134,47 @@ void DrawList::add_region(const AtlasRegion& region, Rect2 dst, Color modulate) 
 }
 
 void DrawList::add_polygon(std::span<const Vec2> points, std::span<const Color> colors,
-                           std::span<const Vec2> uvs, const std::shared_ptr<Texture>& texture) {
+                           std::span<const Vec2> uvs, const std::shared_ptr<Texture>& texture, Antialias aa) {
   size_t n = points.size();
   if (n < 3 || colors.empty()) return;
-  uint32_t v = begin_geometry(texture);
-  for (size_t i = 0; i < n; ++i) {
-    Color c = colors.size() == n ? colors[i] : colors[0];
-    push_vertex(points[i], uvs.size() == n ? uvs[i] : Vec2{}, c.to_rgba8());
+  float area = signed_area(points);
+  if (area == 0.0f) return;
+  // With anti-aliasing the body shrinks by half a pixel and a fringe grows by half a pixel.
+  std::vector<Vec2> body(points.begin(), points.end()), fringe;
+  if (aa == Antialias::on) {
+    float outward = area > 0 ? -1.0f : 1.0f;
+    fringe.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      Vec2 prev = points[(i + n - 1) % n], here = points[i], next = points[(i + 1) % n];
+      Vec2 n0 = (here - prev).normalized().perpendicular() * outward;
+      Vec2 n1 = (next - here).normalized().perpendicular() * outward;
+      Vec2 m = (n0 + n1).normalized();
+      if (m == Vec2{}) m = n1;
+      float cosine = m.dot(n1);
+      Vec2 off = m * (cosine > 1.0f / MITER_LIMIT ? 0.5f / cosine : 0.5f * MITER_LIMIT);
+      body[i] = here - off;
+      fringe[i] = here + off;
+    }
   }
+  uint32_t v = begin_geometry(texture);
+  auto color_at = [&](size_t i) { return colors.size() == n ? colors[i] : colors[0]; };
+  for (size_t i = 0; i < n; ++i)
+    push_vertex(body[i], uvs.size() == n ? uvs[i] : Vec2{}, color_at(i).to_rgba8());
   // Ear clipping over a clockwise-on-screen (positive area in y-down) order.
   std::vector<uint32_t> ring(n);
   for (size_t i = 0; i < n; ++i) ring[i] = uint32_t(i);
-  if (signed_area(points) < 0) std::reverse(ring.begin(), ring.end());
+  if (area < 0) std::reverse(ring.begin(), ring.end());
   size_t guard = 0;
   while (ring.size() > 3 && guard++ < n * n) {
     bool clipped = false;
     for (size_t i = 0; i < ring.size(); ++i) {
       size_t ip = (i + ring.size() - 1) % ring.size(), in = (i + 1) % ring.size();
-      Vec2 a = points[ring[ip]], b = points[ring[i]], c = points[ring[in]];
+      Vec2 a = body[ring[ip]], b = body[ring[i]], c = body[ring[in]];
       if ((b - a).cross(c - b) <= 0) continue;  // reflex or flat corner
       bool empty = true;
       for (size_t k = 0; k < ring.size() && empty; ++k) {
         if (k == ip || k == i || k == in) continue;
-        Vec2 p = points[ring[k]];
+        Vec2 p = body[ring[k]];
         if (p != a && p != b && p != c && point_in_triangle(p, a, b, c)) empty = false;
       }
       if (!empty) continue;
@@ -168,6 +186,13 @@ void DrawList::add_polygon(std::span<const Vec2> points, std::span<const Color> 
     if (!clipped) break;  // degenerate outline: what is left is drawn as a fan below
   }
   for (size_t i = 1; i + 1 < ring.size(); ++i) push_triangle(v + ring[0], v + ring[i], v + ring[i + 1]);
+  if (aa == Antialias::on) {
+    uint32_t f = uint32_t(_vertices.size());
+    for (size_t i = 0; i < n; ++i) {
+      push_vertex(fringe[i], uvs.size() == n ? uvs[i] : Vec2{}, color_at(i).with_alpha(0).to_rgba8());
+    }
+    stitch(v, f, uint32_t(n), Closed::yes);
+  }
   finish_geometry();
 }
 

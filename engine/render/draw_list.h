@@ -54,9 +54,11 @@ class DrawList {
                         Rect2 src = {});
   void add_region(const AtlasRegion& region, Rect2 dst, Color modulate = Color::white());
   // Convex or concave simple polygon. `colors` holds one colour or one per point; `uvs` none
-  // or one per point. Degenerate or self-crossing outlines may draw partly.
+  // or one per point. Degenerate or self-crossing outlines may draw partly. Anti-aliasing adds
+  // a one-pixel fringe that fades out across the outline.
   void add_polygon(std::span<const Vec2> points, std::span<const Color> colors,
-                   std::span<const Vec2> uvs = {}, const std::shared_ptr<Texture>& texture = nullptr);
+                   std::span<const Vec2> uvs = {}, const std::shared_ptr<Texture>& texture = nullptr,
+                   Antialias aa = Antialias::off);
   // `colors` holds one colour or one per point.
   void add_polyline(std::span<const Vec2> points, std::span<const Color> colors, float width,
                     Antialias aa = Antialias::off, Closed closed = Closed::no);

@@ -98,6 +98,25 @@ TEST_F(DrawTest, ConcavePolygonFillsOnlyItsInside) {
   EXPECT_TRUE(near_color(img, 48, 20, Color::transparent(), 1));
 }
 
+TEST_F(DrawTest, AntialiasedPolygonFadesAtItsEdgeOnly) {
+  // A gradient diamond: left red, right blue, edges softened.
+  const Vec2 pts[4] = {{32, 4}, {60, 32}, {32, 60}, {4, 32}};
+  const Color cols[4] = {Color(0.5f, 0, 0.5f), Color(0, 0, 1), Color(0.5f, 0, 0.5f), Color(1, 0, 0)};
+  DrawList list;
+  list.add_polygon(pts, cols, {}, nullptr, Antialias::on);
+  Batcher b;
+  b.begin();
+  b.add(list, {});
+  Image img = draw_to_target(b);
+  keep(img, "polygon_aa");
+  EXPECT_TRUE(near_color(img, 32, 32, Color(0.5f, 0, 0.5f), 6));
+  EXPECT_TRUE(near_color(img, 8, 32, Color(1, 0, 0), 24));
+  float edge = img.get_pixel(17, 18).a;  // its centre lies on the slanted outline
+  EXPECT_GT(edge, 0.1f);
+  EXPECT_LT(edge, 0.9f);
+  EXPECT_EQ(img.get_pixel(10, 10).a, 0.0f);
+}
+
 struct BlendCase {
   BlendMode mode;
   Color src;
