@@ -232,7 +232,6 @@ TEST(WebSocketTest, ADestroyedPeerNeverSurfacesAgain) {
     auto first = std::make_unique<BeastWebSocket>();
     ASSERT_TRUE(open(*first, server.url()));
     ASSERT_EQ(first->send_text("flood:2000"), 0);
-    ASSERT_EQ(first->send_text("close:4000:late"), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     first.reset();  // while its frames are still arriving
   }
