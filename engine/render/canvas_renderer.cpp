@@ -161,10 +161,12 @@ void CanvasRenderer::draw(Node* root, Renderer& renderer, Vec2 screen_size, std:
   _nested = true;
   for (OffscreenCanvas* canvas : canvases) {
     if (!canvas->wants_draw()) continue;
-    _camera = nullptr;
     _screen = canvas->target()->size();
+    _camera = find_camera(canvas);
+    Transform2D view = canvas->view_transform();
+    if (_camera) view = view * _camera->view_transform(_screen);
     _sub_batch.begin();
-    collect(canvas, canvas->view_transform());
+    collect(canvas, view);
     emit(_sub_batch);
     renderer.render(_sub_batch, canvas->target().get(), {}, canvas->clear_color());
     canvas->mark_drawn();

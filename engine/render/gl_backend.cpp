@@ -47,6 +47,7 @@ vec4 texel(vec2 uv) {
   return t;
 }
 vec2 screen_uv() { return gl_FragCoord.xy / target_size; }
+vec2 view_uv() { return frag_pos / target_size; }
 vec4 screen_texel(vec2 uv) { return texture(u_screen, uv); }
 #line 1
 )";

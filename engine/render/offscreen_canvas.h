@@ -2,7 +2,9 @@
 // A canvas of its own drawn into a render target instead of the screen: its children are
 // drawn there (before the main canvas, every frame or once), and its texture can then be
 // shown by a sprite or read by a shader. The items inside use the target's pixels as their
-// coordinates, moved by `view_offset` and scaled by `view_scale`. Owned by its parent.
+// coordinates, moved by `view_offset` and scaled by `view_scale`, and seen through a current
+// Camera2D of their own when they have one (a world drawn at a render scale). Offscreen
+// canvases inside offscreen canvases are not drawn. Owned by its parent.
 
 #include "engine/core/node.h"
 #include "engine/render/color.h"

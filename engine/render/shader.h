@@ -6,7 +6,9 @@
 // returning the straight-alpha colour of a fragment. `uv` is the texture coordinate and
 // `color` the vertex colour (modulate included). The code may call texel(uv) (the drawn
 // texture, straight alpha), screen_uv() and screen_texel(uv) (a copy of what was drawn
-// beneath, premultiplied), read `target_size` and `frag_pos` (pixels of the target), and
+// beneath, premultiplied), view_uv() (where the fragment lies on the target, 0 to 1 from the
+// top-left: the coordinates to sample a picture laid out like the view, such as an offscreen
+// canvas of masks), read `target_size` and `frag_pos` (pixels of the target), and
 // declare its own uniforms, which materials and the global registry fill by name.
 // Shared by shared_ptr; compiled once per GL context on first use.
 

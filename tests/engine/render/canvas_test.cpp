@@ -201,6 +201,34 @@ TEST_F(CanvasTest, OffscreenCanvasIsDrawnFirstAndShownBySprite) {
   EXPECT_TRUE(near_color(img, 8, 8, Color(1, 1, 0)));
 }
 
+TEST_F(CanvasTest, ShaderSamplesAnOffscreenMaskWhereTheFragmentIsOnScreen) {
+  // A mask canvas at a quarter of the screen's resolution, seen through its own camera: a lit
+  // spot at world (100, 100) lands in the top-left quarter of the view.
+  Node root("root");
+  auto* mask = root.make_child<OffscreenCanvas>(16, 16, TextureFilter::nearest, "mask");
+  auto* cam = mask->make_child<Camera2D>("mask_cam");
+  cam->set_anchor(CameraAnchor::top_left);
+  cam->set_position({96, 96});
+  auto* spot = mask->make_child<Square>("spot", Color::white(), 2);
+  spot->set_position({100, 100});
+  auto shader = Shader::create(
+      "uniform sampler2D light_mask;\n"
+      "vec4 shade(vec2 uv, vec4 color) { return vec4(texture(light_mask, view_uv()).a, 0.0, 0.0, 1.0); }");
+  auto overlay_material = Material::create(shader);
+  overlay_material->set_param("light_mask", mask->texture());
+  auto* overlay = root.make_child<Square>("overlay", Color::white(), 32);
+  overlay->set_position({32, 32});
+  overlay->set_material(overlay_material);
+  CanvasRenderer cr;
+  cr.draw(&root, *renderer_, {64, 64}, Color::black());
+  Image img = renderer_->capture_screen(64, 64);
+  keep(img, "mask_overlay");
+  EXPECT_TRUE(shader->error().empty()) << shader->error();
+  EXPECT_TRUE(near_color(img, 16, 16, Color(1, 0, 0)));  // target pixels 2..5 -> screen 8..24
+  EXPECT_TRUE(near_color(img, 16, 48, Color(0, 0, 0)));  // not mirrored to the bottom
+  EXPECT_TRUE(near_color(img, 48, 16, Color(0, 0, 0)));
+}
+
 TEST_F(CanvasTest, ClipRectLimitsItemAndChildrenAndUsesParentMaterial) {
   Node root("root");
   auto* panel = root.make_child<Square>("panel", Color(0, 1, 0), 32);
