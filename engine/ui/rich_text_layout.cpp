@@ -295,7 +295,7 @@ RichParagraphLayout RichTextLayout::_lay_paragraph(const RichParagraph& para) {
         const float sy = std::round(line.baseline - piece.size_px * 0.28f);
         line.rects.push_back({{x0, sy, w, thick}, piece.color, RichDecoration::strike});
       }
-      if (st.link >= 0) line.links.push_back({{x0, line.top, w, line.height}, st.link});
+      if (st.link >= 0) line.links.push_back({{x0, line.top, w, line.height}, line.baseline, st.link});
     }
     line.width = 0.0f;
     for (size_t c = c_begin; c < visible_end; ++c) line.width += items[c].advance;
@@ -392,7 +392,8 @@ std::vector<RichRect> RichTextLayout::rects(RichDecoration kind, float y_from, f
 std::vector<RichLinkBox> RichTextLayout::link_boxes(float y_from, float y_to) const {
   std::vector<RichLinkBox> out;
   _each_line(y_from, y_to, [&](const RichParagraphLayout& p, const RichLine& line, float dx) {
-    for (const RichLinkBox& b : line.links) out.push_back({offset_rect(b.rect, dx, p.top), b.link});
+    for (const RichLinkBox& b : line.links)
+      out.push_back({offset_rect(b.rect, dx, p.top), p.top + b.baseline, b.link});
   });
   return out;
 }

@@ -59,8 +59,9 @@ struct RichRect {
 };
 
 struct RichLinkBox {
-  TextRect rect;
-  int link = -1;  // index into the document's links
+  TextRect rect;          // the line's height, the link's ink width
+  float baseline = 0.0f;  // of its line, for a hover underline
+  int link = -1;          // index into the document's links
 };
 
 struct RichGlyph {
