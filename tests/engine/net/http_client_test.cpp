@@ -1,3 +1,4 @@
+#include "engine/net/curl_multi.h"
 #include "engine/net/curl_transport.h"
 #include "engine/net/http_client.h"
 #include "engine/net/net_thread.h"
@@ -475,6 +476,12 @@ TEST_F(HttpClientTest, CancelledTransfersNeverCallBack) {
   EXPECT_TRUE(slow_handle.active());
   slow_handle.cancel();
   EXPECT_FALSE(slow_handle.active());
+  // The network thread let go of it too (jobs run in order: start, cancel, this probe).
+  std::atomic<int> running{-1};
+  ASSERT_TRUE(engine::NetThread::post(
+      [&running] { running = static_cast<int>(engine::NetThread::curl_multi().active_count()); }));
+  ASSERT_TRUE(net_test::wait_until([&] { return running.load() >= 0; }));
+  EXPECT_EQ(running.load(), 0);
 
   // In flight, its handle dropped, with a progress callback that must stop too.
   Outcome dropped;
