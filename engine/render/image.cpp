@@ -69,15 +69,69 @@ ImageFormat Image::sniff(std::span<const uint8_t> b) {
   return ImageFormat::unknown;
 }
 
+std::optional<std::pair<uint32_t, uint32_t>> Image::header_size(std::span<const uint8_t> b) {
+  auto be16 = [&](size_t at) { return uint32_t(b[at]) << 8 | b[at + 1]; };
+  auto le16 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; };
+  auto le24 = [&](size_t at) { return le16(at) | uint32_t(b[at + 2]) << 16; };
+  switch (sniff(b)) {
+    case ImageFormat::png:
+      if (b.size() < 24) return std::nullopt;
+      return std::pair{read_be32(b, 16), read_be32(b, 20)};
+    case ImageFormat::jpeg: {
+      // Walk the marker segments up to the frame header, which carries the size.
+      size_t at = 2;
+      while (at + 4 <= b.size()) {
+        if (b[at] != 0xff) return std::nullopt;
+        uint8_t marker = b[at + 1];
+        if (marker == 0xff) {
+          ++at;
+          continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+          at += 2;
+          continue;
+        }
+        if (marker == 0xd9 || marker == 0xda) return std::nullopt;  // end or scan before any frame
+        uint32_t length = be16(at + 2);
+        bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (frame) {
+          if (at + 9 > b.size()) return std::nullopt;
+          return std::pair{be16(at + 7), be16(at + 5)};
+        }
+        if (length < 2) return std::nullopt;
+        at += 2 + length;
+      }
+      return std::nullopt;
+    }
+    case ImageFormat::webp: {
+      if (b.size() < 30) return std::nullopt;
+      if (starts_with(b, {'V', 'P', '8', ' '}, 12)) {
+        if (!starts_with(b, {0x9d, 0x01, 0x2a}, 23)) return std::nullopt;
+        return std::pair{le16(26) & 0x3fff, le16(28) & 0x3fff};
+      }
+      if (starts_with(b, {'V', 'P', '8', 'L'}, 12)) {
+        if (b[20] != 0x2f) return std::nullopt;
+        uint32_t bits =
+            uint32_t(b[21]) | uint32_t(b[22]) << 8 | uint32_t(b[23]) << 16 | uint32_t(b[24]) << 24;
+        return std::pair{(bits & 0x3fff) + 1, ((bits >> 14) & 0x3fff) + 1};
+      }
+      if (starts_with(b, {'V', 'P', '8', 'X'}, 12)) return std::pair{le24(24) + 1, le24(27) + 1};
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 std::optional<Image> Image::decode(std::span<const uint8_t> bytes) {
   ImageFormat format = sniff(bytes);
-  if (format == ImageFormat::png) {
-    // IHDR follows the signature; refuse absurd sizes before the decoder allocates them.
-    if (bytes.size() < 24) return std::nullopt;
-    uint32_t w = read_be32(bytes, 16), h = read_be32(bytes, 20);
-    if (w == 0 || h == 0 || w > uint32_t(MAX_SIDE_PX) || h > uint32_t(MAX_SIDE_PX)) return std::nullopt;
-  }
   if (format != ImageFormat::png && format != ImageFormat::jpeg && format != ImageFormat::webp) {
+    return std::nullopt;
+  }
+  // Refuse absurd sizes from the header, before the decoder allocates them.
+  auto size = header_size(bytes);
+  if (!size || size->first == 0 || size->second == 0 || size->first > uint32_t(MAX_SIDE_PX) ||
+      size->second > uint32_t(MAX_SIDE_PX)) {
     return std::nullopt;
   }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));

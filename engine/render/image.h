@@ -1,7 +1,8 @@
 #pragma once
 // A picture in memory: RGBA, 8 bits per channel, rows top to bottom, straight alpha unless
-// premultiply_alpha() was called. Decoding sniffs the bytes' type and accepts PNG, JPEG and
-// WebP only. A plain value: copying copies the pixels.
+// premultiply_alpha() was called. Decoding sniffs the bytes' type, accepts PNG, JPEG and WebP
+// only, and refuses sizes above MAX_SIDE_PX read from the header before decoding.
+// A plain value: copying copies the pixels.
 
 #include "engine/render/color.h"
 #include "engine/render/geometry.h"
@@ -10,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -30,6 +32,9 @@ class Image {
   // Decodes PNG, JPEG or WebP by their sniffed type; nothing for other types (GIF included),
   // damaged data or sizes above MAX_SIDE_PX.
   static std::optional<Image> decode(std::span<const uint8_t> bytes);
+  // Width and height as the header of PNG, JPEG or WebP data states them; nothing when the
+  // header is missing or damaged.
+  static std::optional<std::pair<uint32_t, uint32_t>> header_size(std::span<const uint8_t> bytes);
   static std::optional<Image> load_file(const std::string& path);
   // Wraps RGBA bytes (width * height * 4 of them); nothing when the size does not match.
   static std::optional<Image> from_rgba(int width, int height, std::vector<uint8_t> rgba);

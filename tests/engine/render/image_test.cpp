@@ -106,6 +106,35 @@ TEST(ImageTest, DamagedOrOversizedDataGivesNothing) {
   EXPECT_FALSE(Image::decode(std::vector<uint8_t>(WEBP_2X2.begin(), WEBP_2X2.begin() + 20)));
 }
 
+TEST(ImageTest, HeaderSizesAreReadBeforeDecodingAndHugeOnesRefused) {
+  EXPECT_EQ(Image::header_size(WEBP_2X2), (std::pair<uint32_t, uint32_t>{2, 2}));
+  Image src(5, 3, Color(0, 1, 0));
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormatFrom(src.pixels().data(), 5, 3, 32, 20, SDL_PIXELFORMAT_RGBA32);
+  std::string jpg = ::testing::TempDir() + "/nadrel_size.jpg";
+  ASSERT_EQ(IMG_SaveJPG(s, jpg.c_str(), 90), 0);
+  SDL_FreeSurface(s);
+  std::vector<uint8_t> data = read_file(jpg);
+  EXPECT_EQ(Image::header_size(data), (std::pair<uint32_t, uint32_t>{5, 3}));
+  // The same file claiming 60000 x 60000 pixels in its frame header.
+  for (size_t i = 2; i + 9 < data.size(); ++i) {
+    if (data[i] == 0xff && data[i + 1] >= 0xc0 && data[i + 1] <= 0xc2) {
+      data[i + 5] = data[i + 7] = 0xea;
+      data[i + 6] = data[i + 8] = 0x60;
+      break;
+    }
+  }
+  EXPECT_EQ(Image::header_size(data), (std::pair<uint32_t, uint32_t>{60000, 60000}));
+  EXPECT_FALSE(Image::decode(data));
+  // An extended WebP header with a 16-million-pixel canvas side.
+  std::vector<uint8_t> vp8x = bytes({'R', 'I', 'F', 'F', 22, 0, 0, 0, 'W', 'E',  'B',  'P',  'V', 'P', '8',
+                                     'X', 10,  0,   0,   0,  0, 0, 0, 0,   0xff, 0xff, 0xff, 0,   0,   0});
+  EXPECT_EQ(Image::header_size(vp8x)->first, 16777216u);
+  EXPECT_FALSE(Image::decode(vp8x));
+  // A JPEG whose segments run past the end has no size.
+  EXPECT_FALSE(Image::header_size(bytes({0xff, 0xd8, 0xff, 0xe0, 0x40, 0x00, 0x00})));
+}
+
 TEST(ImageTest, BlitAndBlendClipAtEveryEdge) {
   Image dst(4, 4, Color(0, 0, 1));
   Image src(3, 3, Color(1, 0, 0));
