@@ -37,6 +37,14 @@ bool App::pump_events() {
       request_quit();
       continue;
     }
+    if (ev.type == SDL_APP_WILLENTERBACKGROUND) {
+      paused.emit();
+      continue;
+    }
+    if (ev.type == SDL_APP_DIDENTERFOREGROUND) {
+      resumed.emit();
+      continue;
+    }
     if (ev.type == SDL_WINDOWEVENT) {
       if (ev.window.event == SDL_WINDOWEVENT_CLOSE) request_quit();
       if (_window) _window->handle_event(ev);

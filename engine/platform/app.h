@@ -38,6 +38,9 @@ class App {
   bool quit_requested() const { return _quit; }
   // Emitted once, when the window is closed or quitting is asked for.
   Signal<> quitting;
+  // The system sends the application to the background (phones) and brings it back.
+  Signal<> paused;
+  Signal<> resumed;
 
   // Marks the end of a frame; fps() is the rate over the last half second.
   void frame_finished();

@@ -79,4 +79,14 @@ std::string InputEvent::key_name() const { return SDL_GetKeyName(SDL_Keycode(log
 
 std::string InputEvent::physical_key_name() const { return SDL_GetScancodeName(SDL_Scancode(physical)); }
 
+int InputEvent::keycode_from_name(const std::string& name) {
+  SDL_Keycode k = SDL_GetKeyFromName(name.c_str());
+  return k == SDLK_UNKNOWN ? 0 : int(k);
+}
+
+int InputEvent::scancode_from_name(const std::string& name) {
+  SDL_Scancode s = SDL_GetScancodeFromName(name.c_str());
+  return s == SDL_SCANCODE_UNKNOWN ? 0 : int(s);
+}
+
 }  // namespace engine

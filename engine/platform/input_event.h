@@ -95,6 +95,9 @@ struct InputEvent {
   // SDL's names: "Return", "A", "Left Shift" (logical) or the scancode's name (physical).
   std::string key_name() const;
   std::string physical_key_name() const;
+  // The reverse lookups for saved bindings; 0 for a name SDL does not know.
+  static int keycode_from_name(const std::string& name);
+  static int scancode_from_name(const std::string& name);
 };
 
 }  // namespace engine

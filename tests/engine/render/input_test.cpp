@@ -128,6 +128,9 @@ TEST_F(SdlInputTest, RealAndSyntheticEventsTakeTheSamePath) {
   EXPECT_EQ(key.modifiers, MOD_SHIFT);
   EXPECT_EQ(key.key_name(), "Return");
   EXPECT_EQ(key.physical_key_name(), "Return");
+  EXPECT_EQ(InputEvent::keycode_from_name(key.key_name()), SDLK_RETURN);
+  EXPECT_EQ(InputEvent::scancode_from_name("Left Shift"), SDL_SCANCODE_LSHIFT);
+  EXPECT_EQ(InputEvent::keycode_from_name("no such key"), 0);
   const InputEvent& button = got[1];
   EXPECT_EQ(button.type, InputEventType::mouse_button);
   EXPECT_TRUE(button.double_click);
@@ -267,6 +270,19 @@ TEST_F(SdlInputTest, WindowTitleMinimumSizeResizeAndFullScreen) {
   w.toggle_fullscreen();
   EXPECT_EQ(w.mode(), before);
   w.set_size(SIZE_PX, SIZE_PX);
+  int paused = 0, resumed = 0;
+  Connection p = app_->paused.connect([&] { ++paused; });
+  Connection r = app_->resumed.connect([&] { ++resumed; });
+  SDL_Event bg{};
+  bg.type = SDL_APP_WILLENTERBACKGROUND;
+  SDL_PushEvent(&bg);
+  bg.type = SDL_APP_DIDENTERFOREGROUND;
+  SDL_PushEvent(&bg);
+  app_->pump_events();
+  p.disconnect();
+  r.disconnect();
+  EXPECT_EQ(paused, 1);
+  EXPECT_EQ(resumed, 1);
   for (int i = 0; i < 3; ++i) app_->frame_finished();
   EXPECT_EQ(app_->frames() >= 3, true);
 }
