@@ -161,6 +161,47 @@ TEST_F(SessionE2E, RefusedSessionShowsTheCode) {
   EXPECT_EQ(server->wait_received("kind=http&path=/api/session/new", 0ms).size(), 1u);
 }
 
+TEST_F(SessionE2E, AnswersRetryOnlyWhileTheServerCannotHaveTakenThem) {
+  login_and_play();
+  ASSERT_TRUE(client->pump_until([&] { return !client->game->input_request.empty(); }));
+  // Two gateway failures, then the answer gets through: three posts, one answer taken.
+  ASSERT_TRUE(
+      server
+          ->post_json("/__test/fault",
+                      R"({"path": "/api/session/input", "kind": "status", "status": 503, "count": 2})")
+          .ok());
+  client->game->send_choice("1");
+  ASSERT_TRUE(client->pump_until([&] { return !server->wait_received("kind=choice", 0ms).empty(); }, 5s));
+  client->pump_until([] { return false; }, 300ms);
+  EXPECT_EQ(server->wait_received("kind=http&path=/api/session/input", 0ms).size(), 3u);
+
+  // A server error is final: one post, and the prompt comes back.
+  ASSERT_TRUE(client->pump_until([&] { return !client->game->input_request.empty(); }));
+  const Json prompt = client->game->input_request;
+  ASSERT_TRUE(
+      server
+          ->post_json("/__test/fault",
+                      R"({"path": "/api/session/input", "kind": "status", "status": 500, "count": 1})")
+          .ok());
+  events.clear();
+  client->game->send_choice("2");
+  ASSERT_TRUE(client->pump_until([&] { return saw_event("input_request"); }, 5s));
+  EXPECT_EQ(client->game->input_request, prompt);
+  EXPECT_EQ(server->wait_received("kind=http&path=/api/session/input", 0ms).size(), 4u);
+  EXPECT_EQ(server->wait_received("kind=choice", 0ms).size(), 1u);
+}
+
+TEST_F(SessionE2E, AHungHandshakeIsGivenUpAndRetried) {
+  auto r = client->wait(client->api->login("tester", "tester-pass"));
+  ASSERT_TRUE(r && r->ok);
+  ASSERT_TRUE(
+      server->post_json("/__test/fault", R"({"path": "/socket.io/*", "kind": "hang", "count": 1})").ok());
+  client->game->connect_and_start();
+  ASSERT_TRUE(client->pump_until([&] { return !client->game->session_id.empty(); }, 25s)) << server->output();
+  EXPECT_EQ(server->wait_received("kind=upgrade", 0ms).size(), 2u);
+  EXPECT_EQ(sent("join_session").size(), 1u);
+}
+
 TEST_F(SessionE2E, VersionedAssetsComeFromDiskInTheNextRun) {
   ASSERT_TRUE(
       server->post_json("/__test/static_file", R"({"path": "static/e2e/tiles.json", "text": "[1,2,3]"})")
