@@ -42,7 +42,11 @@ const Color* find_color(const Control* c, std::string_view kind, std::string_vie
 
 }  // namespace
 
-RichTextLabel::RichTextLabel(std::string name) : Control(std::move(name)) {}
+RichTextLabel::RichTextLabel(std::string name) : Control(std::move(name)) {
+  // What the label does not use (a wheel over text that fits, a press on plain text) goes on to
+  // its parents: a scroll area around it must still scroll.
+  set_mouse_filter(MouseFilter::pass);
+}
 
 // A colour of this kind, else the same colour of plain labels, else `fallback`: the plain lookup
 // answers white for a name no theme has, which would hide text under a selection.
@@ -306,7 +310,9 @@ void RichTextLabel::_gui_input(const InputEvent& event) {
         accept_event();
         Transform2D to_root = transform_to_root();
         _link_click_pos = to_root.xform(local);
-        link_clicked.emit(_doc.links.at(static_cast<size_t>(link)));
+        // A copy: a handler may well replace the text, and the document with it.
+        const std::string value = _doc.links.at(static_cast<size_t>(link));
+        link_clicked.emit(value);
       }
       return;
     }

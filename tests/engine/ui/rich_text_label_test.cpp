@@ -189,6 +189,45 @@ TEST_F(RichTextLabelTest, ALogFollowsItsEndUnlessThePlayerScrolledAway) {
   EXPECT_EQ(all->max_scroll(), 0.0f);
 }
 
+TEST_F(RichTextLabelTest, WhatTheLabelDoesNotUseReachesItsParent) {
+  auto* area = root->make_child<Control>();
+  area->set_position({0, 0});
+  area->set_size({400, 300});
+  auto* l = area->make_child<RichTextLabel>();
+  RichTextFonts f;
+  f.normal = label_font();
+  f.normal_px = 16.0f;
+  l->set_fonts(f);
+  l->set_size({300, 10});
+  l->set_fit_content(FitContent::yes);
+  l->set_text("plain [url=a]link[/url]");
+  int wheels = 0, presses = 0;
+  area->gui_input.connect(area, [&](const InputEvent& e) {
+    wheels += e.type == InputEventType::mouse_wheel;
+    presses += e.type == InputEventType::mouse_button && e.pressed;
+  });
+  wheel(5, 5, 1.0f);
+  click(5, 5);
+  EXPECT_EQ(wheels, 1);
+  EXPECT_EQ(presses, 1);
+  // A press on a link is the label's own.
+  const RichLinkBox box = l->layout().link_boxes().at(0);
+  click(box.rect.x + 2, box.rect.y + 2);
+  EXPECT_EQ(presses, 1);
+}
+
+TEST_F(RichTextLabelTest, AClickHandlerMayReplaceTheText) {
+  auto* l = make_label({0, 0, 300, 40}, "[url=first value]go[/url]");
+  std::string seen;
+  l->link_clicked.connect(l, [&](const std::string& v) {
+    l->set_text("[url=other]x[/url] and a much longer text than before");
+    seen = v;
+  });
+  const RichLinkBox box = l->layout().link_boxes().at(0);
+  click(box.rect.x + 2, box.rect.y + 2);
+  EXPECT_EQ(seen, "first value");
+}
+
 TEST_F(RichTextLabelTest, AppendingLaysOutOnlyNewLinesAndMatchesSettingAllAtOnce) {
   auto* log = make_label({0, 0, 220, 100});
   std::string all;
