@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nadrel {
@@ -109,6 +110,9 @@ class SocketIO : public engine::Node {
   static bool _still_current(const SocketIO* sock, const engine::Weak<engine::Node>& self,
                              std::uint64_t generation);
   void _send(std::string_view text);
+  // The value a decoded event is parsed into: what an earlier event of the kind left behind.
+  engine::Json _take_scratch(std::string_view packet);
+  void _keep_scratch(engine::Json&& tree);
 
   std::unique_ptr<engine::WebSocketPeer> _ws;
   std::uint64_t _generation = 0;  // bumped at every swap of _ws
@@ -129,6 +133,9 @@ class SocketIO : public engine::Node {
   std::int64_t _opened_at = 0;
   std::int64_t _closing_at = -1;  // first poll that saw the closing state; -1 for none
   std::int64_t _debug_bucket = -1;
+  // Decoded trees of the last few event kinds, newest first, kept for their storage only.
+  static constexpr std::size_t SCRATCH_KINDS = 4;
+  std::vector<std::pair<std::string, engine::Json>> _scratch;
 };
 
 }  // namespace nadrel

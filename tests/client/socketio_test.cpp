@@ -5,8 +5,12 @@
 #include "engine/core/scene_tree.h"
 #include "tests/support/fake_websocket.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -460,6 +464,126 @@ TEST(SocketIOTest, DebugLinesNeverCarryTheCookie) {
   }
   EXPECT_TRUE(state_line);
   EXPECT_TRUE(drop_line);
+}
+
+}  // namespace
+
+namespace {
+
+// Events are decoded into the tree an earlier event left behind; whatever shapes follow each
+// other, each must come out exactly as a fresh parse would give it (values, types, key order).
+TEST(SocketIOTest, DecodesEventDataExactlyAsAFreshParseWould) {
+  const std::vector<std::string> valid = {
+      R"({"a":1,"b":[1,2,3],"c":{"d":"e"}})",
+      R"({"b":[1],"a":2.5,"c":{"d":null,"x":true}})",
+      R"({"a":"now a string","b":{"k":[]},"c":[{"d":"e"},{"d":"f"}]})",
+      R"({"a":1,"b":2,"a":3})",
+      R"({"players":[{"id":"p1","x":1.5,"y":-2.25,"look":{"hat":"","hair":"hair_03"}},{"id":"p2","x":0,"y":0}]})",
+      R"({"players":[{"id":"p2","y":0,"x":0}]})",
+      R"([1,"two",[3],{"four":4},null,true,false])",
+      R"("\ud83d\ude00 caf\u00e9 \"q\" \\ \/ \b\f\n\r\t")",
+      "\"h\xc3\xa9llo \xe2\x82\xac \xf0\x9f\x98\x80\"",
+      "-0",
+      "0",
+      "18446744073709551615",
+      "18446744073709551616",
+      "-9223372036854775808",
+      "-9223372036854775809",
+      "1.5e300",
+      "1E2",
+      "-1.25e-5",
+      "1e-400",
+      "[]",
+      "{}",
+      "[[],[[]],{}]",
+      " \t\r\n[ 1 , { \"a\" : [ ] } ]\n",
+      R"({"":"empty key","long key past the short string size":"long value past the short string size"})",
+  };
+  const std::vector<std::string> invalid = {
+      "01",
+      "1.",
+      ".5",
+      "-",
+      "1e",
+      "+1",
+      "[1,]",
+      R"({"a":1,})",
+      R"("\x")",
+      R"("\ud800")",
+      R"("\udc00")",
+      R"("\ud800\u0041")",
+      "\"\xc0\x80\"",
+      "\"\xed\xa0\x80\"",
+      "\"\xf4\x90\x80\x80\"",
+      "\"\xe2\x82\"",
+      "tru",
+      "nul",
+      "[1 2]",
+      R"({"a" 1})",
+      "{1:2}",
+      "\"a\tb\"",
+      "1e999",
+      "[1]]",
+      "\"open",
+      "NaN",
+      "Infinity",
+      "",
+  };
+
+  // Numbers as servers write them: shortest forms, fixed decimals, exponents of every size.
+  std::mt19937_64 bits(11);
+  std::string numbers = "[";
+  for (int i = 0; i < 3000; ++i) {
+    double d = 0;
+    switch (i % 4) {
+      case 0:
+        d = std::uniform_real_distribution<double>(-7000, 7000)(bits);
+        break;
+      case 1:
+        d = static_cast<double>(bits() % 10000000) / 100.0;
+        break;
+      case 2:
+        d = std::ldexp(std::uniform_real_distribution<double>(0.5, 1)(bits),
+                       static_cast<int>(bits() % 200) - 100);
+        break;
+      default: {
+        const std::uint64_t raw = bits();
+        std::memcpy(&d, &raw, sizeof d);
+        if (!std::isfinite(d)) d = 1.0;
+      }
+    }
+    numbers += (i ? "," : "") + engine::json_dump(Json(d));
+    if (i % 7 == 0) numbers += fmt::format(",{:.2f},{:.6e},{:.3f}", d, d, d / 1000);
+  }
+  numbers += "]";
+  std::vector<std::string> docs = valid;
+  docs.push_back(numbers);
+
+  Rig rig;
+  rig.connect();
+  std::vector<Json> got;
+  rig.sock->event.connect([&](const std::string&, const Json& d) { got.push_back(d); });
+  std::mt19937 rng(3);
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::string> order = docs;
+    order.insert(order.end(), invalid.begin(), invalid.end());
+    std::shuffle(order.begin(), order.end(), rng);
+    for (const auto& doc : order) {
+      SCOPED_TRACE(doc);
+      const auto want = engine::json_parse(doc);
+      got.clear();
+      rig.ws().push_text(R"(42["k",)" + doc + "]");
+      rig.step();
+      if (!want) {
+        EXPECT_TRUE(got.empty()) << "accepted " << engine::json_dump(got[0]);
+        continue;
+      }
+      ASSERT_EQ(got.size(), 1u);
+      EXPECT_EQ(got[0], *want);
+      EXPECT_EQ(got[0].type(), want->type());
+      EXPECT_EQ(engine::json_dump(got[0]), engine::json_dump(*want));
+    }
+  }
 }
 
 }  // namespace
