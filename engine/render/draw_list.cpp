@@ -164,8 +164,15 @@ void DrawList::add_polygon(std::span<const Vec2> points, std::span<const Color> 
   std::vector<uint32_t> ring(n);
   for (size_t i = 0; i < n; ++i) ring[i] = uint32_t(i);
   if (area < 0) std::reverse(ring.begin(), ring.end());
+  // Convex outlines (the common case: frames, bars, circles) are a fan; only concave ones pay
+  // for ear clipping.
+  bool convex = true;
+  for (size_t i = 0; i < n && convex; ++i) {
+    Vec2 a = body[ring[(i + n - 1) % n]], b = body[ring[i]], c = body[ring[(i + 1) % n]];
+    if ((b - a).cross(c - b) < 0) convex = false;
+  }
   size_t guard = 0;
-  while (ring.size() > 3 && guard++ < n * n) {
+  while (!convex && ring.size() > 3 && guard++ < n * n) {
     bool clipped = false;
     for (size_t i = 0; i < ring.size(); ++i) {
       size_t ip = (i + ring.size() - 1) % ring.size(), in = (i + 1) % ring.size();
@@ -277,6 +284,7 @@ void DrawList::add_arc(Vec2 center, float radius, float start_angle, float end_a
   float sweep = end_angle - start_angle;
   bool full = std::abs(sweep) >= 2 * PI - 1e-4f;
   if (segments <= 0) segments = std::clamp(int(std::abs(sweep) * radius / 4.0f) + 4, 4, 128);
+  segments = std::min(segments, 1024);
   std::vector<Vec2> points;
   int count = full ? segments : segments + 1;
   for (int i = 0; i < count; ++i) {

@@ -96,6 +96,22 @@ TEST_F(DrawTest, ConcavePolygonFillsOnlyItsInside) {
   EXPECT_TRUE(near_color(img, 16, 30, Color(0, 1, 0)));
   EXPECT_TRUE(near_color(img, 48, 48, Color(0, 1, 0)));
   EXPECT_TRUE(near_color(img, 48, 20, Color::transparent(), 1));
+
+  // A star of 400 points: concave everywhere, still filled in full.
+  std::vector<Vec2> star;
+  for (int i = 0; i < 400; ++i) {
+    float a = 6.2831853f * float(i) / 400.0f, r = i % 2 ? 30.0f : 20.0f;
+    star.push_back({32 + std::cos(a) * r, 32 + std::sin(a) * r});
+  }
+  DrawList star_list;
+  star_list.add_polygon(star, col);
+  EXPECT_EQ(star_list.indices().size(), 3u * 398u);
+  Batcher sb;
+  sb.begin();
+  sb.add(star_list, {});
+  Image star_img = draw_to_target(sb);
+  EXPECT_TRUE(near_color(star_img, 32, 32, Color(0, 1, 0)));
+  EXPECT_TRUE(near_color(star_img, 32 + 18, 32, Color(0, 1, 0)));
 }
 
 TEST_F(DrawTest, AntialiasedPolygonFadesAtItsEdgeOnly) {
