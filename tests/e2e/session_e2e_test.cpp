@@ -112,6 +112,31 @@ TEST_F(SessionE2E, ReconnectsAfterTheServerWasAwayAndRejoins) {
   EXPECT_EQ(reports[0]["body"]["kind"], "net");
 }
 
+TEST_F(SessionE2E, ServerRestartRejoinsThenStartsAnewWhenTheSessionIsGone) {
+  login_and_play();
+  const std::string old_id = client->game->session_id;
+  // A restart forgets the server's logins and sessions.
+  ASSERT_TRUE(server->restart());
+  ASSERT_TRUE(client->pump_until(
+      [&] { return std::count(states.begin(), states.end(), "Connection lost — reconnecting…") > 0; }));
+  // The player logs in again; the next retry takes the new cookie.
+  auto again = client->wait(client->api->login("tester", "tester-pass"));
+  ASSERT_TRUE(again && again->ok);
+  ASSERT_TRUE(client->pump_until(
+      [&] { return !client->game->session_id.empty() && client->game->session_id != old_id; }, 20s))
+      << server->output();
+  auto joins = sent("join_session");
+  ASSERT_EQ(joins.size(), 2u);
+  // First the old session with reconnect set; the server no longer knows it, so a fresh one follows.
+  EXPECT_EQ(joins[0]["data"]["session_id"], old_id);
+  EXPECT_EQ(joins[0]["data"]["reconnect"], true);
+  EXPECT_TRUE(saw_event("session_not_found"));
+  EXPECT_EQ(joins[1]["data"]["session_id"], client->game->session_id);
+  auto news = server->wait_received("kind=http&path=/api/session/new", 0ms);
+  ASSERT_EQ(news.size(), 1u);
+  EXPECT_EQ(news[0]["body"]["resume"], true);
+}
+
 TEST_F(SessionE2E, ShardSwitchMovesWithTheCookieAndStartsAfresh) {
   login_and_play();
   const std::string first = client->game->session_id;
