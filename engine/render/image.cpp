@@ -179,6 +179,32 @@ std::optional<Image> Image::load_file(const std::string& path) {
   return decode(bytes);
 }
 
+Image Image::radial_gradient(int size, std::span<const std::pair<float, Color>> stops) {
+  Image img(size, size);
+  if (stops.empty() || size <= 0) return img;
+  float radius = float(size) * 0.5f;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      float dx = (float(x) + 0.5f - radius) / radius, dy = (float(y) + 0.5f - radius) / radius;
+      float d = std::sqrt(dx * dx + dy * dy);
+      Color c = stops.back().second;
+      if (d <= stops.front().first) {
+        c = stops.front().second;
+      } else {
+        for (size_t i = 1; i < stops.size(); ++i) {
+          if (d > stops[i].first) continue;
+          float span = stops[i].first - stops[i - 1].first;
+          float t = span > 0.0f ? (d - stops[i - 1].first) / span : 1.0f;
+          c = stops[i - 1].second.lerp(stops[i].second, t);
+          break;
+        }
+      }
+      img.set_pixel(x, y, c);
+    }
+  }
+  return img;
+}
+
 std::optional<Image> Image::from_rgba(int width, int height, std::vector<uint8_t> rgba) {
   if (width < 0 || height < 0 || rgba.size() != size_t(width) * size_t(height) * 4) return std::nullopt;
   Image img;

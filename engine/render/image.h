@@ -36,6 +36,9 @@ class Image {
   // header is missing or damaged.
   static std::optional<std::pair<uint32_t, uint32_t>> header_size(std::span<const uint8_t> bytes);
   static std::optional<Image> load_file(const std::string& path);
+  // A square picture of a radial gradient: `stops` are (distance from the centre as a
+  // fraction of the radius, colour) in increasing distance; beyond the last stop its colour.
+  static Image radial_gradient(int size, std::span<const std::pair<float, Color>> stops);
   // Wraps RGBA bytes (width * height * 4 of them); nothing when the size does not match.
   static std::optional<Image> from_rgba(int width, int height, std::vector<uint8_t> rgba);
 

@@ -197,6 +197,16 @@ TEST(ImageTest, CropResizePremultiplyAndAlphaBounds) {
   EXPECT_FALSE(Image::from_rgba(2, 2, std::vector<uint8_t>(15)));
 }
 
+TEST(ImageTest, RadialGradientFollowsItsStops) {
+  const std::pair<float, Color> stops[] = {
+      {0.0f, Color(0, 0, 0, 1)}, {0.55f, Color(0, 0, 0, 0.6f)}, {1.0f, Color(0, 0, 0, 0)}};
+  Image blob = Image::radial_gradient(64, stops);
+  EXPECT_NEAR(blob.get_pixel(32, 32).a, 1.0f, 0.03f);
+  EXPECT_NEAR(blob.get_pixel(32 + 17, 32).a, 0.6f, 0.03f);  // 0.55 of the 32-pixel radius
+  EXPECT_EQ(blob.get_pixel(0, 0).a, 0.0f);                  // the corner lies past the rim
+  EXPECT_LT(blob.get_pixel(63, 32).a, 0.03f);               // the last pixel inside the rim
+}
+
 TEST(SvgRasterTest, RasterisesAtAScaleAndRefusesBadInput) {
   const std::string svg =
       R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">)"
