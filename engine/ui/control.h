@@ -277,6 +277,9 @@ class Control : public CanvasItem {
   // An event in this control's coordinates (see accept_event).
   virtual void _gui_input(const InputEvent& event) { (void)event; }
   virtual void _ui_event(UiEvent what) { (void)what; }
+  // A left press is about to reach `child` (one of this control's children) or something inside
+  // it; called on every ancestor of the pressed control, nearest last (free placement raises it).
+  virtual void _child_pressed(Control* child) { (void)child; }
   // Whether this control places its children itself (containers), so their anchors are ignored.
   void set_places_children(bool places) { _places_children = places; }
   bool places_children() const { return _places_children; }

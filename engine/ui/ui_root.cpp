@@ -213,6 +213,7 @@ InputEvent UiRoot::_localise(const InputEvent& event, Control* c, Vec2 root_pos)
 UiRoot::Delivery UiRoot::_deliver(Control* target, const InputEvent& event, Vec2 root_pos, bool mouse) {
   Weak<Control> c(target);
   Weak<UiRoot> self(this);
+  bool stopped = false;
   while (Control* ctl = c.get()) {
     if (ctl == this) break;
     if (mouse && ctl->mouse_filter() == MouseFilter::ignore) {
@@ -231,10 +232,15 @@ UiRoot::Delivery UiRoot::_deliver(Control* target, const InputEvent& event, Vec2
     Control* still = c.get();
     if (taken) return {Consumed::yes, still};
     if (!still) return {Consumed::yes, nullptr};
-    if (mouse && still->mouse_filter() == MouseFilter::stop) return {Consumed::yes, still};
+    if (mouse && still->mouse_filter() == MouseFilter::stop) {
+      // The wheel goes on up to a scroll area holding the control (a list of buttons scrolls),
+      // but still counts as taken: nothing under the panel sees it.
+      if (event.type != InputEventType::mouse_wheel) return {Consumed::yes, still};
+      stopped = true;
+    }
     c = Weak<Control>(still->get_parent_control());
   }
-  return {Consumed::no, nullptr};
+  return {stopped ? Consumed::yes : Consumed::no, nullptr};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -326,9 +332,22 @@ Consumed UiRoot::_on_mouse_button(const InputEvent& event, Vec2 pos) {
     }
     Control* target = control_at(pos);
     _update_hover(target);
+    Weak<Control> target_handle(target);
+    auto t_alive = [&](Control*) { return target_handle.get() != nullptr; };
     if (!target) {
       if (event.button == MOUSE_LEFT) set_focus_owner(nullptr);
       return Consumed::no;
+    }
+    if (event.button == MOUSE_LEFT) {
+      std::vector<Weak<Control>> path;
+      for (Control* c = target; c && c != this; c = c->get_parent_control()) path.push_back(Weak<Control>(c));
+      for (std::size_t i = path.size(); i-- > 1;) {
+        Control* parent = path[i].get();
+        Control* child = path[i - 1].get();
+        if (parent && child) parent->_child_pressed(child);
+      }
+      if (!path.empty() && path.back().get()) this->_child_pressed(path.back().get());
+      if (!t_alive(target)) return Consumed::yes;
     }
     for (Control* c = target; c && c != this; c = c->get_parent_control()) {
       if (c->focus_mode() != FocusMode::none) {
