@@ -7,6 +7,7 @@ namespace engine {
 App::App() = default;
 
 App::~App() {
+  _input.gamepads().close_all();
   _window.reset();
   if (_sdl_started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
 }

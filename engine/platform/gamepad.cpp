@@ -17,8 +17,11 @@ float axis_value(int axis, Sint16 raw) {
 
 }  // namespace
 
-Gamepads::~Gamepads() {
+Gamepads::~Gamepads() { close_all(); }
+
+void Gamepads::close_all() {
   for (auto& [id, pad] : _pads) SDL_GameControllerClose(pad);
+  _pads.clear();
 }
 
 void Gamepads::open_all() {

@@ -52,6 +52,8 @@ class Gamepads {
   // Opens every pad already plugged in (SDL reports those as added events too; opening twice
   // is harmless).
   void open_all();
+  // Closes every pad; App calls it before SDL shuts its controller system down.
+  void close_all();
   // Turns an SDL controller event into an input event; nothing for other events.
   std::optional<InputEvent> translate(const SDL_Event& event);
 
