@@ -89,7 +89,8 @@ class CanvasItem : public Node {
   const DrawList& draw_list();
 
  protected:
-  // Records what the item draws, in its own coordinates.
+  // Records what the item draws, in its own coordinates. Runs while the canvas renderer walks
+  // the tree: it must not add, remove or move nodes.
   virtual void _draw(DrawList& list) { (void)list; }
 
  private:
