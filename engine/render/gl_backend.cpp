@@ -270,8 +270,9 @@ void GlBackend::apply_blend(BlendMode blend) {
       glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       break;
     case BlendMode::add:
-      // Light adds to colour and leaves coverage alone: premultiplied light with no alpha.
-      glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+      // Colour and coverage both add (coverage saturates at 1), so stamps added into a
+      // transparent mask canvas build up an opacity that shaders can read.
+      glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
       break;
     case BlendMode::multiply:
       // dst * (src * a + (1 - a)), with src premultiplied: fades out with the source's alpha.

@@ -165,6 +165,18 @@ TEST_F(DrawTest, EachBlendModeCombinesWithWhatIsBeneath) {
   }
 }
 
+TEST_F(DrawTest, AddedStampsBuildUpOpacityInATransparentTarget) {
+  auto add = Material::create(nullptr, BlendMode::add);
+  DrawList stamp;
+  stamp.add_rect({0, 0, 64, 64}, Color(1, 1, 1, 0.3f));
+  Batcher b;
+  b.begin();
+  b.add(stamp, {}, Color::white(), add.get());
+  b.add(stamp, {}, Color::white(), add.get());
+  Image img = draw_to_target(b);
+  EXPECT_NEAR(img.get_pixel(32, 32).a, 0.6f, 0.02f);
+}
+
 TEST_F(DrawTest, RenderTargetCompositesOntoTheScreenWithCorrectAlpha) {
   // Half-transparent red drawn twice over itself into a transparent target gives alpha 0.75,
   // which must reach the screen as 0.75 red over blue, not as a darker double-multiplied red.
