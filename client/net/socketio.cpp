@@ -559,6 +559,7 @@ std::unique_ptr<engine::WebSocketPeer> SocketIO::_swap_ws() {
   _closing_at = -1;
   _bin_head.reset();
   _bin_parts.clear();
+  _bin_bytes = 0;
   _server_reason_owed = false;
   return old;
 }
@@ -713,6 +714,7 @@ void SocketIO::_process(double /*delta_s*/) {
     _acks.clear();
     _bin_head.reset();
     _bin_parts.clear();
+    _bin_bytes = 0;
     if (was_open || owed || prev == State::connecting || prev == State::open) {
       disconnected.emit(reason);
       if (!_still_current(this, self, generation)) return;
@@ -787,13 +789,13 @@ bool SocketIO::_on_socket_packet(std::string_view text) {
       // Decoded into the tree the last such event left behind, so that its storage is reused.
       Json args = _take_scratch(text);
       if (!parse_reusing(text, args) || !args.is_array() || args.empty()) {
-        _keep_scratch(std::move(args));
+        _keep_scratch(std::move(args), text.size());
         return true;
       }
       const std::string name = name_of(args[0]);
       event.emit(name, args.size() > 1 ? args[1] : null_json());
       if (!self.get()) return false;  // the event's tree goes with this frame
-      _keep_scratch(std::move(args));
+      _keep_scratch(std::move(args), text.size());
       return _still_current(this, self, generation);
     }
     case '3': {
@@ -806,6 +808,7 @@ bool SocketIO::_on_socket_packet(std::string_view text) {
     case '6': {
       _bin_head.reset();
       _bin_parts.clear();
+      _bin_bytes = 0;
       const std::size_t dash = text.find('-');
       if (dash == std::string_view::npos || dash == 0 || dash > 4) return true;
       std::size_t n = 0;
@@ -856,8 +859,9 @@ engine::Json SocketIO::_take_scratch(std::string_view packet) {
   return Json();
 }
 
-void SocketIO::_keep_scratch(engine::Json&& tree) {
-  if (!tree.is_array() || tree.empty() || !tree[0].is_string()) return;
+void SocketIO::_keep_scratch(engine::Json&& tree, std::size_t frame_bytes) {
+  if (frame_bytes > SCRATCH_MAX_FRAME_BYTES || !tree.is_array() || tree.empty() || !tree[0].is_string())
+    return;
   // Newest first; the kinds seen least recently make room.
   _scratch.emplace(_scratch.begin(), tree[0].get<std::string>(), std::move(tree));
   if (_scratch.size() > SCRATCH_KINDS) _scratch.pop_back();
@@ -865,6 +869,13 @@ void SocketIO::_keep_scratch(engine::Json&& tree) {
 
 bool SocketIO::_on_attachment(std::string&& bytes) {
   if (!_bin_head) return true;
+  _bin_bytes += bytes.size();
+  if (_bin_bytes > MAX_ATTACHMENT_BYTES) {
+    _bin_head.reset();
+    _bin_parts.clear();
+    _bin_bytes = 0;
+    return true;
+  }
   _bin_parts.push_back(std::move(bytes));
   if (_bin_parts.size() < _bin_head->n) return true;
   return _finish_binary();
@@ -875,6 +886,7 @@ bool SocketIO::_finish_binary() {
   _bin_head.reset();
   std::vector<std::string> parts = std::move(_bin_parts);
   _bin_parts.clear();
+  _bin_bytes = 0;
 
   auto args = parse_bounded(head.json);
   if (!args || !args->is_array() || args->empty()) return true;

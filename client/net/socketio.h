@@ -45,6 +45,8 @@ class SocketIO : public engine::Node {
   static constexpr std::size_t MAX_QUEUED_PACKETS = 4096;
   // A binary packet announcing more attachments than this is dropped.
   static constexpr std::size_t MAX_ATTACHMENTS = 64;
+  // ... or whose attachments add up to more than this.
+  static constexpr std::size_t MAX_ATTACHMENT_BYTES = std::size_t{1} << 24;
   // Deeper JSON is refused before it is parsed: every walk over event data stays shallow.
   static constexpr int MAX_JSON_DEPTH = 256;
   static constexpr std::string_view SOCKET_PATH = "/socket.io/?EIO=4&transport=websocket";
@@ -112,7 +114,7 @@ class SocketIO : public engine::Node {
   void _send(std::string_view text);
   // The value a decoded event is parsed into: what an earlier event of the kind left behind.
   engine::Json _take_scratch(std::string_view packet);
-  void _keep_scratch(engine::Json&& tree);
+  void _keep_scratch(engine::Json&& tree, std::size_t frame_bytes);
 
   std::unique_ptr<engine::WebSocketPeer> _ws;
   std::uint64_t _generation = 0;  // bumped at every swap of _ws
@@ -123,6 +125,7 @@ class SocketIO : public engine::Node {
   std::map<std::int64_t, AckFn> _acks;
   std::optional<BinaryHead> _bin_head;
   std::vector<std::string> _bin_parts;
+  std::size_t _bin_bytes = 0;
   std::string _closing_reason;
   // The server ended the session (disconnect, connect error, close packet): its reason is still
   // owed to the owner even after is_open went false.
@@ -135,6 +138,8 @@ class SocketIO : public engine::Node {
   std::int64_t _debug_bucket = -1;
   // Decoded trees of the last few event kinds, newest first, kept for their storage only.
   static constexpr std::size_t SCRATCH_KINDS = 4;
+  // Trees of bigger frames are let go: a rare huge event must not pin its memory for the run.
+  static constexpr std::size_t SCRATCH_MAX_FRAME_BYTES = std::size_t{1} << 20;
   std::vector<std::pair<std::string, engine::Json>> _scratch;
 };
 

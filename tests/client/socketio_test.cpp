@@ -37,12 +37,13 @@ struct Rig {
   std::unique_ptr<engine::SceneTree> tree = std::make_unique<engine::SceneTree>(clock);
   SocketIO* sock = tree->root()->make_child<SocketIO>();
   std::vector<std::string> log;
+  bool log_data = true;
 
   Rig() {
     sock->connected.connect([this] { log.push_back("connected"); });
     sock->disconnected.connect([this](const std::string& r) { log.push_back("disconnected: " + r); });
     sock->event.connect([this](const std::string& n, const Json& d) {
-      log.push_back("event " + n + " " + engine::json_dump(d));
+      log.push_back("event " + n + (log_data ? " " + engine::json_dump(d) : ""));
     });
   }
   ~Rig() { tree.reset(); }
@@ -377,6 +378,31 @@ TEST(SocketIOTest, SurvivesHostileFrames) {
     EXPECT_EQ(rig.log, std::vector<std::string>{"connected"});
     EXPECT_TRUE(rig.sock->is_open());
     EXPECT_LE(rig.sock->silence_limit_ms(), 3 * SocketIO::MAX_PING_FIGURE_MS);
+  }
+
+  // Attachment counts and sizes have ceilings: up to them the packet is assembled, past them dropped.
+  struct Attach {
+    std::size_t count;
+    std::size_t bytes_each;
+    bool emits;
+  };
+  for (const Attach& a :
+       {Attach{64, 8, true}, Attach{65, 8, false}, Attach{4, 1u << 22, true}, Attach{5, 1u << 22, false}}) {
+    SCOPED_TRACE(a.count);
+    Rig rig;
+    rig.log_data = false;
+    rig.connect();
+    std::size_t last_size = 0;
+    rig.sock->event.connect(
+        [&](const std::string&, const Json& d) { last_size = d["last"].get_binary().size(); });
+    rig.ws().push_text(
+        fmt::format(R"(45{}-["big",{{"last":{{"_placeholder":true,"num":{}}}}}])", a.count, a.count - 1));
+    for (std::size_t i = 0; i < a.count; ++i) rig.ws().push_binary(std::string(a.bytes_each, 'b'));
+    rig.ws().push_binary("stray");
+    rig.step();
+    ASSERT_EQ(rig.log.size(), a.emits ? 2u : 1u);
+    rig.log.resize(1);
+    EXPECT_EQ(last_size, a.emits ? a.bytes_each : 0u);
   }
 
   // Random bytes behind every packet prefix.
