@@ -81,7 +81,10 @@ void Game::_enter_tree() {
 }
 
 void Game::_exit_tree() {
-  if (_inst == this) _inst = nullptr;
+  if (_inst == this) {
+    _inst = nullptr;
+    SocketIO::set_user_agent_source({});
+  }
 }
 
 std::int64_t Game::_now_ms() const {
