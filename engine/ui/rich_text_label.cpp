@@ -146,13 +146,11 @@ void RichTextLabel::set_fonts(RichTextFonts fonts) {
 
 void RichTextLabel::set_default_color(std::optional<Color> color) {
   _default_color = color;
-  _layout_dirty = true;
   queue_redraw();
 }
 
 void RichTextLabel::set_line_separation(std::optional<float> px) {
   _line_separation = px;
-  _layout_dirty = true;
   update_minimum_size();
   queue_redraw();
 }
@@ -176,11 +174,13 @@ RichLayoutOptions RichTextLabel::_options() const {
 
 const RichTextLayout& RichTextLabel::layout() const {
   const RichLayoutOptions o = _options();
-  if (_layout_dirty || o.max_width != _layout_width) {
+  if (_layout_dirty) {
     _layout = RichTextLayout::build(_doc, _resolved_fonts(), o);
-    _layout_width = o.max_width;
     _layout_dirty = false;
+  } else if (!(o == _layout.options())) {
+    _layout.reflow(o);  // a new width or colour: break the shaped text again, shape nothing
   }
+  _layout_width = o.max_width;
   return _layout;
 }
 

@@ -40,13 +40,13 @@ bool finite_positive(float v) { return std::isfinite(v) && v > 0.0f; }
 
 // One span shaped on its own.
 struct Piece {
-  const RichSpan* span = nullptr;
+  RichStyle style;
   uint32_t offset = 0;  // in the paragraph
+  uint32_t size = 0;    // bytes of text
   float size_px = 0.0f;
   FaceMetrics metrics;
   ShapedRun run;
   std::vector<uint16_t> font_ids;  // run.fonts -> layout fonts
-  TextColor color;
 };
 
 struct Item {
@@ -67,7 +67,7 @@ void items_of(const Piece& piece, size_t piece_index, std::vector<Item>& out) {
   for (const ShapedGlyph& g : gs) starts.push_back(g.cluster);
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  const auto span_size = static_cast<uint32_t>(piece.span->text.size());
+  const uint32_t span_size = piece.size;
   for (size_t i = 0; i < gs.size();) {
     Item it;
     it.piece = piece_index;
@@ -107,6 +107,20 @@ TextRect offset_rect(TextRect r, float dx, float dy) { return {r.x + dx, r.y + d
 
 }  // namespace
 
+// What a paragraph is before it is broken into lines: shaped once, broken again at every width.
+struct RichShapedParagraph {
+  std::vector<Piece> pieces;
+  std::vector<Item> items;
+  uint32_t length = 0;
+  RichAlign align = RichAlign::left;
+};
+
+RichLayoutOptions RichTextLayout::_sanitized(RichLayoutOptions o) {
+  if (!std::isfinite(o.max_width) || o.max_width < 0.0f) o.max_width = 0.0f;
+  if (!std::isfinite(o.line_separation_px)) o.line_separation_px = 0.0f;
+  return o;
+}
+
 Font RichTextFonts::font_for(const RichStyle& style) const {
   if (style.mono) return mono.valid() ? mono : normal;
   if (style.bold && style.italic) {
@@ -133,10 +147,7 @@ RichTextLayout RichTextLayout::build(const RichDocument& doc, const RichTextFont
                                      const RichLayoutOptions& options) {
   RichTextLayout layout;
   layout._text_fonts = fonts;
-  layout._options = options;
-  if (!std::isfinite(layout._options.max_width) || layout._options.max_width < 0.0f)
-    layout._options.max_width = 0.0f;
-  if (!std::isfinite(layout._options.line_separation_px)) layout._options.line_separation_px = 0.0f;
+  layout._options = _sanitized(options);
   layout.update(doc, 0);
   return layout;
 }
@@ -144,13 +155,36 @@ RichTextLayout RichTextLayout::build(const RichDocument& doc, const RichTextFont
 void RichTextLayout::update(const RichDocument& doc, size_t first) {
   first = std::min({first, _paras.size(), doc.paragraphs.size()});
   _paras.resize(first);
-  for (size_t i = first; i < doc.paragraphs.size(); ++i) _paras.push_back(_lay_paragraph(doc.paragraphs[i]));
+  _shaped.resize(first);
+  for (size_t i = first; i < doc.paragraphs.size(); ++i) {
+    _shaped.push_back(_shape_paragraph(doc.paragraphs[i]));
+    _paras.push_back(_break_paragraph(*_shaped.back()));
+  }
   _restack(first);
+}
+
+void RichTextLayout::reflow(const RichLayoutOptions& options) {
+  const RichLayoutOptions before = _options;
+  _options = _sanitized(options);
+  RichLayoutOptions width_only = before;
+  width_only.max_width = _options.max_width;
+  const bool wraps = _options.wrap == TextWrap::word && _options.max_width > 0.0f;
+  for (size_t i = 0; i < _paras.size(); ++i) {
+    // A paragraph on one line that still fits comes out the same (alignment is applied when
+    // lines are read), so a log whose lines are short reflows for nothing.
+    const RichParagraphLayout& p = _paras[i];
+    if (width_only == _options && p.lines.size() == 1 &&
+        (!wraps || p.width <= _options.max_width + FIT_EPSILON_PX))
+      continue;
+    _paras[i] = _break_paragraph(*_shaped[i]);
+  }
+  _restack(0);
 }
 
 void RichTextLayout::drop_front(size_t count) {
   count = std::min(count, _paras.size());
   _paras.erase(_paras.begin(), _paras.begin() + static_cast<std::ptrdiff_t>(count));
+  _shaped.erase(_shaped.begin(), _shaped.begin() + static_cast<std::ptrdiff_t>(count));
   _restack(0);
 }
 
@@ -179,29 +213,35 @@ uint16_t RichTextLayout::_font_index(const Font& font) {
   return static_cast<uint16_t>(_fonts.size() - 1);
 }
 
-RichParagraphLayout RichTextLayout::_lay_paragraph(const RichParagraph& para) {
-  RichParagraphLayout out;
+std::shared_ptr<const RichShapedParagraph> RichTextLayout::_shape_paragraph(const RichParagraph& para) {
+  auto out = std::make_shared<RichShapedParagraph>();
+  out->align = para.align;
   std::string text;
-  std::vector<Piece> pieces;
-  pieces.reserve(para.spans.size());
+  out->pieces.reserve(para.spans.size());
   for (const RichSpan& span : para.spans) {
     Piece p;
-    p.span = &span;
+    p.style = span.style;
     p.offset = static_cast<uint32_t>(text.size());
+    p.size = static_cast<uint32_t>(span.text.size());
     text += span.text;
     const Font font = _text_fonts.font_for(span.style);
     p.size_px = _text_fonts.size_for(span.style);
     p.metrics = font.metrics(p.size_px);
     p.run = shape(span.text, font, p.size_px);
     for (const Font& f : p.run.fonts) p.font_ids.push_back(_font_index(f));
-    p.color = span.style.color.value_or(_options.default_color);
-    pieces.push_back(std::move(p));
+    out->pieces.push_back(std::move(p));
   }
-  out.length = static_cast<uint32_t>(text.size());
+  out->length = static_cast<uint32_t>(text.size());
+  for (size_t i = 0; i < out->pieces.size(); ++i) items_of(out->pieces[i], i, out->items);
+  mark_breaks(text, out->items);
+  return out;
+}
 
-  std::vector<Item> items;
-  for (size_t i = 0; i < pieces.size(); ++i) items_of(pieces[i], i, items);
-  mark_breaks(text, items);
+RichParagraphLayout RichTextLayout::_break_paragraph(const RichShapedParagraph& shaped) const {
+  RichParagraphLayout out;
+  const std::vector<Piece>& pieces = shaped.pieces;
+  const std::vector<Item>& items = shaped.items;
+  out.length = shaped.length;
 
   // Greedy breaking, as plain labels do, but across spans.
   const float max_w = _options.max_width;
@@ -252,7 +292,7 @@ RichParagraphLayout RichTextLayout::_lay_paragraph(const RichParagraph& para) {
     line.top = y;
     line.height = line_h;
     line.baseline = std::round(y + (line_h - ascent - descent) / 2.0f + ascent);
-    line.align = para.align;
+    line.align = shaped.align;
     size_t visible_end = c_end;
     while (visible_end > c_begin && items[visible_end - 1].space) --visible_end;
     if (c_begin < c_end) {
@@ -268,6 +308,7 @@ RichParagraphLayout RichTextLayout::_lay_paragraph(const RichParagraph& para) {
       // A stretch of clusters from one span: its glyphs and one box per decoration.
       const size_t piece_index = items[k].piece;
       const Piece& piece = pieces[piece_index];
+      const TextColor color = piece.style.color.value_or(_options.default_color);
       const float x0 = pen;
       float ink_end = pen;
       for (; k < c_end && items[k].piece == piece_index; ++k) {
@@ -276,24 +317,24 @@ RichParagraphLayout RichTextLayout::_lay_paragraph(const RichParagraph& para) {
         for (size_t g = it.g_begin; g < it.g_end; ++g) {
           const ShapedGlyph& sg = piece.run.glyphs[g];
           line.glyphs.push_back({sg.glyph, piece.font_ids[sg.font], piece.size_px, pen + sg.x_offset,
-                                 line.baseline - sg.y_offset, piece.color});
+                                 line.baseline - sg.y_offset, color});
           pen += sg.x_advance;
         }
         if (k < visible_end) ink_end = pen;
       }
       const float w = ink_end - x0;
       if (w <= 0.0f) continue;
-      const RichStyle& st = piece.span->style;
+      const RichStyle& st = piece.style;
       if (st.background)
         line.rects.push_back({{x0, line.top, w, line.height}, *st.background, RichDecoration::background});
       const float thick = std::max(1.0f, std::round(piece.size_px / 14.0f));
       if (st.underline) {
         const float uy = line.baseline + std::max(1.0f, std::round(piece.size_px * 0.1f));
-        line.rects.push_back({{x0, uy, w, thick}, piece.color, RichDecoration::underline});
+        line.rects.push_back({{x0, uy, w, thick}, color, RichDecoration::underline});
       }
       if (st.strike) {
         const float sy = std::round(line.baseline - piece.size_px * 0.28f);
-        line.rects.push_back({{x0, sy, w, thick}, piece.color, RichDecoration::strike});
+        line.rects.push_back({{x0, sy, w, thick}, color, RichDecoration::strike});
       }
       if (st.link >= 0) line.links.push_back({{x0, line.top, w, line.height}, line.baseline, st.link});
     }

@@ -17,9 +17,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace engine {
+
+struct RichShapedParagraph;
 
 // The faces and sizes a rich text is drawn with. A face left invalid is made from `normal`: bold
 // by weight, italic by slant, monospaced as the normal face. A size left at 0 is `normal_px`.
@@ -48,6 +51,8 @@ struct RichLayoutOptions {
   TextWrap wrap = TextWrap::word;
   float line_separation_px = 0.0f;  // extra space between lines
   TextColor default_color{1.0f, 1.0f, 1.0f, 1.0f};
+
+  bool operator==(const RichLayoutOptions&) const = default;
 };
 
 enum class RichDecoration : uint8_t { background, underline, strike };
@@ -125,6 +130,9 @@ class RichTextLayout {
   // Lays out again paragraphs `first` and later of `doc` (the earlier ones are unchanged and kept);
   // the fonts and options stay those of `build`.
   void update(const RichDocument& doc, size_t first);
+  // Breaks every paragraph again under new options (a new width, colour or spacing) without
+  // shaping anything again; the fonts stay those of `build`.
+  void reflow(const RichLayoutOptions& options);
   // Forgets the first `count` paragraphs, as the document did: the rest move up.
   void drop_front(size_t count);
 
@@ -152,7 +160,9 @@ class RichTextLayout {
   std::vector<TextRect> selection_rects(uint32_t a, uint32_t b) const;
 
  private:
-  RichParagraphLayout _lay_paragraph(const RichParagraph& para);
+  static RichLayoutOptions _sanitized(RichLayoutOptions options);
+  std::shared_ptr<const RichShapedParagraph> _shape_paragraph(const RichParagraph& para);
+  RichParagraphLayout _break_paragraph(const RichShapedParagraph& shaped) const;
   uint16_t _font_index(const Font& font);
   float _dx(const RichLine& line) const;
   void _restack(size_t from);
@@ -163,6 +173,8 @@ class RichTextLayout {
   RichLayoutOptions _options;
   std::vector<Font> _fonts;
   std::vector<RichParagraphLayout> _paras;
+  // Shaped once per paragraph and shared by copies of the layout (never changed once made).
+  std::vector<std::shared_ptr<const RichShapedParagraph>> _shaped;
   float _width = 0.0f;
   float _height = 0.0f;
 };

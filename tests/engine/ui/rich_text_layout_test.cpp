@@ -235,6 +235,47 @@ TEST(RichLayout, AppendingLaysOutOnlyTheTailAndMatchesAFullLayout) {
   EXPECT_EQ(layout.line_boxes().back().end, b.back().end - first_len);
 }
 
+TEST(RichLayout, ReflowAtANewWidthOrColourMatchesAFreshLayout) {
+  const RichDocument doc = RichTextMarkup::parse(
+      "[b]Bold start[/b] then plain words [u]underlined here[/u]\n[right][color=#ff0000]red[/color] "
+      "tail[/right]");
+  RichTextLayout layout = RichTextLayout::build(doc, fonts(), {.max_width = 300.0f});
+  RichLayoutOptions narrow{.max_width = 90.0f, .line_separation_px = 2.0f, .default_color = {0, 1, 0, 1}};
+  layout.reflow(narrow);
+  const RichTextLayout fresh = RichTextLayout::build(doc, fonts(), narrow);
+  const auto a = layout.line_boxes();
+  const auto b = fresh.line_boxes();
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GT(a.size(), 3u);
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].begin, b[i].begin);
+    EXPECT_EQ(a[i].rect.x, b[i].rect.x);
+    EXPECT_EQ(a[i].rect.y, b[i].rect.y);
+  }
+  EXPECT_EQ(layout.height(), fresh.height());
+  // The new default colour reaches plain glyphs; the span's own red stays.
+  const RichLine& last = layout.paragraphs().back().lines.back();
+  EXPECT_EQ(layout.paragraphs()[0].lines[0].glyphs[0].color, (TextColor{0, 1, 0, 1}));
+  EXPECT_EQ(layout.paragraphs().back().lines.front().glyphs.front().color, (TextColor{1, 0, 0, 1}));
+  EXPECT_EQ(last.glyphs.back().color, (TextColor{0, 1, 0, 1}));
+
+  // Only the width changes: a short paragraph that still fits is kept as it was, yet its right
+  // alignment follows the new width.
+  RichLayoutOptions wider = narrow;
+  wider.max_width = 120.0f;
+  const RichLine* kept = layout.paragraphs().back().lines.data();
+  layout.reflow(wider);
+  EXPECT_EQ(layout.paragraphs().back().lines.data(), kept);
+  const auto c = layout.line_boxes();
+  const auto d = RichTextLayout::build(doc, fonts(), wider).line_boxes();
+  ASSERT_EQ(c.size(), d.size());
+  for (size_t i = 0; i < c.size(); ++i) {
+    EXPECT_EQ(c[i].begin, d[i].begin);
+    EXPECT_EQ(c[i].rect.x, d[i].rect.x);
+    EXPECT_EQ(c[i].rect.y, d[i].rect.y);
+  }
+}
+
 TEST(RichLayout, OnlyLinesInTheBandAreDrawn) {
   std::string markup;
   for (int i = 0; i < 50; ++i) markup += "line " + std::to_string(i) + "\n";
