@@ -4,10 +4,11 @@
 // result kept as glyphs, decoration boxes (backgrounds, underlines, strike lines) and link boxes
 // per line, with the cluster edges that hit tests and selections need.
 //
-// Paragraphs are laid out one by one and kept apart, so a log that grows at its end lays out only
-// what changed (`update`) and drops old lines cheaply (`drop_front`). Alignment is applied when
-// lines are read, so an unwrapped layout that grows wider keeps its lines aligned. A value that
-// keeps the fonts it used alive; lay out again when fonts, sizes or options change. Main thread only.
+// Paragraphs are shaped once and kept apart, so a log that grows at its end lays out only what
+// changed (`update`), drops old lines cheaply (`drop_front`), and a new width only breaks the
+// shaped text again (`reflow`). Alignment is applied when lines are read, so an unwrapped layout
+// that grows wider keeps its lines aligned. A value (copies share the shaped text) that keeps the
+// fonts it used alive; build again when fonts or sizes change. Main thread only.
 #include "engine/text/font.h"
 #include "engine/text/glyph_atlas.h"
 #include "engine/text/glyph_quad.h"
