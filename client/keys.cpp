@@ -1,0 +1,290 @@
+#include "client/keys.h"
+
+#include "client/pad.h"
+#include "client/settings_file.h"
+
+#include "engine/core/log.h"
+#include "engine/platform/input.h"
+#include "engine/platform/input_event.h"
+#include "engine/platform/json.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace nadrel {
+
+const std::array<KeyAction, Keys::ACTION_COUNT> Keys::ACTIONS = {{
+    {"up", SDL_SCANCODE_W, "Movement", "Move up"},
+    {"left", SDL_SCANCODE_A, "Movement", "Move left"},
+    {"down", SDL_SCANCODE_S, "Movement", "Move down"},
+    {"right", SDL_SCANCODE_D, "Movement", "Move right"},
+    {"sprint", SDL_SCANCODE_LSHIFT, "Movement", "Sprint (hold)"},
+    {"interact", SDL_SCANCODE_E, "Actions", "Interact / talk"},
+    {"hp_potion", SDL_SCANCODE_Q, "Actions", "Use HP potion"},
+    {"mp_potion", SDL_SCANCODE_R, "Actions", "Use MP potion"},
+    {"target1", SDL_SCANCODE_1, "Actions", "Potion target: party member 1"},
+    {"target2", SDL_SCANCODE_2, "Actions", "Potion target: party member 2"},
+    {"target3", SDL_SCANCODE_3, "Actions", "Potion target: party member 3"},
+    {"target4", SDL_SCANCODE_4, "Actions", "Potion target: party member 4"},
+    {"build", SDL_SCANCODE_B, "Actions", "Build mode (your homestead)"},
+    {"journal", SDL_SCANCODE_J, "Windows", "Quest journal"},
+    {"map", SDL_SCANCODE_M, "Windows", "Expand minimap (world map off-world)"},
+    {"character", SDL_SCANCODE_P, "Windows", "Inventory / character"},
+    {"guild", SDL_SCANCODE_G, "Windows", "Guild"},
+    {"chat", SDL_SCANCODE_C, "Windows", "Show / hide chat"},
+}};
+
+const std::array<int, Keys::RESERVED_COUNT> Keys::RESERVED = {
+    SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_TAB, SDL_SCANCODE_UP,
+    SDL_SCANCODE_DOWN,   SDL_SCANCODE_LEFT,   SDL_SCANCODE_RIGHT,    SDL_SCANCODE_F11,
+};
+
+namespace {
+
+struct State {
+  std::map<std::string, int, std::less<>> custom;  // only keys that differ from the default
+  bool loaded = false;
+  engine::Input* input = nullptr;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+const KeyAction* find_row(std::string_view id) {
+  for (const KeyAction& row : Keys::ACTIONS)
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+// One code for both sides of a modifier, so a binding to Shift answers to either Shift key.
+int fold_sides(int code) {
+  switch (code) {
+    case SDL_SCANCODE_RSHIFT:
+      return SDL_SCANCODE_LSHIFT;
+    case SDL_SCANCODE_RCTRL:
+      return SDL_SCANCODE_LCTRL;
+    case SDL_SCANCODE_RALT:
+      return SDL_SCANCODE_LALT;
+    default:
+      return code;
+  }
+}
+
+// The other side's code of a folded modifier, or 0.
+int other_side(int code) {
+  switch (code) {
+    case SDL_SCANCODE_LSHIFT:
+      return SDL_SCANCODE_RSHIFT;
+    case SDL_SCANCODE_LCTRL:
+      return SDL_SCANCODE_RCTRL;
+    case SDL_SCANCODE_LALT:
+      return SDL_SCANCODE_RALT;
+    default:
+      return 0;
+  }
+}
+
+bool is_key_code(int64_t code) { return code >= 0 && code < SDL_NUM_SCANCODES; }
+
+// Where a logical key sits on a plain US keyboard: used when the platform's keyboard map is not
+// loaded (no video yet), so an event that only carries a logical code still finds its key.
+int us_place_of(int keycode) {
+  if (keycode & SDLK_SCANCODE_MASK) return keycode & ~SDLK_SCANCODE_MASK;
+  if (keycode >= 'a' && keycode <= 'z') return SDL_SCANCODE_A + (keycode - 'a');
+  if (keycode >= 'A' && keycode <= 'Z') return SDL_SCANCODE_A + (keycode - 'A');
+  if (keycode >= '1' && keycode <= '9') return SDL_SCANCODE_1 + (keycode - '1');
+  switch (keycode) {
+    case '0':
+      return SDL_SCANCODE_0;
+    case SDLK_RETURN:
+      return SDL_SCANCODE_RETURN;
+    case SDLK_ESCAPE:
+      return SDL_SCANCODE_ESCAPE;
+    case SDLK_BACKSPACE:
+      return SDL_SCANCODE_BACKSPACE;
+    case SDLK_TAB:
+      return SDL_SCANCODE_TAB;
+    case SDLK_SPACE:
+      return SDL_SCANCODE_SPACE;
+    case SDLK_MINUS:
+      return SDL_SCANCODE_MINUS;
+    case SDLK_EQUALS:
+      return SDL_SCANCODE_EQUALS;
+    case SDLK_LEFTBRACKET:
+      return SDL_SCANCODE_LEFTBRACKET;
+    case SDLK_RIGHTBRACKET:
+      return SDL_SCANCODE_RIGHTBRACKET;
+    case SDLK_BACKSLASH:
+      return SDL_SCANCODE_BACKSLASH;
+    case SDLK_SEMICOLON:
+      return SDL_SCANCODE_SEMICOLON;
+    case SDLK_QUOTE:
+      return SDL_SCANCODE_APOSTROPHE;
+    case SDLK_BACKQUOTE:
+      return SDL_SCANCODE_GRAVE;
+    case SDLK_COMMA:
+      return SDL_SCANCODE_COMMA;
+    case SDLK_PERIOD:
+      return SDL_SCANCODE_PERIOD;
+    case SDLK_SLASH:
+      return SDL_SCANCODE_SLASH;
+    case SDLK_DELETE:
+      return SDL_SCANCODE_DELETE;
+    default:
+      return 0;
+  }
+}
+
+void ensure_loaded() {
+  State& s = state();
+  if (s.loaded) return;
+  s.loaded = true;
+  s.custom.clear();
+  const engine::Json section = SettingsFile::read_section(Keys::SECTION);
+  if (!section.is_object()) return;
+  for (const auto& [name, value] : section.items()) {
+    // A hand-edited file may hold anything: keep only entries that name an action and a key.
+    if (!Keys::has(name) || !value.is_number_integer()) {
+      ENGINE_LOG_WARNING("[keys] ignoring the stored binding \"" + name + "\"");
+      continue;
+    }
+    const int64_t code = value.get<int64_t>();
+    if (!is_key_code(code)) {
+      ENGINE_LOG_WARNING("[keys] ignoring the stored binding \"" + name + "\": not a key");
+      continue;
+    }
+    s.custom[name] = fold_sides(int(code));
+  }
+}
+
+engine::FileResult save() {
+  engine::Json section = engine::Json::object();
+  // In table order, so the file reads like the options window.
+  for (const KeyAction& row : Keys::ACTIONS) {
+    auto it = state().custom.find(row.id);
+    if (it != state().custom.end()) section[std::string(row.id)] = it->second;
+  }
+  engine::FileResult r = SettingsFile::replace_section(Keys::SECTION, section);
+  if (!r.ok) ENGINE_LOG_WARNING("[keys] the key bindings were not saved: " + r.error);
+  return r;
+}
+
+}  // namespace
+
+void Keys::attach_input(engine::Input* input) { state().input = input; }
+
+bool Keys::has(std::string_view id) { return find_row(id) != nullptr; }
+
+bool Keys::is_reserved(int key) { return std::find(RESERVED.begin(), RESERVED.end(), key) != RESERVED.end(); }
+
+int Keys::default_key(std::string_view id) {
+  const KeyAction* row = find_row(id);
+  return row ? row->key : NONE;
+}
+
+int Keys::key(std::string_view id) {
+  const KeyAction* row = find_row(id);
+  if (!row) return NONE;
+  ensure_loaded();
+  auto it = state().custom.find(id);
+  return it != state().custom.end() ? it->second : row->key;
+}
+
+int Keys::event_code(const engine::InputEvent& event) {
+  if (event.physical > 0 && is_key_code(event.physical)) return fold_sides(event.physical);
+  if (event.logical == 0) return NONE;
+  int place = SDL_GetScancodeFromKey(SDL_Keycode(event.logical));
+  if (place == SDL_SCANCODE_UNKNOWN) place = us_place_of(event.logical);
+  return is_key_code(place) ? fold_sides(place) : NONE;
+}
+
+std::string_view Keys::action(const engine::InputEvent& event) {
+  const int code = event_code(event);
+  if (code == NONE) return {};
+  for (const KeyAction& row : ACTIONS)
+    if (key(row.id) == code) return row.id;
+  return {};
+}
+
+bool Keys::held(std::string_view id) {
+  const int code = key(id);
+  engine::Input* input = state().input;
+  if (code == NONE || !input) return false;
+  if (input->is_physical_key_pressed(code)) return true;
+  const int other = other_side(code);
+  return other != 0 && input->is_physical_key_pressed(other);
+}
+
+engine::FileResult Keys::set_key(std::string_view id, int key) {
+  if (!has(id)) return engine::FileResult::failure("keys: no action \"" + std::string(id) + "\"");
+  if (!is_key_code(key)) return engine::FileResult::failure("keys: " + std::to_string(key) + " is not a key");
+  key = fold_sides(key);
+  ensure_loaded();
+  State& s = state();
+  if (key != NONE) {
+    for (const KeyAction& row : ACTIONS)
+      if (row.id != id && Keys::key(row.id) == key) s.custom[std::string(row.id)] = NONE;
+  }
+  s.custom[std::string(id)] = key;
+  std::erase_if(s.custom, [](const auto& entry) { return entry.second == default_key(entry.first); });
+  return save();
+}
+
+engine::FileResult Keys::reset() {
+  ensure_loaded();
+  state().custom.clear();
+  return save();
+}
+
+std::string Keys::key_label(int key) {
+  switch (key) {
+    case NONE:
+      return "—";
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+      return "Shift";
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+      return "Ctrl";
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+      return "Alt";
+    case SDL_SCANCODE_SPACE:
+      return "Space";
+    case SDL_SCANCODE_BACKSPACE:
+      return "⌫";
+    case SDL_SCANCODE_CAPSLOCK:
+      return "Caps";
+    default:
+      break;
+  }
+  if (!is_key_code(key)) return "Key " + std::to_string(key);
+  // What the current layout prints on that key, so a hint matches the keyboard in front of the
+  // player; the key's own place name when no layout is known.
+  const SDL_Keycode printed = SDL_GetKeyFromScancode(SDL_Scancode(key));
+  std::string name = printed != SDLK_UNKNOWN ? SDL_GetKeyName(printed) : "";
+  if (name.empty()) name = SDL_GetScancodeName(SDL_Scancode(key));
+  if (name.empty()) name = "Key " + std::to_string(key);
+  return name;
+}
+
+std::string Keys::label(std::string_view id) {
+  if (Pad::is_using() && Pad::has(id)) return Pad::label(id);
+  return key_label(key(id));
+}
+
+const std::map<std::string, int, std::less<>>& Keys::changes() {
+  ensure_loaded();
+  return state().custom;
+}
+
+void Keys::reload() {
+  state().loaded = false;
+  state().custom.clear();
+}
+
+}  // namespace nadrel
