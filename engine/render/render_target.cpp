@@ -21,6 +21,7 @@ std::shared_ptr<RenderTarget> RenderTarget::create(int width, int height, Textur
   t->_width = std::max(1, width);
   t->_height = std::max(1, height);
   t->_texture = make_colour_buffer(t->_width, t->_height, filter);
+  t->_texture->_blank_on_loss = true;
   return t;
 }
 
@@ -39,6 +40,7 @@ void RenderTarget::set_size(int width, int height) {
   _width = width;
   _height = height;
   _texture = make_colour_buffer(width, height, _texture->filter());
+  _texture->_blank_on_loss = true;
 }
 
 uint32_t RenderTarget::framebuffer(GlBackend& backend) {

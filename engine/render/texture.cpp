@@ -84,7 +84,12 @@ uint32_t Texture::gl_handle(GlBackend& backend) {
     _handle = 0;
   }
   if (_handle == 0) {
-    if (!_cpu) return 0;
+    if (!_cpu && !_blank_on_loss) return 0;
+    if (!_cpu) {
+      // A target's colour buffer holds nothing worth keeping: start it blank on this backend.
+      _cpu = Image(_width, _height);
+      _cpu->mark_premultiplied();
+    }
     _handle = backend.create_texture(*_cpu, _filter);
     if (_handle == 0) return 0;
     _backend = &backend;

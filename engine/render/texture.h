@@ -68,6 +68,7 @@ class Texture {
   GlBackend* _backend = nullptr;
   std::weak_ptr<int> _backend_alive;
   uint64_t _uploads = 0;
+  bool _blank_on_loss = false;  // render targets: made again blank on another backend
 
   friend class RenderTarget;
 };

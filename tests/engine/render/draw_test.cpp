@@ -393,6 +393,38 @@ TEST_F(DrawTest, TextRunDrawsPremultipliedGlyphPagesTinted) {
   EXPECT_TRUE(near_color(img, 48, 16, Color(0.5f, 0, 0)));
 }
 
+TEST_F(DrawTest, ResourcesOutlivingTheirRendererForgetTheirNames) {
+  auto tex = Texture::from_image(Image(4, 4, Color(1, 0, 0)));
+  auto shader = Shader::create("vec4 shade(vec2 uv, vec4 color) { return texel(uv) * color; }");
+  auto material = Material::create(shader);
+  auto target = RenderTarget::create(8, 8);
+  DrawList list;
+  list.add_texture_rect(tex, {0, 0, 64, 64});
+  Batcher b;
+  b.begin();
+  b.add(list, {}, Color::white(), material.get());
+  {
+    Renderer other;
+    std::string error;
+    ASSERT_TRUE(other.init(error)) << error;
+    other.begin_frame();
+    other.render(b, target.get(), {}, Color::transparent());
+    other.end_frame();
+  }
+  // The other renderer is gone: its names must not be used or freed again. The shader
+  // compiles anew here; the texture's pixels went to the other renderer, so it draws nothing.
+  Image img = draw_to_target(b, Color(0, 0, 1));
+  EXPECT_TRUE(near_color(img, 32, 32, Color(0, 0, 1)));
+  // A render target starts again, blank, on this renderer.
+  Image via_target = renderer_->capture(*target);
+  ASSERT_EQ(via_target.width(), 8);
+  EXPECT_EQ(via_target.get_pixel(4, 4).a, 0.0f);
+  tex.reset();
+  material.reset();
+  shader.reset();
+  target.reset();
+}
+
 TEST_F(DrawTest, SavedFramePngReadsBackTheSamePixels) {
   DrawList list;
   list.add_rect({0, 0, 32, 64}, Color(0, 1, 0));
