@@ -1,5 +1,7 @@
 #include "client/net/socketio.h"
 
+#include "client/net/api.h"
+
 #include "engine/core/env.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_tree.h"
@@ -528,7 +530,7 @@ void SocketIO::set_user_agent_source(std::function<std::string()> source) {
 
 std::string SocketIO::user_agent() {
   if (auto& source = user_agent_source()) return source();
-  return "NadrelClient/0";
+  return Api::USER_AGENT;
 }
 
 std::string SocketIO::socket_url(std::string_view base_url) {
@@ -690,14 +692,15 @@ void SocketIO::_process(double /*delta_s*/) {
   // Stored before the handlers run, so that a handler's own calls see this poll's state.
   _state = st;
 
-  if (st == State::open) {
+  // Frames that arrived before a close are read too, in whatever state this poll found: the
+  // server's last words (a ban, its disconnect) often come in the same moment as the close.
+  {
     std::size_t waiting = _ws->available_packet_count();
     if (waiting > 0) _rx_at = now;
     while (waiting-- > 0) {
       auto packet = _ws->get_packet();
       if (!packet) break;
       if (!_on_frame(*packet)) return;
-      if (!_still_current(this, self, generation)) return;
     }
   }
 

@@ -54,7 +54,8 @@ class SocketIO : public engine::Node {
   explicit SocketIO(std::string name = "Socket");
   ~SocketIO() override;
 
-  // The handshake's user agent. Until the HTTP service installs its own, a bare client name.
+  // The handshake's user agent: Api::USER_AGENT unless another source was installed (an empty
+  // function restores the default).
   static void set_user_agent_source(std::function<std::string()> source);
   static std::string user_agent();
 

@@ -1,3 +1,4 @@
+#include "client/net/api.h"
 #include "client/net/socketio.h"
 #include "engine/core/env.h"
 #include "engine/core/log.h"
@@ -40,6 +41,7 @@ struct Rig {
   bool log_data = true;
 
   Rig() {
+    nadrel::Api::USER_AGENT = "NadrelClient/5 (NadrelEngine; Test)";
     sock->connected.connect([this] { log.push_back("connected"); });
     sock->disconnected.connect([this](const std::string& r) { log.push_back("disconnected: " + r); });
     sock->event.connect([this](const std::string& n, const Json& d) {
@@ -156,7 +158,8 @@ TEST(SocketIOTest, BehavesAsTheProtocolAsks) {
   run_cases({
       {"https with a port becomes wss on the same host and port",
        {"open https://game.example:8443", "url= wss://game.example:8443/socket.io/?EIO=4&transport=websocket",
-        "header= Cookie: nadrel_session=s3cr3t-cookie", "header= User-Agent: NadrelClient/0"},
+        "header= Cookie: nadrel_session=s3cr3t-cookie",
+        "header= User-Agent: NadrelClient/5 (NadrelEngine; Test)"},
        {},
        {}},
       {"http becomes ws",
@@ -281,6 +284,14 @@ TEST(SocketIOTest, MendsTheKnownFaults) {
        {"open http://h", "step", "up", "< 1", "step", "state closed", "step"},
        {"disconnected: server closed"},
        {}},
+      {"frames that came just before the close are still read",
+       {"connect", R"(< 42["banned"])", "< 41", "state closed", "step", "step"},
+       {"connected", "event banned null", "disconnected: io server disconnect"},
+       {"40"}},
+      {"frames that came while closing are read",
+       {"connect", "close", "step", R"(< 42["bye",1])", "step", "state closed", "step"},
+       {"connected", "event bye 1", "disconnected: client"},
+       {"40", "41"}},
       {"pending acknowledgements are emptied when a close completes",
        {"connect", "ask a", "close", "acks= 1", "state closed", "step", "acks= 0", "connect", "< 431[1]",
         "step"},

@@ -1,6 +1,7 @@
 // The socket against the development server's real socket.io, through the platform WebSocket:
 // handshake with the login cookie, heartbeats, events both ways with and without
 // acknowledgements, attachments, and every way the server can end or refuse a connection.
+#include "client/net/api.h"
 #include "client/net/socketio.h"
 #include "engine/core/scene_tree.h"
 #include "engine/net/websocket_peer.h"
@@ -51,12 +52,11 @@ struct Client {
   int connects = 0;
 
   Client() {
-    SocketIO::set_user_agent_source([] { return std::string(TEST_AGENT); });
+    nadrel::Api::USER_AGENT = TEST_AGENT;
     sock->connected.connect([this] { ++connects; });
     sock->disconnected.connect([this](const std::string& r) { disconnects.push_back(r); });
     sock->event.connect([this](const std::string& n, const Json& d) { events.emplace_back(n, d); });
   }
-  ~Client() { SocketIO::set_user_agent_source({}); }
 
   // Runs frames until `done` holds or the time is up.
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
