@@ -183,14 +183,14 @@ void Control::_apply_anchors() {
   _set_rect_internal({l, t, r - l, b - t});
 }
 
-void Control::_update_offsets_from_rect() {
+void Control::_update_offsets_from_rect(Rect2 r) {
   Control* p = get_parent_control();
   if (!p || p->_places_children) return;
   const Vec2 ps = p->get_size();
-  _offset[0] = _rect.position.x - _anchor[0] * ps.x;
-  _offset[1] = _rect.position.y - _anchor[1] * ps.y;
-  _offset[2] = _rect.position.x + _rect.size.x - _anchor[2] * ps.x;
-  _offset[3] = _rect.position.y + _rect.size.y - _anchor[3] * ps.y;
+  _offset[0] = r.position.x - _anchor[0] * ps.x;
+  _offset[1] = r.position.y - _anchor[1] * ps.y;
+  _offset[2] = r.position.x + r.size.x - _anchor[2] * ps.x;
+  _offset[3] = r.position.y + r.size.y - _anchor[3] * ps.y;
 }
 
 void Control::set_position(Vec2 p) { set_rect({p, _rect.size}); }
@@ -198,8 +198,9 @@ void Control::set_position(Vec2 p) { set_rect({p, _rect.size}); }
 void Control::set_size(Vec2 s) { set_rect({_rect.position, s}); }
 
 void Control::set_rect(Rect2 r) {
+  // The offsets keep what was asked for, so a minimum that shrinks later gives the room back.
+  _update_offsets_from_rect(r);
   _set_rect_internal(r);
-  _update_offsets_from_rect();
 }
 
 Transform2D Control::transform_to_root() const {
@@ -457,7 +458,8 @@ void Control::grab_focus_deferred() {
   SceneTree* tree = get_tree();
   if (!tree) return;
   tree->scheduler().end_of_frame(this, [this] {
-    if (is_visible_in_tree()) grab_focus();
+    // A control already on its way out (queued, hidden) must not take focus from a live one.
+    if (is_visible_in_tree() && !is_queued_for_deletion()) grab_focus();
   });
 }
 

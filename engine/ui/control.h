@@ -297,7 +297,7 @@ class Control : public CanvasItem {
 
   void _set_rect_internal(Rect2 r);
   void _apply_anchors();
-  void _update_offsets_from_rect();
+  void _update_offsets_from_rect(Rect2 r);
   void _update_canvas_transform();
   Vec2 _parent_size() const;
   void _child_layout_changed();
