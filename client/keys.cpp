@@ -15,31 +15,20 @@
 
 namespace nadrel {
 
-const std::array<KeyAction, Keys::ACTION_COUNT> Keys::ACTIONS = {{
-    {"up", SDL_SCANCODE_W, "Movement", "Move up"},
-    {"left", SDL_SCANCODE_A, "Movement", "Move left"},
-    {"down", SDL_SCANCODE_S, "Movement", "Move down"},
-    {"right", SDL_SCANCODE_D, "Movement", "Move right"},
-    {"sprint", SDL_SCANCODE_LSHIFT, "Movement", "Sprint (hold)"},
-    {"interact", SDL_SCANCODE_E, "Actions", "Interact / talk"},
-    {"hp_potion", SDL_SCANCODE_Q, "Actions", "Use HP potion"},
-    {"mp_potion", SDL_SCANCODE_R, "Actions", "Use MP potion"},
-    {"target1", SDL_SCANCODE_1, "Actions", "Potion target: party member 1"},
-    {"target2", SDL_SCANCODE_2, "Actions", "Potion target: party member 2"},
-    {"target3", SDL_SCANCODE_3, "Actions", "Potion target: party member 3"},
-    {"target4", SDL_SCANCODE_4, "Actions", "Potion target: party member 4"},
-    {"build", SDL_SCANCODE_B, "Actions", "Build mode (your homestead)"},
-    {"journal", SDL_SCANCODE_J, "Windows", "Quest journal"},
-    {"map", SDL_SCANCODE_M, "Windows", "Expand minimap (world map off-world)"},
-    {"character", SDL_SCANCODE_P, "Windows", "Inventory / character"},
-    {"guild", SDL_SCANCODE_G, "Windows", "Guild"},
-    {"chat", SDL_SCANCODE_C, "Windows", "Show / hide chat"},
-}};
-
-const std::array<int, Keys::RESERVED_COUNT> Keys::RESERVED = {
-    SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_TAB, SDL_SCANCODE_UP,
-    SDL_SCANCODE_DOWN,   SDL_SCANCODE_LEFT,   SDL_SCANCODE_RIGHT,    SDL_SCANCODE_F11,
-};
+static_assert(Keys::KEY_A == SDL_SCANCODE_A && Keys::KEY_B == SDL_SCANCODE_B &&
+              Keys::KEY_C == SDL_SCANCODE_C && Keys::KEY_D == SDL_SCANCODE_D &&
+              Keys::KEY_E == SDL_SCANCODE_E && Keys::KEY_G == SDL_SCANCODE_G &&
+              Keys::KEY_J == SDL_SCANCODE_J && Keys::KEY_M == SDL_SCANCODE_M &&
+              Keys::KEY_P == SDL_SCANCODE_P && Keys::KEY_Q == SDL_SCANCODE_Q &&
+              Keys::KEY_R == SDL_SCANCODE_R && Keys::KEY_S == SDL_SCANCODE_S &&
+              Keys::KEY_W == SDL_SCANCODE_W);
+static_assert(Keys::KEY_1 == SDL_SCANCODE_1 && Keys::KEY_2 == SDL_SCANCODE_2 &&
+              Keys::KEY_3 == SDL_SCANCODE_3 && Keys::KEY_4 == SDL_SCANCODE_4);
+static_assert(Keys::KEY_ENTER == SDL_SCANCODE_RETURN && Keys::KEY_ESCAPE == SDL_SCANCODE_ESCAPE &&
+              Keys::KEY_TAB == SDL_SCANCODE_TAB && Keys::KEY_F11 == SDL_SCANCODE_F11 &&
+              Keys::KEY_RIGHT == SDL_SCANCODE_RIGHT && Keys::KEY_LEFT == SDL_SCANCODE_LEFT &&
+              Keys::KEY_DOWN == SDL_SCANCODE_DOWN && Keys::KEY_UP == SDL_SCANCODE_UP &&
+              Keys::KEY_KP_ENTER == SDL_SCANCODE_KP_ENTER && Keys::KEY_SHIFT == SDL_SCANCODE_LSHIFT);
 
 namespace {
 

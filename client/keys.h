@@ -39,14 +39,40 @@ class Keys {
 
   static constexpr std::string_view SECTION = "keys";
   static constexpr int NONE = 0;
-  static constexpr size_t ACTION_COUNT = 18;
-  static constexpr size_t RESERVED_COUNT = 9;
+  // Physical key codes the tables use. They are the USB keyboard usage numbers that SDL's scancodes
+  // are; keys.cpp checks each against SDL's own constant.
+  static constexpr int KEY_A = 4, KEY_B = 5, KEY_C = 6, KEY_D = 7, KEY_E = 8, KEY_G = 10, KEY_J = 13,
+                       KEY_M = 16, KEY_P = 19, KEY_Q = 20, KEY_R = 21, KEY_S = 22, KEY_W = 26;
+  static constexpr int KEY_1 = 30, KEY_2 = 31, KEY_3 = 32, KEY_4 = 33;
+  static constexpr int KEY_ENTER = 40, KEY_ESCAPE = 41, KEY_TAB = 43, KEY_F11 = 68;
+  static constexpr int KEY_RIGHT = 79, KEY_LEFT = 80, KEY_DOWN = 81, KEY_UP = 82, KEY_KP_ENTER = 88;
+  static constexpr int KEY_SHIFT = 225;  // the left one; the right one folds into it
 
+  static constexpr size_t ACTION_COUNT = 18;
   // In the order the options window lists them; groups in order of first appearance.
-  static const std::array<KeyAction, ACTION_COUNT> ACTIONS;
-  // Keys with fixed meanings that the rebinding screen refuses: Escape, Enter, keypad Enter, Tab,
-  // the four arrows, F11.
-  static const std::array<int, RESERVED_COUNT> RESERVED;
+  static constexpr std::array<KeyAction, ACTION_COUNT> ACTIONS = {{
+      {"up", KEY_W, "Movement", "Move up"},
+      {"left", KEY_A, "Movement", "Move left"},
+      {"down", KEY_S, "Movement", "Move down"},
+      {"right", KEY_D, "Movement", "Move right"},
+      {"sprint", KEY_SHIFT, "Movement", "Sprint (hold)"},
+      {"interact", KEY_E, "Actions", "Interact / talk"},
+      {"hp_potion", KEY_Q, "Actions", "Use HP potion"},
+      {"mp_potion", KEY_R, "Actions", "Use MP potion"},
+      {"target1", KEY_1, "Actions", "Potion target: party member 1"},
+      {"target2", KEY_2, "Actions", "Potion target: party member 2"},
+      {"target3", KEY_3, "Actions", "Potion target: party member 3"},
+      {"target4", KEY_4, "Actions", "Potion target: party member 4"},
+      {"build", KEY_B, "Actions", "Build mode (your homestead)"},
+      {"journal", KEY_J, "Windows", "Quest journal"},
+      {"map", KEY_M, "Windows", "Expand minimap (world map off-world)"},
+      {"character", KEY_P, "Windows", "Inventory / character"},
+      {"guild", KEY_G, "Windows", "Guild"},
+      {"chat", KEY_C, "Windows", "Show / hide chat"},
+  }};
+  // Keys with fixed meanings that the rebinding screen refuses.
+  static constexpr std::array<int, 9> RESERVED = {KEY_ESCAPE, KEY_ENTER, KEY_KP_ENTER, KEY_TAB, KEY_UP,
+                                                  KEY_DOWN,   KEY_LEFT,  KEY_RIGHT,    KEY_F11};
 
   // The input whose held keys `held` reports; nullptr detaches.
   static void attach_input(engine::Input* input);
