@@ -191,7 +191,10 @@ void TextField::_scroll_to_caret() {
   float x = _x_of_byte(_caret);
   if (x - _scroll_x > room) _scroll_x = x - room;
   if (x < _scroll_x) _scroll_x = x;
-  _scroll_x = std::max(0.0f, _scroll_x);
+  // Never scrolled further than the text needs (the field may have grown since).
+  _measure_stops();
+  const float full = _stops.empty() ? 0.0f : _stops.back().second;
+  _scroll_x = std::clamp(_scroll_x, 0.0f, std::max(0.0f, full - room));
 }
 
 Vec2 TextField::_get_minimum_size() const {
