@@ -175,17 +175,26 @@ void BM_SocketIODecodeSnapshots(benchmark::State& state) {
   tree.reset();
   engine::set_websocket_factory({});
 }
-BENCHMARK(BM_SocketIODecodeSnapshots)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SocketIODecodeSnapshots)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
-// Keeps the console output and the rates of the last run.
+// Keeps the console output, the best repetition's rates (the machine may be busy; Node's side
+// reports its best round too) and the mean.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
-  double frames_per_s = 0, bytes_per_s = 0;
+  double frames_per_s = 0, bytes_per_s = 0, sum_frames_per_s = 0;
+  int repetitions = 0;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
-      if (r.error_occurred) continue;
-      if (auto it = r.counters.find("items_per_second"); it != r.counters.end()) frames_per_s = it->second;
-      if (auto it = r.counters.find("bytes_per_second"); it != r.counters.end()) bytes_per_s = it->second;
+      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      auto fps = r.counters.find("items_per_second");
+      auto bps = r.counters.find("bytes_per_second");
+      if (fps == r.counters.end() || bps == r.counters.end()) continue;
+      sum_frames_per_s += fps->second;
+      ++repetitions;
+      if (fps->second > frames_per_s) {
+        frames_per_s = fps->second;
+        bytes_per_s = bps->second;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -241,10 +250,15 @@ int main(int argc, char** argv) {
   const double node_fps = engine::jnum(*node, "frames_per_s");
   const double node_mbs = engine::jnum(*node, "mb_per_s");
   const double ours_mbs = reporter.bytes_per_s / 1e6;
-  std::printf("\n%-32s %12s %10s\n", "decoder", "frames/s", "MB/s");
-  std::printf("%-32s %12.1f %10.1f\n", "SocketIO (to the event signal)", reporter.frames_per_s, ours_mbs);
-  std::printf("%-32s %12.1f %10.1f\n", ("socket.io-parser, Node " + engine::jstr(*node, "node")).c_str(),
-              node_fps, node_mbs);
+  const double ours_mean = reporter.repetitions ? reporter.sum_frames_per_s / reporter.repetitions : 0;
+  const double node_mean = engine::jnum(*node, "mean_frames_per_s");
+  std::printf("\n%-32s %12s %10s %14s\n", "decoder (best of the run)", "frames/s", "MB/s", "mean frames/s");
+  std::printf("%-32s %12.1f %10.1f %14.1f\n", "SocketIO (to the event signal)", reporter.frames_per_s,
+              ours_mbs, ours_mean);
+  std::printf("%-32s %12.1f %10.1f %14.1f\n",
+              ("socket.io-parser, Node " + engine::jstr(*node, "node")).c_str(), node_fps, node_mbs,
+              node_mean);
+  if (node_mean > 0) std::printf("ratio of the means %.2fx\n", ours_mean / node_mean);
   const double ratio = reporter.frames_per_s / node_fps;
   std::printf("ratio %.2fx (target at least 3x): %s\n", ratio, ratio >= 3.0 ? "met" : "NOT met");
   return 0;

@@ -37,13 +37,18 @@ function round() {
   }
 }
 
-// Warm up until the optimiser settles, then time whole rounds for at least min_seconds.
+// Warm up until the optimiser settles, then time whole rounds for at least min_seconds. The
+// machine may be busy with other work: the best round is reported next to the mean, and the C++
+// side does the same with its repetitions.
 for (let i = 0; i < 3; i++) round();
 let rounds = 0;
+let best = Infinity;
 const start = process.hrtime.bigint();
 let elapsed = 0;
 do {
+  const t0 = process.hrtime.bigint();
   round();
+  best = Math.min(best, Number(process.hrtime.bigint() - t0) / 1e9);
   rounds += 1;
   elapsed = Number(process.hrtime.bigint() - start) / 1e9;
 } while (elapsed < min_seconds);
@@ -52,6 +57,12 @@ if (events !== (rounds + 3) * frames.length || touched !== events) {
   console.error(`decoded ${events} events, expected ${(rounds + 3) * frames.length}`);
   process.exit(1);
 }
-const frames_per_s = (rounds * frames.length) / elapsed;
-const mb_per_s = (rounds * bytes) / elapsed / 1e6;
-console.log(JSON.stringify({ frames_per_s, mb_per_s, rounds, frames: frames.length, bytes, node: process.version }));
+console.log(JSON.stringify({
+  frames_per_s: frames.length / best,
+  mb_per_s: bytes / best / 1e6,
+  mean_frames_per_s: (rounds * frames.length) / elapsed,
+  rounds,
+  frames: frames.length,
+  bytes,
+  node: process.version,
+}));

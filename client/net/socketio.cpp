@@ -8,6 +8,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -179,7 +183,7 @@ class JsonReader {
       ++_p;
       // Keys without escapes are compared where they lie; only others are decoded first.
       const char* key_start = _p;
-      while (_p < _end && !special(static_cast<unsigned char>(*_p))) ++_p;
+      _p = skip_plain(_p, _end);
       std::string_view key;
       if (_p < _end && *_p == '"') {
         key = std::string_view(key_start, static_cast<std::size_t>(_p - key_start));
@@ -431,7 +435,7 @@ class JsonReader {
   bool string_body(std::string& s) {
     for (;;) {
       const char* run = _p;
-      while (_p < _end && !special(static_cast<unsigned char>(*_p))) ++_p;
+      _p = skip_plain(_p, _end);
       s.append(run, static_cast<std::size_t>(_p - run));
       if (_p == _end) return false;
       const auto c = static_cast<unsigned char>(*_p);
@@ -448,6 +452,27 @@ class JsonReader {
         return false;
       }
     }
+  }
+
+  // The first byte at or after p that ends a plain run (or end): sixteen bytes a step where the
+  // processor has SSE2, which covers most of a snapshot's keys and names in one step.
+  static const char* skip_plain(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // Signed compare: bytes >= 0x80 read as negative, so "below 0x20" catches them too.
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                       _mm_cmplt_epi8(v, space));
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+      p += 16;
+    }
+#endif
+    while (p < end && !special(static_cast<unsigned char>(*p))) ++p;
+    return p;
   }
 
   // Bytes that end a plain run inside a string: the quote, a backslash, controls and non-ASCII.
