@@ -47,7 +47,7 @@ class SocketIO : public engine::Node {
   static constexpr std::size_t MAX_ATTACHMENTS = 64;
   // ... or whose attachments add up to more than this.
   static constexpr std::size_t MAX_ATTACHMENT_BYTES = std::size_t{1} << 24;
-  // Deeper JSON is refused before it is parsed: every walk over event data stays shallow.
+  // Deeper JSON is refused by the reader: every walk over event data stays shallow.
   static constexpr int MAX_JSON_DEPTH = 256;
   static constexpr std::string_view SOCKET_PATH = "/socket.io/?EIO=4&transport=websocket";
 
@@ -61,7 +61,8 @@ class SocketIO : public engine::Node {
 
   // Starts over: a fresh WebSocket to base_url (http -> ws, https -> wss) with the login cookies.
   void open(const std::string& base_url, const std::string& cookie);
-  // Ends the connection, reporting `reason` once the close completes.
+  // Ends the connection, reporting `reason` once the close completes; an attempt still connecting
+  // is given up (and reported) at once.
   void close(const std::string& reason = "client");
   // Sends [name, data] (data left out when null). Dropped silently unless the WebSocket is open.
   void emit_event(const std::string& name, const engine::Json& data = nullptr, AckFn ack = {});
