@@ -63,6 +63,18 @@ class TooltipBubble : public Control {
   bool _built = false;
 };
 
+// Marks the control that would take the drop, above everything else.
+class DropMarker : public Control {
+ public:
+  DropMarker() : Control("drop_marker") { set_mouse_filter(MouseFilter::ignore); }
+  std::string_view theme_kind() const override { return "root"; }
+
+ protected:
+  void _draw(DrawList& list) override {
+    FrameBox::flat(theme_color("drop_ok_color"), {}, 4).draw(list, {{0, 0}, get_size()});
+  }
+};
+
 // What follows the pointer during a drag.
 class DragGhost : public Control {
  public:
@@ -621,7 +633,18 @@ void UiRoot::_update_drag(Vec2 pos) {
   Control* target = _drop_target_at(pos, local);
   if (target != _drop_hover.get()) {
     _drop_hover = Weak<Control>(target);
-    queue_redraw();
+    Control* marker = _drop_marker.get();
+    if (target && !marker) {
+      marker = make_child<DropMarker>();
+      marker->set_anchors(0, 0, 0, 0);
+      _drop_marker = Weak<Control>(marker);
+      // Under the preview, above the rest.
+      if (Control* g = _drag_ghost.get()) move_child(marker, std::size_t(std::max(0, g->index_in_parent())));
+    }
+    if (marker) {
+      marker->set_visible(target != nullptr);
+      if (target) marker->set_rect(target->get_root_rect());
+    }
   }
   _update_hover(control_at(pos));
 }
@@ -635,6 +658,11 @@ void UiRoot::_finish_drag(Vec2 pos, bool drop) {
     g->queue_free();
   }
   _drag_ghost.reset();
+  if (Control* m = _drop_marker.get()) {
+    m->hide();
+    m->queue_free();
+  }
+  _drop_marker.reset();
   _drop_hover.reset();
   _capture.reset();
   _press_source.reset();
@@ -653,14 +681,6 @@ void UiRoot::_finish_drag(Vec2 pos, bool drop) {
     }
   }
   drag_ended.emit(dropped);
-}
-
-void UiRoot::_draw(DrawList& list) {
-  // While dragging, the control that would take the drop is marked.
-  Control* t = _drop_hover.get();
-  if (!t || !_drag) return;
-  Rect2 r = t->get_root_rect();
-  FrameBox::flat(theme_color("drop_ok_color"), {}, 4).draw(list, r);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -77,7 +77,6 @@ class UiRoot : public Control {
  protected:
   void _process(double delta_s) override;
   void _enter_tree() override;
-  void _draw(DrawList& list) override;
 
  private:
   friend class Control;
@@ -114,6 +113,7 @@ class UiRoot : public Control {
   std::optional<DragData> _drag;
   Weak<Control> _drag_ghost;
   Weak<Control> _drop_hover;
+  Weak<Control> _drop_marker;
   bool _drop_ok = false;
   std::vector<Weak<Control>> _popups;
   Weak<Control> _tooltip_ctl;

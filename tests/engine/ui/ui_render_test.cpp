@@ -1,0 +1,51 @@
+#include "tests/engine/render/gl_fixture.h"
+
+#include "engine/render/canvas_renderer.h"
+#include "engine/ui/button.h"
+#include "engine/ui/label.h"
+#include "engine/ui/ui_root.h"
+
+namespace engine::test {
+namespace {
+
+using UiRenderTest = GlTest;
+
+// Frames reach the pixels: the state frame fills the button, the focus frame is drawn over its
+// border, and text is drawn inside (some pixel of the label's colour appears in the middle).
+TEST_F(UiRenderTest, ButtonFrameFocusFrameAndText) {
+  Node page("page");
+  auto* root = page.make_child<UiRoot>();
+  root->set_viewport_size({64, 64});
+  auto* b = root->make_child<Button>("Hi");
+  b->set_frame_override("normal",
+                        FrameBox::flat(Color(0, 0, 1), Color(1, 0, 0), 0, 2).with_margins(4, 4, 4, 4));
+  FrameBox focus = FrameBox::flat(Color::transparent(), Color(0, 1, 0), 0, 2);
+  focus.style.draw_center = false;
+  b->set_frame_override("focus", focus);
+  b->set_color_override("font_color", Color(1, 1, 1));
+  b->set_rect({8, 8, 48, 48});
+
+  CanvasRenderer cr;
+  Batcher batch;
+  cr.build(&page, {64, 64}, batch);
+  Image img = draw_to_target(batch);
+  keep(img, "ui_button");
+  EXPECT_TRUE(near_color(img, 10, 30, Color(0, 0, 1), 8));  // inside, left of the text
+  EXPECT_TRUE(near_color(img, 8, 30, Color(1, 0, 0), 8));   // border
+  EXPECT_TRUE(near_color(img, 4, 4, Color::transparent(), 3));
+  bool text = false;
+  for (int y = 24; y < 40 && !text; ++y)
+    for (int x = 20; x < 44 && !text; ++x)
+      text = img.get_pixel(x, y).r > 0.8f && img.get_pixel(x, y).b > 0.8f;
+  EXPECT_TRUE(text);
+
+  b->grab_focus();
+  cr.build(&page, {64, 64}, batch);
+  Image focused = draw_to_target(batch);
+  keep(focused, "ui_button_focus");
+  EXPECT_TRUE(near_color(focused, 8, 30, Color(0, 1, 0), 8));  // the focus frame covers the border
+  EXPECT_TRUE(near_color(focused, 10, 30, Color(0, 0, 1), 8));
+}
+
+}  // namespace
+}  // namespace engine::test
