@@ -85,6 +85,8 @@ class SocketIO : public engine::Node {
 
   engine::Signal<> connected;
   engine::Signal<const std::string&> disconnected;
+  // The data lives only for the call: the next event of its kind is decoded into the same storage,
+  // so a handler that keeps any of it keeps a copy (never a pointer or reference).
   engine::Signal<const std::string&, const engine::Json&> event;
 
  protected:
