@@ -1,0 +1,137 @@
+#include "tests/engine/ui/ui_fixture.h"
+
+#include "engine/render/canvas_layer.h"
+#include "engine/ui/button.h"
+#include "engine/ui/panel.h"
+
+#include <string>
+#include <vector>
+
+namespace engine::test {
+namespace {
+
+// Records what reaches it and, when told, takes it.
+struct Probe : Control {
+  Probe(std::string n, MouseFilter f, bool takes = false) : Control(std::move(n)), takes(takes) {
+    set_mouse_filter(f);
+  }
+  void _gui_input(const InputEvent& e) override {
+    if (e.type != InputEventType::mouse_button || !e.pressed) return;
+    log->push_back(name() + "@" + std::to_string(int(e.x)) + "," + std::to_string(int(e.y)));
+    if (takes) accept_event();
+  }
+  std::vector<std::string>* log = nullptr;
+  bool takes;
+};
+
+using InputRoutingTest = UiTest;
+
+TEST_F(InputRoutingTest, MouseFiltersStopPassAndIgnore) {
+  std::vector<std::string> log;
+  struct Case {
+    MouseFilter outer, inner;
+    bool inner_takes;
+    std::vector<std::string> want;
+    Consumed consumed;
+  };
+  const std::vector<Case> cases = {
+      {MouseFilter::stop, MouseFilter::stop, false, {"inner@5,5"}, Consumed::yes},
+      {MouseFilter::stop, MouseFilter::pass, false, {"inner@5,5", "outer@15,15"}, Consumed::yes},
+      {MouseFilter::pass, MouseFilter::pass, false, {"inner@5,5", "outer@15,15"}, Consumed::no},
+      {MouseFilter::stop, MouseFilter::pass, true, {"inner@5,5"}, Consumed::yes},
+      {MouseFilter::stop, MouseFilter::ignore, false, {"outer@15,15"}, Consumed::yes},
+      {MouseFilter::ignore, MouseFilter::ignore, false, {}, Consumed::no},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    auto* outer = root->make_child<Probe>("outer", c.outer);
+    outer->log = &log;
+    outer->set_rect({100, 100, 100, 100});
+    auto* inner = outer->make_child<Probe>("inner", c.inner, c.inner_takes);
+    inner->log = &log;
+    inner->set_rect({10, 10, 20, 20});
+    EXPECT_EQ(press(115, 115), c.consumed);
+    release(115, 115);
+    EXPECT_EQ(log, c.want);
+    root->remove_child(outer);
+  }
+}
+
+TEST_F(InputRoutingTest, ScaledSubtreeHitsAndHoverSignals) {
+  auto* panel = root->make_child<Panel>();
+  panel->set_rect({100, 100, 200, 100});
+  panel->set_pivot_offset({100, 50});
+  panel->set_scale({2, 2});               // now covers 0..400 x 50..250 on screen
+  auto* b = panel->make_child<Button>();  // no text: its minimum stays below the rectangle
+  b->set_rect({150, 60, 40, 30});         // on screen: 300..380 x 170..230
+  EXPECT_EQ(b->get_root_rect(), (Rect2{300, 170, 80, 60}));
+  int entered = 0, exited = 0, presses = 0;
+  b->mouse_entered.connect([&] { ++entered; });
+  b->mouse_exited.connect([&] { ++exited; });
+  b->pressed.connect([&] { ++presses; });
+  move(310, 180);
+  EXPECT_EQ(entered, 1);
+  click(370, 220);
+  EXPECT_EQ(presses, 1);
+  move(250, 180);  // unscaled it would have been inside; scaled it is not
+  EXPECT_EQ(exited, 1);
+  EXPECT_EQ(root->control_at({250, 180}), panel);
+  EXPECT_EQ(root->control_at({20, 60}), panel);  // the grown panel's corner
+}
+
+TEST_F(InputRoutingTest, TopmostRootTakesEventsFirst) {
+  auto* layer = tree.root()->make_child<CanvasLayer>(10);
+  auto* top = layer->make_child<UiRoot>("top");
+  top->set_viewport_size({800, 600});
+  auto* over = top->make_child<Button>("over");
+  over->set_rect({0, 0, 100, 100});
+  auto* under = root->make_child<Button>("under");
+  under->set_rect({0, 0, 300, 300});
+  int over_n = 0, under_n = 0;
+  over->pressed.connect([&] { ++over_n; });
+  under->pressed.connect([&] { ++under_n; });
+  auto send = [&](InputEvent e) { return UiRoot::route(e); };
+  InputEvent down = InputEvent::mouse_button_event(MOUSE_LEFT, true, 50, 50);
+  down.button_mask = 1;
+  InputEvent up = InputEvent::mouse_button_event(MOUSE_LEFT, false, 50, 50);
+  send(InputEvent::mouse_motion(50, 50));
+  send(down);
+  send(up);
+  EXPECT_EQ(over_n, 1);
+  EXPECT_EQ(under_n, 0);
+  EXPECT_FALSE(under->is_hovered());
+  // Outside the top root's controls the lower root gets it.
+  InputEvent down2 = InputEvent::mouse_button_event(MOUSE_LEFT, true, 200, 200);
+  down2.button_mask = 1;
+  send(InputEvent::mouse_motion(200, 200));
+  send(down2);
+  send(InputEvent::mouse_button_event(MOUSE_LEFT, false, 200, 200));
+  EXPECT_EQ(under_n, 1);
+  // Nothing anywhere: the event goes on to the unhandled stage.
+  EXPECT_EQ(send(InputEvent::mouse_button_event(MOUSE_LEFT, true, 700, 500)), Consumed::no);
+}
+
+TEST_F(InputRoutingTest, FocusSignalsAndNeighbours) {
+  auto* a = root->make_child<Button>("a");
+  auto* b = root->make_child<Button>("b");
+  a->set_rect({0, 0, 50, 30});
+  b->set_rect({100, 0, 50, 30});
+  a->set_focus_neighbor(Side::right, b);
+  std::vector<std::string> log;
+  a->focus_entered.connect([&] { log.push_back("a in"); });
+  a->focus_exited.connect([&] { log.push_back("a out"); });
+  b->focus_entered.connect([&] { log.push_back("b in"); });
+  a->grab_focus();
+  EXPECT_EQ(key(SDLK_RIGHT), Consumed::yes);
+  EXPECT_TRUE(b->has_focus());
+  EXPECT_EQ(key(SDLK_RIGHT), Consumed::no);  // no neighbour that way
+  EXPECT_EQ(log, (std::vector<std::string>{"a in", "a out", "b in"}));
+  // A focused button fires on Enter.
+  int n = 0;
+  b->pressed.connect([&] { ++n; });
+  key(SDLK_RETURN);
+  EXPECT_EQ(n, 1);
+}
+
+}  // namespace
+}  // namespace engine::test
