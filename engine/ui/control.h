@@ -114,7 +114,8 @@ class Control : public CanvasItem {
   }
   std::unique_ptr<Node> remove_child(Node* child);
   void move_child(Node* child, std::size_t index);
-  // Removes and frees every child at once.
+  // Removes and frees every child at once (not from a handler of one of those children: free the
+  // child with queue_free there).
   void clear_children();
   Control* get_parent_control() const;
   // The root this control dispatches through; null when it is under none.
@@ -177,6 +178,7 @@ class Control : public CanvasItem {
   void set_clip_contents(ClipContents clip);
   bool clips_contents() const { return _clip_contents; }
   // Hiding takes the control out of its container's layout, out of hit testing and out of focus.
+  // Call it on the Control (CanvasItem::set_visible alone does not tell layout).
   void set_visible(bool visible);
   void show() { set_visible(true); }
   void hide() { set_visible(false); }
