@@ -175,7 +175,11 @@ void BM_SocketIODecodeSnapshots(benchmark::State& state) {
   tree.reset();
   engine::set_websocket_factory({});
 }
-BENCHMARK(BM_SocketIODecodeSnapshots)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_SocketIODecodeSnapshots)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.1)
+    ->Repetitions(20);
 
 // Keeps the console output, the best repetition's rates (the machine may be busy; Node's side
 // reports its best round too) and the mean.
