@@ -17,6 +17,7 @@ const { FaultTable } = require('./faults');
 const { Answer, HttpError, Request, Router, json, parse_cookies, read_body, text } = require('./http');
 const { Recorder } = require('./records');
 const { GameSessions } = require('./session');
+const { TextMenu } = require('./menu');
 const { SocketHub } = require('./sockets');
 
 const HOST = '127.0.0.1';
@@ -86,10 +87,12 @@ function create_app({
     accounts: new Accounts(),
     sessions: new GameSessions(),
     hub: null,
+    menu: null,
     log,
     error,
   };
   ctx.hub = new SocketHub(ctx);
+  ctx.menu = new TextMenu(ctx);
 
   const routes = new Router();
   routes.get('/healthz', () => text(200, 'ok'));

@@ -22,6 +22,11 @@ const DEFAULTS = Object.freeze({
     valid_options: Object.freeze(['1', '2']),
     hint: '1 = continue, 2 = quit',
   }),
+  // The text menu (title screen, hero slots, creator, scroll, channels) answers
+  // joins and answers; off, the fixed `prompt` is asked every time.
+  text_menu: true,
+  // Each session leaves out its next "title_menu" once (for the client's retry).
+  drop_first_title_menu: false,
   // A socket joining a session retires the other sockets joined to it.
   single_socket_per_session: true,
   // Name of the cookie that pins a client to a server shard.
@@ -51,6 +56,8 @@ const CHECKS = {
   login_error: [(value) => typeof value === 'string' && value.length > 0 && value.length <= 500, 'a non-empty text'],
   auto_prompt: [is_bool, 'true or false'],
   prompt: [is_prompt, 'an object {prompt, valid_options: [strings], hint?}'],
+  text_menu: [is_bool, 'true or false'],
+  drop_first_title_menu: [is_bool, 'true or false'],
   single_socket_per_session: [is_bool, 'true or false'],
   shard_cookie: [is_name, 'a cookie name'],
   ack_timeout_ms: [is_ms, 'a whole number of milliseconds, 1 to 3600000'],

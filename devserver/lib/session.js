@@ -11,6 +11,8 @@ class GameSessions {
     this._live = new Map();
     this._by_user = new Map();
     this._retired = new Map();
+    // Each player's heroes, kept across fresh sessions until the server is reset.
+    this._heroes = new Map();
   }
 
   // Resumes the player's live session when asked and one exists; otherwise opens a
@@ -48,6 +50,16 @@ class GameSessions {
     return { status: 'unknown' };
   }
 
+  get(session_id) {
+    return this._live.get(session_id) || null;
+  }
+
+  // The player's heroes; `make` gives the starting set the first time.
+  heroes_of(username, make) {
+    if (!this._heroes.has(username)) this._heroes.set(username, make());
+    return this._heroes.get(username);
+  }
+
   of_user(username) {
     return this._by_user.get(username) || null;
   }
@@ -65,6 +77,7 @@ class GameSessions {
     this._live.clear();
     this._by_user.clear();
     this._retired.clear();
+    this._heroes.clear();
   }
 }
 

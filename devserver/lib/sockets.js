@@ -176,7 +176,13 @@ class SocketHub {
     socket.join(room);
     socket.data.session_id = session_id;
     if (ack) ack({ ok: true, session_id });
-    if (config.get('auto_prompt')) socket.emit('input_request', config.get('prompt'));
+    if (!config.get('auto_prompt')) return;
+    if (config.get('text_menu')) {
+      const reconnect = Boolean(data && data.reconnect === true);
+      this._ctx.menu.on_join(found.session, (name, payload) => socket.emit(name, payload), { reconnect });
+    } else {
+      socket.emit('input_request', config.get('prompt'));
+    }
   }
 
   // Tells every socket of a session that replaced it and takes them out of it.
@@ -191,8 +197,23 @@ class SocketHub {
     }
   }
 
+  // Called after each accepted answer: the text menu reads it and moves on, or
+  // the fixed prompt is asked again.
   send_prompt(session_id) {
-    this.io.to(room_of(session_id)).emit('input_request', this._ctx.config.get('prompt'));
+    const { config, menu, sessions } = this._ctx;
+    const room = this.io.to(room_of(session_id));
+    if (!config.get('text_menu')) {
+      room.emit('input_request', config.get('prompt'));
+      return;
+    }
+    const session = sessions.get(session_id);
+    if (!session) return;
+    // This runs from a timer: a throw would end the process.
+    try {
+      menu.take_answers(session, (name, payload) => room.emit(name, payload));
+    } catch (err) {
+      this._ctx.error(`[devserver] menu failed: ${err && err.stack ? err.stack : err}`);
+    }
   }
 
   // The sockets a push goes to: all of them; the one with that id; or every socket
