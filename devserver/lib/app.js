@@ -11,6 +11,7 @@ const client_reports = require('./client_reports');
 const control = require('./control');
 const site = require('./site');
 const static_files = require('./static_files');
+const update = require('./update');
 const { Accounts } = require('./accounts');
 const { Config } = require('./config');
 const { FaultTable } = require('./faults');
@@ -99,10 +100,12 @@ function create_app({
   site.install(routes, ctx);
   api.install(routes, ctx);
   client_reports.install(routes, ctx);
+  update.install(routes, ctx);
   static_files.install(routes, ctx);
   const control_routes = new Router();
   control.install(control_routes, ctx);
   static_files.install_control(control_routes, ctx);
+  update.install_control(control_routes, ctx);
 
   const server = http.createServer();
   ctx.hub.attach(server);
