@@ -102,7 +102,9 @@ void GradBar::_draw(engine::DrawList& list) {
     std::vector<Color> shades;
     for (std::size_t k = 0; k < points.size(); k += step)
       outline.push_back(points[k]), shades.push_back(colors[k]);
-    list.add_polygon(outline, shades, {}, nullptr, engine::Antialias::on);
+    // A sliver narrower than the fringe would be pushed out of shape by it.
+    const auto aa = std::min(w, H) >= 2.0f ? engine::Antialias::on : engine::Antialias::off;
+    list.add_polygon(outline, shades, {}, nullptr, aa);
   }
 
   if (border.a > 0.0f) {
