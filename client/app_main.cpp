@@ -1,9 +1,13 @@
 #include "client/app_main.h"
 
 #include "client/game.h"
+#include "client/keys.h"
+#include "client/main_shell.h"
 #include "client/net/api.h"
+#include "client/party.h"
 #include "client/patch.h"
 #include "client/settings.h"
+#include "client/ui/ui.h"
 #include "engine/core/command_line.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
@@ -28,16 +32,30 @@ void add_services(engine::Node* root) {
   root->make_child<Settings>();
   root->make_child<Game>();
   root->make_child<Api>();
+  root->make_child<UI>();
+  root->make_child<Party>();
 }
 
-int run(int argc, char** argv) {
+// The main screen; the shell reaches the window through these.
+Main* add_main(engine::Node* root, engine::Window& window) {
+  ShellPlatform platform;
+  platform.set_title = [&window](const std::string& t) { window.set_title(t); };
+  platform.set_min_size = [&window](int w, int h) { window.set_min_size(w, h); };
+  platform.set_fullscreen = [&window](bool on) {
+    window.set_mode(on ? engine::WindowMode::fullscreen : engine::WindowMode::windowed);
+  };
+  platform.is_fullscreen = [&window] { return window.mode() == engine::WindowMode::fullscreen; };
+  return root->make_child<Main>(std::move(platform));
+}
+
+int run(int argc, char** argv, const ClientHooks& hooks) {
   engine::CommandLine::set(argc, argv);
 
   engine::App app;
   engine::AppOptions options;
-  options.window.title = "Nadrel";
-  options.window.min_width = 960;
-  options.window.min_height = 540;
+  options.window.title = Main::TITLE;
+  options.window.min_width = Main::MIN_WIDTH_PX;
+  options.window.min_height = Main::MIN_HEIGHT_PX;
   std::string error;
   if (!app.init(options, error)) {
     engine::log_error("[boot] cannot open the window: " + error);
@@ -52,6 +70,12 @@ int run(int argc, char** argv) {
   engine::SceneTree tree;
   engine::UiRoot::install(app.input());
   add_services(tree.root());
+  if (UI* ui = UI::inst()) ui->install(app.input());
+  Keys::attach_input(&app.input());
+  // No update check runs yet: start-up goes straight on to the main screen.
+  Main* shell = add_main(tree.root(), app.window());
+  shell->install(app.input());
+  engine::Weak<Main> main_handle(shell);
   engine::log_info("[boot] nadrel build " + std::to_string(Patch::inst() ? Patch::inst()->apk_build() : 0));
 
   // Closing the window asks every node to wind down (the run log writes its clean exit), then the
@@ -71,14 +95,18 @@ int run(int argc, char** argv) {
   while (!tree.quit_requested()) {
     app.pump_events();
     if (closing && tree.time_s() >= close_at) break;
+    engine::Window& window = app.window();
+    if (Main* m = main_handle.get()) {
+      m->set_screen(engine::Vec2{static_cast<float>(window.width()), static_cast<float>(window.height())});
+    }
     app.input().dispatch_pending();
     tree.step();
-    engine::Window& window = app.window();
     renderer.begin_frame();
     canvas.draw(
         tree.root(), renderer,
         engine::Vec2{static_cast<float>(window.pixel_width()), static_cast<float>(window.pixel_height())});
     renderer.end_frame();
+    if (hooks.after_frame) hooks.after_frame(app, tree, renderer);
     window.swap_buffers();
     app.frame_finished();
   }
@@ -90,9 +118,11 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int client_main(int argc, char** argv) {
+int client_main(int argc, char** argv) { return client_main(argc, argv, ClientHooks{}); }
+
+int client_main(int argc, char** argv, const ClientHooks& hooks) {
   try {
-    return run(argc, argv);
+    return run(argc, argv, hooks);
   } catch (const std::exception& e) {
     engine::log_error(std::string("[boot] fatal: ") + e.what());
   } catch (...) {

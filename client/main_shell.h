@@ -1,0 +1,129 @@
+#pragma once
+// Main is the shell of the client's one scene: it fills the window, builds the page (the top-bar
+// holder, the frame with the menu screen, the world screen and the chat dock, and the footer) and
+// the login screen, shows either the login screen or the page, switches between the menu and the
+// world on the server's events, shows the ban window, and routes the shell's actions and the keys
+// nothing else took (F11, Enter, the bound keys).
+//
+// The window itself is reached through ShellPlatform, so tests run the shell without one.
+//
+// Lifetime: one node for the run, made at start-up after the services; UI's `main` handle points
+// to it. A theme change frees and rebuilds every child but the long-lived ones (those given to
+// keep_alive), so the screen fields change then: read them again rather than keep them. Its
+// waits (log-out, exit, requests) belong to it. Main thread only.
+#include "client/ui/ui.h"
+
+#include "engine/core/task.h"
+#include "engine/platform/input.h"
+#include "engine/platform/json.h"
+#include "engine/ui/ui_root.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class BoxContainer;
+class Label;
+class MarginContainer;
+class PanelContainer;
+}  // namespace engine
+
+namespace nadrel {
+
+class ChatDock;
+class LoginScreen;
+class MenuScreen;
+class WorldScreen;
+
+// The window as the shell sees it. Every member may be empty (no window: tests, headless runs).
+struct ShellPlatform {
+  std::function<void(const std::string&)> set_title;
+  std::function<void(int, int)> set_min_size;
+  std::function<void(bool)> set_fullscreen;
+  std::function<bool()> is_fullscreen;
+};
+
+class Main : public engine::UiRoot, public UI::Shell {
+ public:
+  static constexpr const char* TITLE = "NADREL Online";
+  static constexpr int MIN_WIDTH_PX = 1024;
+  static constexpr int MIN_HEIGHT_PX = 640;
+  static constexpr const char* SWITCH_FAILED_TEXT = "Couldn't switch character. Try again in a moment.";
+  static constexpr double EXIT_DELAY_S = 0.2;
+
+  explicit Main(ShellPlatform platform = {});
+  ~Main() override;
+
+  // --- the screens (replaced at every theme change) ---
+  LoginScreen* login = nullptr;
+  MenuScreen* menu = nullptr;
+  WorldScreen* world = nullptr;
+  ChatDock* chat = nullptr;
+  engine::Control* top_holder = nullptr;
+  engine::PanelContainer* frame = nullptr;
+  engine::BoxContainer* page = nullptr;
+  engine::Label* footer = nullptr;
+
+  // Unhandled keys of `input` reach the shell until it leaves the tree.
+  void install(engine::Input& input);
+  engine::Consumed handle_unhandled(const engine::InputEvent& event);
+  // The window's drawable size changed (interface pixels).
+  void set_screen(engine::Vec2 viewport);
+
+  // The shell's actions (fullscreen, logout, exit, switch-char, unstuck, quests, channels; any
+  // other names a window).
+  void do_action(const std::string& id) override;
+  // A key or pad action the shell handles; true when handled.
+  bool key_action(const std::string& id);
+  // Rebuilds the page in the newly chosen colour theme.
+  void apply_theme();
+  // Back to the login screen.
+  void show_login();
+  // The system's back button on phones: closes the topmost window.
+  void back_request();
+  // Nodes that outlive theme rebuilds (the windows host, music, pad driver, automation driver).
+  void keep_alive(engine::Node* node);
+
+  void open_whisper(const std::string& pid, const std::string& name) override;
+  void guild_invite(const std::string& pid) override;
+  bool guild_can_invite() const override;
+  bool whisper_blocked(const std::string& pid) const override;
+  void toggle_whisper_block(const std::string& pid, const std::string& name) override;
+
+  bool page_shown() const;
+  bool world_shown() const;
+  bool menu_shown() const;
+  // Window actions no window host took yet, newest last (the windows host takes them over).
+  const std::vector<std::string>& window_requests() const { return _window_requests; }
+  // The footer's notice for a year.
+  static std::string rights_notice(int year);
+
+ protected:
+  void _enter_tree() override;
+  void _exit_tree() override;
+
+ private:
+  void _build_page(bool first);
+  void _on_logged_in();
+  void _on_event(const std::string& name, const engine::Json& data);
+  void _show_world();
+  void _show_menu();
+  void _ban_window(const engine::Json& data);
+  engine::Task<void> _rebuild(bool page_was_shown);
+  engine::Task<void> _logout();
+  engine::Task<void> _exit();
+  engine::Task<void> _switch_character();
+
+  ShellPlatform _platform;
+  engine::Input* _input = nullptr;
+  engine::Input::HandlerId _input_handler = 0;
+  std::vector<engine::Weak<engine::Node>> _keep;
+  std::vector<std::string> _window_requests;
+  engine::Control* _bg = nullptr;
+  engine::MarginContainer* _margin = nullptr;
+  bool _connected = false;
+  bool _rebuilding = false;
+};
+
+}  // namespace nadrel
