@@ -97,7 +97,9 @@ TEST_F(GradBarTest, FillWidthsAndWhatDrawsNothing) {
     bar->set_values(c.value, c.max);
     const Shape f = fill();
     EXPECT_EQ(f.opaque, c.fill_points);
-    if (c.fill_points) EXPECT_NEAR(f.max_x, c.fill_right, 0.75f);
+    if (c.fill_points) {
+      EXPECT_NEAR(f.max_x, c.fill_right, 0.75f);
+    }
     EXPECT_GT(track().opaque, 0) << "the track always draws";
   }
   EXPECT_EQ(bar->max_value, 1.0);
