@@ -4,14 +4,15 @@
 #
 #   scripts/fuzz.sh [seconds per target, default 60] [target names, default all]
 #
-# FUZZ_JOBS sets how many targets run at once (default 1); FUZZ_BUILD_JOBS the build's parallelism.
+# FUZZ_JOBS sets how many targets run at once (default 1), FUZZ_BUILD_JOBS the build's parallelism
+# and FUZZ_BUILD_DIR another build folder.
 # Crash inputs land in build/fuzz/artifacts/<name>/, each run's output in build/fuzz/logs/<name>.log.
 # Exits non-zero when any target crashed, hung, ran out of memory or failed to start.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
-build="$here/build/fuzz"
+build="${FUZZ_BUILD_DIR:-$here/build/fuzz}"
 jobs="${FUZZ_JOBS:-1}"
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -27,10 +28,14 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
-export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/fuzz/lsan.supp:print_suppressions=0}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# The fuzzers' own sanitizer settings, whatever the caller exported for the unit tests.
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
+export LSAN_OPTIONS="suppressions=$here/fuzz/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+# The targets that write files (config, run log, asset cache) sync every write: keep their folders
+# in memory where the machine has a memory file system.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 mkdir -p "$build/logs" "$build/results"
 
 run_one() {
@@ -44,14 +49,12 @@ run_one() {
   local status=0
   "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1 || status=$?
-  local runs time_s
+  local runs rate
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
-  time_s="$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)"
-  local rate="?"
-  if [ -n "$runs" ] && [ -n "$time_s" ] && [ "$time_s" -gt 0 ]; then rate=$((runs / time_s)); fi
+  rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
   local verdict="ok"
   [ "$status" -eq 0 ] || verdict="FAILED (exit $status, see $log)"
-  printf '%-12s %10s runs %8s exec/s  corpus %5s  %s\n' "$name" "${runs:-?}" "$rate" \
+  printf '%-12s %10s runs %8s exec/s  corpus %5s  %s\n' "$name" "${runs:-?}" "${rate:-?}" \
     "$(find "$corpus" -type f | wc -l)" "$verdict" | tee "$build/results/$name"
   return "$status"
 }

@@ -12,3 +12,11 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@"
+
+# --- fuzzing (scripts/fuzz.sh) ---
+# Every parser of outside input gets a short libFuzzer run (clang, build/fuzz), so a regression that
+# crashes, hangs or trips a sanitizer fails the tests. NADREL_FUZZ_SECONDS=0 skips it.
+fuzz_seconds="${NADREL_FUZZ_SECONDS:-30}"
+if [ "$fuzz_seconds" != 0 ]; then
+  FUZZ_JOBS="${FUZZ_JOBS:-4}" "$here/scripts/fuzz.sh" "$fuzz_seconds"
+fi
