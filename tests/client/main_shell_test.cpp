@@ -1,0 +1,360 @@
+#include "client/main_shell.h"
+
+#include "client/keys.h"
+#include "client/ui/chat_dock.h"
+#include "client/ui/game_window.h"
+#include "client/ui/menu_screen.h"
+#include "client/world/world_screen.h"
+#include "tests/client/login_fixture.h"
+
+#include "engine/platform/input.h"
+#include "engine/ui/button.h"
+#include "engine/ui/label.h"
+#include "engine/ui/rich_text_label.h"
+
+namespace nadrel::testing_login {
+namespace {
+
+using State = engine::WebSocketPeer::State;
+
+// Every label, rich-text label and button text under a node.
+void collect_texts(const engine::Node* n, std::vector<std::string>& out) {
+  if (auto* l = dynamic_cast<const engine::Label*>(n)) out.push_back(l->text());
+  if (auto* r = dynamic_cast<const engine::RichTextLabel*>(n)) out.push_back(r->get_parsed_text());
+  if (auto* b = dynamic_cast<const engine::Button*>(n)) out.push_back(b->text());
+  for (const auto& c : n->children()) collect_texts(c.get(), out);
+}
+
+engine::Button* find_button(engine::Node* n, const std::string& text) {
+  if (auto* b = dynamic_cast<engine::Button*>(n); b && b->text() == text && !n->is_queued_for_deletion())
+    return b;
+  for (const auto& c : n->children()) {
+    if (auto* b = find_button(c.get(), text)) return b;
+  }
+  return nullptr;
+}
+
+class MainShellTest : public LoginFixture {
+ protected:
+  void SetUp() override {
+    LoginFixture::SetUp();
+    responder = [this](const engine::HttpRequest& r) -> std::optional<engine::HttpResponse> {
+      if (r.url.ends_with("/api/session/new"))
+        return json_reply(200, {{"session_id", "s1"}, {"resumed", false}});
+      if (r.url.ends_with("/api/session/switch-character")) return switch_reply;
+      return http_reply(404);
+    };
+    ShellPlatform p;
+    p.set_title = [this](const std::string& t) { title = t; };
+    p.set_min_size = [this](int w, int h) { min_size = {w, h}; };
+    p.set_fullscreen = [this](bool on) { full = on; };
+    p.is_fullscreen = [this] { return full; };
+    shell = root()->make_child<Main>(std::move(p));
+    shell->install(input);
+    shell->set_screen({1280, 800});
+    frames();
+  }
+
+  // Signs in with the password and brings the socket up.
+  void log_in() {
+    shell->login->user_field->set_text("tester");
+    shell->login->pass_field->set_text("pw");
+    shell->login->submit();
+    frames();
+    ASSERT_TRUE(shell->page_shown());
+    auto* line = sockets.last();
+    ASSERT_TRUE(line);
+    line->state = State::open;
+    line->push_text(R"(0{"sid":"e1","pingInterval":25000,"pingTimeout":20000})");
+    line->push_text(R"(40{"sid":"s"})");
+    frames(10);
+    ASSERT_EQ(game->session_id, "s1");
+  }
+  std::vector<Json> sent(const std::string& name) {
+    std::vector<Json> out;
+    for (const std::string& t : sockets.all_sent_texts()) {
+      if (!t.starts_with("42")) continue;
+      auto j = engine::json_parse(std::string_view(t).substr(t.find('[')));
+      if (j && j->is_array() && (*j)[0] == name) out.push_back(j->size() > 1 ? (*j)[1] : Json());
+    }
+    return out;
+  }
+  void event(const std::string& name, const Json& data = Json::object()) {
+    game->server_event.emit(name, data);
+    frames(1);
+  }
+  engine::Consumed key(int scancode) {
+    engine::Consumed result = shell->handle_unhandled(engine::InputEvent::key(scancode, 0, true));
+    frames(1);
+    return result;
+  }
+  // Presses a button of the confirmation or window on top.
+  void press(const std::string& text) {
+    engine::Button* b = find_button(ui, text);
+    ASSERT_TRUE(b) << text;
+    b->pressed.emit();
+    frames();
+  }
+  bool ui_shows(const std::string& text) {
+    std::vector<std::string> texts;
+    collect_texts(ui, texts);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+
+  engine::Input input;
+  Main* shell = nullptr;
+  std::string title;
+  std::pair<int, int> min_size{0, 0};
+  bool full = false;
+  engine::HttpResponse switch_reply = json_reply(200, {{"ok", true}});
+};
+
+TEST_F(MainShellTest, StartsOnTheLoginScreenWithTheWindowSetUp) {
+  EXPECT_EQ(title, "NADREL Online");
+  EXPECT_EQ(full, Settings::inst()->get_bool("fullscreen"));
+  EXPECT_EQ(min_size, std::make_pair(1024, 640));
+  EXPECT_EQ(UI::inst()->main.get(), shell);
+  EXPECT_FALSE(shell->page_shown());
+  EXPECT_TRUE(shell->login->visible());
+  EXPECT_FALSE(shell->menu->visible());
+  EXPECT_FALSE(shell->world->visible());
+  EXPECT_EQ(UI::inst()->world.get(), shell->world);
+  EXPECT_EQ(UI::inst()->chat.get(), shell->chat);
+  EXPECT_NE(shell->footer->text().find("All rights reserved."), std::string::npos);
+}
+
+TEST_F(MainShellTest, LoginShowsThePageWithTheMenuAndStartsTheGame) {
+  log_in();
+  EXPECT_FALSE(shell->login->visible());
+  EXPECT_TRUE(shell->menu_shown());
+  EXPECT_EQ(shell->menu->resets(), 1);
+  EXPECT_TRUE(game->wants_connection());
+  // A second logged_in while the page is up changes nothing.
+  shell->login->logged_in.emit();
+  EXPECT_EQ(shell->menu->resets(), 1);
+}
+
+TEST_F(MainShellTest, ServerEventsSwitchMenuAndWorld) {
+  log_in();
+  event("world_enter");
+  EXPECT_TRUE(shell->world_shown());
+  EXPECT_FALSE(shell->menu->visible());
+  event("title_menu");
+  EXPECT_TRUE(shell->menu_shown());
+  EXPECT_FALSE(shell->world->visible());
+  event("world_resume");  // the world screen is not active: stays on the menu
+  EXPECT_TRUE(shell->menu_shown());
+  event("world_enter");
+  event("scroll_display");
+  EXPECT_TRUE(shell->menu_shown());
+  event("world_enter");
+  event("game_stopped");
+  EXPECT_TRUE(shell->menu_shown());
+
+  shell->menu->hide();
+  event("input_request", {{"prompt", "__world__"}});
+  EXPECT_FALSE(shell->menu->visible());
+  event("input_request", {{"prompt", "Choose your hero"}});
+  EXPECT_TRUE(shell->menu->visible());
+
+  event("game_saved");
+  EXPECT_EQ(shell->chat->activity().back(), "💾 Game saved");
+}
+
+TEST_F(MainShellTest, BanWindowCannotBeEscapedAndLogsOutWhenClosed) {
+  log_in();
+  event("banned", {{"reason", "Cheating"}});
+  GameWindow* win = ui->get_window_by_key("banned");
+  ASSERT_TRUE(win);
+  EXPECT_FALSE(win->esc_closes);
+  EXPECT_TRUE(ui_shows("You have been banned."));
+  EXPECT_TRUE(ui_shows("unknown"));
+  EXPECT_TRUE(ui_shows("Cheating"));
+  ui->handle_unhandled(engine::InputEvent::key(Keys::KEY_ESCAPE, 0, true));
+  frames();
+  EXPECT_TRUE(ui->is_open("banned"));
+
+  press("OK");
+  EXPECT_FALSE(ui->is_open("banned"));
+  EXPECT_EQ(calls("/logout"), 1u);
+  EXPECT_FALSE(game->wants_connection());
+  EXPECT_FALSE(shell->page_shown());
+  EXPECT_TRUE(shell->login->visible());
+  auto cfg = read_login();
+  ASSERT_TRUE(cfg);
+  EXPECT_EQ(cfg->get_value("auth", "cookies"), Json::object());
+}
+
+TEST_F(MainShellTest, LogOutAsksFirstThenReturnsToTheLoginScreen) {
+  log_in();
+  shell->do_action("logout");
+  EXPECT_TRUE(ui_shows("Log out of NADREL Online?"));
+  EXPECT_TRUE(ui_shows("LOG OUT"));
+  EXPECT_EQ(calls("/logout"), 0u);
+  press("Log out");
+  EXPECT_EQ(calls("/logout"), 1u);
+  EXPECT_TRUE(shell->login->visible());
+  EXPECT_FALSE(shell->page_shown());
+}
+
+TEST_F(MainShellTest, ExitSendsTheCloseRequestAndQuitsAMomentLater) {
+  log_in();
+  shell->do_action("exit");
+  EXPECT_TRUE(ui_shows("Exit NADREL Online? Your character is saved."));
+  press("Exit");
+  EXPECT_FALSE(game->wants_connection());
+  EXPECT_FALSE(tree->quit_requested());
+  frames(20);
+  EXPECT_TRUE(tree->quit_requested());
+  EXPECT_EQ(tree->exit_code(), 0);
+}
+
+TEST_F(MainShellTest, SwitchCharacterPostsTheSessionAndToastsFailures) {
+  log_in();
+  struct Case {
+    engine::HttpResponse reply;
+    std::string toast;
+  };
+  const std::vector<Case> cases = {
+      {json_reply(409, {{"error", "You are in a fight."}}), "You are in a fight."},
+      {json_reply(500, Json::object()), Main::SWITCH_FAILED_TEXT},
+      {http_failure(engine::HttpFailure::connect), Main::SWITCH_FAILED_TEXT},
+  };
+  for (const Case& c : cases) {
+    switch_reply = c.reply;
+    shell->do_action("switch-char");
+    EXPECT_TRUE(ui_shows("SWITCH CHARACTER"));
+    press("Switch");
+    EXPECT_TRUE(ui_shows(c.toast)) << c.toast;
+  }
+  auto posts = http.calls_to("/api/session/switch-character");
+  ASSERT_EQ(posts.size(), 3u);
+  EXPECT_EQ(engine::json_parse(posts[0]->request.body).value_or(Json()), (Json{{"session_id", "s1"}}));
+}
+
+TEST_F(MainShellTest, UnstuckSendsTheSocketEventAfterTheConfirmation) {
+  log_in();
+  shell->do_action("unstuck");
+  EXPECT_TRUE(sent("world_unstuck").empty());
+  press("Unstuck");
+  ASSERT_EQ(sent("world_unstuck").size(), 1u);
+  EXPECT_EQ(sent("world_unstuck")[0], Json::object());
+}
+
+TEST_F(MainShellTest, F11ToggleFullScreenEverywhereAndStoresIt) {
+  const bool at_start = full;
+  EXPECT_EQ(key(Keys::KEY_F11), engine::Consumed::yes);  // on the login screen
+  EXPECT_EQ(full, !at_start);
+  EXPECT_EQ(Settings::inst()->get_bool("fullscreen"), !at_start);
+  log_in();
+  shell->chat->focus();  // typing in the chat
+  EXPECT_EQ(key(Keys::KEY_F11), engine::Consumed::yes);
+  EXPECT_EQ(full, at_start);
+  EXPECT_EQ(Settings::inst()->get_bool("fullscreen"), at_start);
+}
+
+TEST_F(MainShellTest, EnterAndBoundKeysOnlyWithThePageAndNoWindow) {
+  EXPECT_EQ(key(Keys::KEY_ENTER), engine::Consumed::no);  // page hidden
+  log_in();
+  EXPECT_EQ(key(Keys::KEY_ENTER), engine::Consumed::yes);
+  EXPECT_TRUE(shell->chat->input()->visible());
+  shell->chat->input()->release_focus();
+
+  ui->open(std::make_unique<GameWindow>("Any", 300.0f), "any");
+  frames();
+  EXPECT_EQ(key(Keys::KEY_ENTER), engine::Consumed::no);
+  EXPECT_EQ(key(Keys::key("chat")), engine::Consumed::no);
+  ui->close_all();
+  frames();
+  const bool folded = shell->chat->folded();
+  EXPECT_EQ(key(Keys::key("chat")), engine::Consumed::yes);
+  EXPECT_NE(shell->chat->folded(), folded);
+}
+
+TEST_F(MainShellTest, KeyActionTable) {
+  log_in();
+  game->playing = true;
+  struct Case {
+    const char* id;
+    bool in_world;
+    bool handled;
+    const char* action;  // the window action asked for, "" for none
+  };
+  for (const Case& c : std::vector<Case>{
+           {"map", false, true, "map"},
+           {"map", true, false, ""},
+           {"journal", true, true, "quests"},
+           {"journal", false, false, ""},
+           {"guild", false, true, "guild"},
+           {"character", true, true, "party"},
+           {"sprint", true, false, ""},
+       }) {
+    if (c.in_world) {
+      event("world_enter");
+    } else {
+      event("title_menu");
+    }
+    const std::size_t before = shell->window_requests().size();
+    EXPECT_EQ(shell->key_action(c.id), c.handled) << c.id;
+    if (*c.action) {
+      ASSERT_EQ(shell->window_requests().size(), before + 1) << c.id;
+      EXPECT_EQ(shell->window_requests().back(), c.action);
+    } else {
+      EXPECT_EQ(shell->window_requests().size(), before) << c.id;
+    }
+  }
+  game->playing = false;
+  EXPECT_TRUE(shell->key_action("guild"));  // taken, but nothing opens
+  EXPECT_FALSE(shell->key_action("map"));
+}
+
+TEST_F(MainShellTest, ThemeChangeWhilePlayingKeepsThePageAndRejoins) {
+  save_login("tester", "http://play.test", {{"sess", "tok"}});
+  log_in();
+  Settings::inst()->set_value("theme", "default");
+  MenuScreen* old_menu = shell->menu;
+  const std::size_t sessions = calls("/api/session/new");
+  shell->apply_theme();
+  frames();
+  ASSERT_TRUE(shell->menu);
+  EXPECT_NE(shell->menu, old_menu);
+  EXPECT_TRUE(shell->page_shown());
+  EXPECT_TRUE(shell->menu_shown());
+  EXPECT_FALSE(shell->login->visible());
+  EXPECT_EQ(shell->menu->resets(), 0);
+  EXPECT_EQ(calls("/api/session/new"), sessions);
+  auto joins = sent("join_session");
+  ASSERT_FALSE(joins.empty());
+  EXPECT_EQ(joins.back(), (Json{{"session_id", "s1"}, {"reconnect", true}}));
+  EXPECT_EQ(UI::inst()->world.get(), shell->world);
+}
+
+TEST_F(MainShellTest, ThemeChangeOnTheLoginScreenStaysThere) {
+  shell->apply_theme();
+  frames();
+  ASSERT_TRUE(shell->login);
+  EXPECT_TRUE(shell->login->visible());
+  EXPECT_FALSE(shell->page_shown());
+}
+
+TEST_F(MainShellTest, BackRequestClosesTheTopWindow) {
+  shell->back_request();  // nothing open: nothing happens
+  ui->open(std::make_unique<GameWindow>("First", 300.0f), "a");
+  ui->open(std::make_unique<GameWindow>("Second", 300.0f), "b");
+  frames();
+  shell->back_request();
+  frames();
+  EXPECT_TRUE(ui->is_open("a"));
+  EXPECT_FALSE(ui->is_open("b"));
+}
+
+TEST_F(MainShellTest, ConnectionTextsBecomeToasts) {
+  game->net_state.emit(Game::CONNECTING_TEXT);
+  game->net_state.emit("");
+  EXPECT_TRUE(ui->toast_panels().empty());
+  game->net_state.emit(Game::LOST_TEXT);
+  EXPECT_TRUE(ui_shows(Game::LOST_TEXT));
+}
+
+}  // namespace
+}  // namespace nadrel::testing_login
