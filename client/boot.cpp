@@ -4,6 +4,7 @@
 #include "client/patch.h"
 #include "client/settings.h"
 #include "client/sfx.h"
+#include "client/ui/login_screen.h"
 #include "engine/core/command_line.h"
 #include "engine/core/env.h"
 #include "engine/core/log.h"
@@ -129,7 +130,7 @@ BootPlatform BootPlatform::defaults() {
     std::fflush(stdout);
   };
   p.from_editor = [] { return false; };
-  p.remembered_server = [] { return std::optional<std::string>(); };
+  p.remembered_server = [] { return LoginScreen::remembered_server(); };
   return p;
 }
 
