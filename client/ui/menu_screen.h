@@ -153,8 +153,8 @@ class MenuScreen : public engine::Control {
   engine::Label* _status_label = nullptr;
   engine::Weak<engine::Control> _overlay;
   Overlay _overlay_kind = Overlay::none;
-  engine::Weak<engine::Label> _caption_label;
-  engine::Weak<engine::Label> _body_label;
+  engine::Weak<engine::Control> _caption_label;
+  engine::Weak<engine::Control> _body_label;
 
   // Lent to the prompt card while it is open; owned here otherwise.
   std::unique_ptr<engine::Control> _free_row_owned;
@@ -165,7 +165,8 @@ class MenuScreen : public engine::Control {
 
   engine::Json _last_title = nullptr;
   int _title_seq = 0;
-  int _title_shown_seq = 0;
+  int _title_shown_seq = -1;  // none shown yet: even count 0 counts as not shown
+  bool _title_dropped = false;
   bool _title_prompt_current = false;
   std::set<int> _retrying;
 
