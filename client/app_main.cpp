@@ -97,7 +97,8 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     if (closing && tree.time_s() >= close_at) break;
     engine::Window& window = app.window();
     if (Main* m = main_handle.get()) {
-      m->set_screen(engine::Vec2{static_cast<float>(window.width()), static_cast<float>(window.height())});
+      m->set_screen(
+          engine::Vec2{static_cast<float>(window.pixel_width()), static_cast<float>(window.pixel_height())});
     }
     app.input().dispatch_pending();
     tree.step();
