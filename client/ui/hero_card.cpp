@@ -63,12 +63,14 @@ void HeroCard::_build_filled(const Json& save) {
   _name = jstr(save, "name", "Hero");
 
   // The frame stays even while no picture is there, so the card does not jump when it arrives.
-  auto* pic = col->make_child<engine::TextureRect>(nullptr, "portrait");
-  pic->set_custom_minimum_size({0, PORTRAIT_MIN_H_PX});
+  auto* frame = col->make_child<engine::PanelContainer>("portrait_frame");
+  frame->set_frame_override("panel", Style::box(Style::PANEL_3, Style::BORDER, 8, 1, 4));
+  frame->set_custom_minimum_size({0, PORTRAIT_MIN_H_PX});
+  frame->set_v_size_flags(engine::SIZE_EXPAND_FILL);
+  auto* pic = frame->make_child<engine::TextureRect>(nullptr, "portrait");
   pic->set_sizing(engine::TextureSizing::ignore);
   pic->set_stretch(engine::StretchMode::keep_aspect_centered);
   pic->set_filter(engine::TextureFilter::nearest);
-  pic->set_v_size_flags(engine::SIZE_EXPAND_FILL);
   _portrait = pic;
 
   auto name = centred(_name, 20, Style::TEXT_BRIGHT);

@@ -573,6 +573,7 @@ engine::BoxContainer* MenuScreen::_open_overlay(Overlay kind, float min_width) {
   auto* shade = make_child<engine::ColorRect>(Color{0.02f, 0.03f, 0.06f, 0.92f}, "overlay");
   Style::full(shade);
   shade->set_mouse_filter(engine::MouseFilter::stop);
+  shade->set_z_index(OVERLAY_Z);
   auto* center = shade->make_child<engine::CenterContainer>();
   center->set_mouse_filter(engine::MouseFilter::ignore);
   Style::full(center);
@@ -584,8 +585,6 @@ engine::BoxContainer* MenuScreen::_open_overlay(Overlay kind, float min_width) {
   col->set_separation(14);
   _overlay = engine::Weak<engine::Control>(shade);
   _overlay_kind = kind;
-  // A creator over the screen stays above any overlay.
-  if (engine::Control* c = _creator.get()) move_child(c, child_count() - 1);
   return col;
 }
 
@@ -799,6 +798,7 @@ void MenuScreen::_on_create(const Json& data) {
   (void)data;
   auto* c = static_cast<engine::Control*>(add_child(std::move(creator)));
   Style::full(c);
+  c->set_z_index(CREATOR_Z);
   _creator = engine::Weak<engine::Control>(c);
   _creator_error.clear();
   _set_chat_visible(false);

@@ -62,6 +62,9 @@ class MenuScreen : public engine::Control {
   // last screen's body lines and option lines need.
   static constexpr std::size_t BUFFER_MAX_BYTES = 64 * 1024;
   // The title-list retry: first ask again after this long, then again, then redraw.
+  // Overlays lie over the page and its veil; the creator over any overlay.
+  static constexpr int OVERLAY_Z = 10;
+  static constexpr int CREATOR_Z = 20;
   static constexpr double TITLE_RETRY_FIRST_S = 2.0;
   static constexpr double TITLE_RETRY_NEXT_S = 3.0;
   static constexpr const char* ENTERING_TEXT = "Entering the world…";

@@ -240,7 +240,7 @@ TEST_F(MenuScreenTest, HeroSelectionShowsSlotsAndDeletesOnlyAfterConfirming) {
   EXPECT_NE(find_named<engine::Button>(c[2], "new"), nullptr);
   EXPECT_EQ(c[2]->portrait(), nullptr);
   ASSERT_NE(c[0]->portrait(), nullptr);
-  EXPECT_EQ(c[0]->portrait()->get_size().y >= HeroCard::PORTRAIT_MIN_H_PX, true);
+  EXPECT_GE(c[0]->portrait()->get_parent_control()->get_size().y, HeroCard::PORTRAIT_MIN_H_PX);
 
   // The hero-selection question builds no card: the screen stays.
   prompt("Choose your hero", slot_answers());
