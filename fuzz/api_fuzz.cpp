@@ -81,7 +81,10 @@ engine::HttpResponse answer_of(std::string_view block) {
     r.failure = static_cast<engine::HttpFailure>(1 + fuzzing::leading_number(status.substr(1)) % 7);
     r.error_number = 7;
   } else {
-    r.code = static_cast<int>(fuzzing::leading_number(status, 200));
+    // A completed transfer always carries a three-digit status: the transport reads no other.
+    std::int64_t code = fuzzing::leading_number(status, 200);
+    if (code < 100 || code > 999) code = 100 + code % 900;
+    r.code = static_cast<int>(code);
   }
   while (auto line = lines.next()) {
     if (line->empty()) break;
