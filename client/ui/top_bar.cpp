@@ -388,6 +388,17 @@ void TopBar::fit(float width) {
   _fitting = false;
 }
 
+void TopBar::fit_in_holder(float k) {
+  Control* holder = get_parent_control();
+  if (!holder || !(k > 0)) return;
+  set_scale({k, k});
+  const float width = holder->get_size().x / k;
+  fit(width);
+  set_position({0, 0});
+  set_size({width, get_minimum_size().y});
+  holder->set_custom_minimum_size({0, get_size().y * k});
+}
+
 Control* TopBar::menu_popup() const { return _popup.get(); }
 
 void TopBar::close_menu() {

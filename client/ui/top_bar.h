@@ -102,6 +102,10 @@ class TopBar : public engine::BoxContainer {
 
   // Lays the bar out for `width` in its own units (the holder's width over the bar's scale).
   void fit(float width);
+  // The shell's fitting in one call: the bar, drawn at the interface factor `k` from the top-left
+  // of its holder (its parent control), is fitted to the holder's width / k and sized to it, and
+  // the holder's minimum height becomes the bar's height at that scale.
+  void fit_in_holder(float k);
   // Buttons of NEEDS_GAME work only while playing, those of NEEDS_WORLD only in the world.
   void set_playing(Playing playing, InWorld in_world);
   // The unread-mail badge; the bar follows Game::mail_changed on its own while a Game exists.

@@ -362,6 +362,22 @@ TEST_F(TopBarTest, MenuHangsUnderTheMenuButtonAtTheBarsScale) {
   EXPECT_GE(p->get_size().x, TopBar::MENU_ENTRY_W_PX);
 }
 
+// The shell's way: the bar at the interface factor inside a holder of the page's width.
+TEST_F(TopBarTest, FittingInAHolderScalesTheBarAndGivesTheHolderItsHeight) {
+  auto* holder = page->make_child<engine::Control>("TopBarHolder");
+  holder->set_rect({{0, 0}, {1000, 10}});
+  auto* held = static_cast<TopBar*>(holder->add_child(std::make_unique<TopBar>()));
+  held->fit_in_holder(1.25f);
+  EXPECT_FLOAT_EQ(held->last_width(), 800);
+  EXPECT_FLOAT_EQ(held->scale().x, 1.25f);
+  EXPECT_FLOAT_EQ(held->get_size().x, 800);
+  EXPECT_NEAR(held->get_root_rect().size.x, 1000, 0.5f);
+  EXPECT_NEAR(holder->custom_minimum_size().y, held->get_minimum_size().y * 1.25f, 0.01f);
+  EXPECT_LE(held->measure(), 800 - TopBar::FIT_SLACK_PX);
+  held->fit_in_holder(0);  // no factor: nothing changes
+  EXPECT_FLOAT_EQ(held->scale().x, 1.25f);
+}
+
 // The page is rebuilt (a theme change) while the Menu is open: the drop-down goes with the bar
 // instead of staying on the window root with entries that would press into a freed bar.
 TEST_F(TopBarTest, FreeingTheBarClosesItsOpenMenu) {
