@@ -2,7 +2,28 @@
 
 #include <SDL2/SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 namespace engine {
+namespace {
+
+// The GL driver is a library that SDL loads with the window and unloads when the video system
+// quits. Once it is unmapped, a leak checker at exit can no longer see the driver's own globals
+// (so it reports the driver's caches as leaks) nor name it. Pinning every library loaded by then
+// keeps the driver mapped until the process ends, where it would go anyway.
+void pin_loaded_libraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) -> int {
+        if (info->dlpi_name && info->dlpi_name[0] != '\0') {
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
+}
+
+}  // namespace
 
 App::App() = default;
 
@@ -24,6 +45,7 @@ bool App::init(const AppOptions& options, std::string& error) {
   _sdl_started = true;
   _window = Window::create(options.window, error);
   if (!_window) return false;
+  pin_loaded_libraries();
   _input.attach_window(_window.get());
   _window->focus_exited.connect([this] { _input.release_all(); });
   _input.gamepads().open_all();
