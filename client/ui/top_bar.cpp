@@ -170,13 +170,13 @@ void TopBar::_build() {
   _pill_row = _pill->make_child<engine::BoxContainer>(engine::Orientation::horizontal, "PillRow");
   _pill_row->set_separation(PILL_GAP_PX);
   _pill_row->set_mouse_filter(engine::MouseFilter::ignore);
-  for (const ButtonSpec& spec : BUTTONS) {
-    if (spec.id == "leaderboard") {
+  for (const ButtonDef& def : BUTTONS) {
+    if (def.id == "leaderboard") {
       _separator = _pill_row->make_child<engine::Separator>(engine::Orientation::vertical, "PillSeparator");
       _separator->set_custom_minimum_size({SEPARATOR_W_PX, 0});
     }
-    Button* b = _add_button(_pill_row, spec);
-    if (spec.id == MENU_ID) _menu_button = b;
+    Button* b = _add_button(_pill_row, def);
+    if (def.id == MENU_ID) _menu_button = b;
   }
 
   auto* right_space = make_child<Control>("SpacerRight");
@@ -190,11 +190,11 @@ void TopBar::_build() {
   _fullscreen->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
 }
 
-Button* TopBar::_add_button(Control* parent, const ButtonSpec& spec) {
+Button* TopBar::_add_button(Control* parent, const ButtonDef& def) {
   auto* b = static_cast<BarButton*>(
-      parent->add_child(std::make_unique<BarButton>(std::string(spec.label), "Btn_" + std::string(spec.id))));
+      parent->add_child(std::make_unique<BarButton>(std::string(def.label), "Btn_" + std::string(def.id))));
   b->set_focus_mode(engine::FocusMode::none);
-  b->set_tooltip_text(std::string(spec.tooltip));
+  b->set_tooltip_text(std::string(def.tooltip));
   b->set_font_size(BUTTON_FONT_PX);
   b->set_constant_override("icon_separation", ICON_GAP_PX);
   const FrameBox plain =
@@ -213,11 +213,11 @@ Button* TopBar::_add_button(Control* parent, const ButtonSpec& spec) {
   b->set_color_override("font_disabled_color", Color::hex(BUTTON_TEXT_DISABLED));
   b->icon_hover = Style::ACCENT_LIGHT;
   b->icon_disabled = Color::white().with_alpha(DISABLED_ICON_ALPHA);
-  if (auto tex = Style::icon(spec.icon, ICON_PX, Style::TEXT))
+  if (auto tex = Style::icon(def.icon, ICON_PX, Style::TEXT))
     b->set_icon(tex, {float(ICON_PX), float(ICON_PX)});
 
-  std::string id(spec.id);
-  _entries.push_back({id, std::string(spec.label), b});
+  std::string id(def.id);
+  _entries.push_back({id, std::string(def.label), b});
   b->button_down.connect(this, [this] {
     _swallow_click = _swallow_armed;
     _swallow_armed = false;
@@ -448,11 +448,11 @@ void TopBar::toggle_menu() {
 
   for (const std::string& id : _in_menu) {
     const Entry* e = _entry(id);
-    const ButtonSpec* spec = nullptr;
-    for (const ButtonSpec& s : BUTTONS)
-      if (s.id == id) spec = &s;
-    if (!e || !spec) continue;
-    add(id, e->full, spec->icon, e->button->is_disabled(), std::nullopt);
+    const ButtonDef* def = nullptr;
+    for (const ButtonDef& s : BUTTONS)
+      if (s.id == id) def = &s;
+    if (!e || !def) continue;
+    add(id, e->full, def->icon, e->button->is_disabled(), std::nullopt);
   }
   if (!_in_menu.empty()) line();
   add("options", "Options", "options", false, std::nullopt);

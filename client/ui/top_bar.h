@@ -38,14 +38,14 @@ enum class Playing { no, yes };
 
 class TopBar : public engine::BoxContainer {
  public:
-  struct ButtonSpec {
+  struct ButtonDef {
     std::string_view id;
     std::string_view label;
     std::string_view icon;
     std::string_view tooltip;
   };
   // The pill's buttons in order; the separator stands before "leaderboard".
-  static constexpr std::array<ButtonSpec, 11> BUTTONS{{
+  static constexpr std::array<ButtonDef, 11> BUTTONS{{
       {"map", "World Map", "map", "World Map"},
       {"quests", "Quests", "quests", "Quests (J)"},
       {"party", "Inventory", "party", "Inventory (P)"},
@@ -58,7 +58,7 @@ class TopBar : public engine::BoxContainer {
       {"leaderboard", "Ranks", "leaderboard", "Ranks"},
       {"ab-menu", "Menu  ▾", "ab-menu", "Menu — options, switch character, log out"},
   }};
-  static constexpr ButtonSpec FULLSCREEN{"fullscreen", "", "fullscreen", "Fullscreen (F11)"};
+  static constexpr ButtonDef FULLSCREEN{"fullscreen", "", "fullscreen", "Fullscreen (F11)"};
   // Enabled only while a game runs.
   static constexpr std::array<std::string_view, 7> NEEDS_GAME{
       "map", "party", "achievements", "guild", "friends", "premium-shop", "mail"};
@@ -144,7 +144,7 @@ class TopBar : public engine::BoxContainer {
   };
 
   void _build();
-  engine::Button* _add_button(engine::Control* parent, const ButtonSpec& spec);
+  engine::Button* _add_button(engine::Control* parent, const ButtonDef& def);
   void _apply_step(int step);
   void _apply_texts();
   void _apply_mail_look();

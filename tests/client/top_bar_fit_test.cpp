@@ -47,8 +47,8 @@ class TopBarTest : public test::UiFixture {
   }
   std::set<std::string> visible_pill_ids() const {
     std::set<std::string> out;
-    for (const auto& spec : TopBar::BUTTONS)
-      if (bar->button(spec.id)->visible()) out.insert(std::string(spec.id));
+    for (const auto& def : TopBar::BUTTONS)
+      if (bar->button(def.id)->visible()) out.insert(std::string(def.id));
     return out;
   }
   // The step a fit at each width stops at, and the width measured there; from wide to narrow.
@@ -119,7 +119,7 @@ TEST_F(TopBarTest, NarrowingFoldsBrandThenLabelsThenButtonsInOverflowOrder) {
     const std::size_t moved = std::size_t(std::max(0, s - 2));
     ASSERT_EQ(bar->menu_ids().size(), moved);
     std::set<std::string> expected_visible;
-    for (const auto& spec : TopBar::BUTTONS) expected_visible.insert(std::string(spec.id));
+    for (const auto& def : TopBar::BUTTONS) expected_visible.insert(std::string(def.id));
     for (std::size_t i = 0; i < moved; ++i) {
       ASSERT_EQ(bar->menu_ids()[i], TopBar::OVERFLOW[i]);
       expected_visible.erase(std::string(TopBar::OVERFLOW[i]));
