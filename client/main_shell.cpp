@@ -10,6 +10,8 @@
 #include "client/ui/login_screen.h"
 #include "client/ui/menu_screen.h"
 #include "client/ui/style.h"
+#include "client/ui/top_bar.h"
+#include "client/ui/ui.h"
 #include "client/world/world_screen.h"
 
 #include "engine/core/env.h"
@@ -121,9 +123,12 @@ void Main::_build_page(bool first) {
   page = _margin->make_child<engine::BoxContainer>(engine::Orientation::vertical, "Page");
   page->set_separation(8);
 
-  // The top bar goes in here when it exists; the holder keeps its row.
   top_holder = page->make_child<engine::Control>("TopBarHolder");
   top_holder->set_mouse_filter(engine::MouseFilter::ignore);
+  top = top_holder->make_child<TopBar>();
+  top->action.connect(this, [this](const std::string& id) { do_action(id); });
+  top_holder->resized.connect(this, [this] { _fit_top(); });
+  top->minimum_size_changed.connect(this, [this] { _fit_top(); });
 
   frame = page->make_child<engine::PanelContainer>("Frame");
   frame->set_v_size_flags(engine::SIZE_EXPAND_FILL);
@@ -163,7 +168,12 @@ void Main::_build_page(bool first) {
         if (auto* ui = UI::inst()) ui->toast(text);
       });
     }
+    if (auto* ui = UI::inst()) {
+      ui->_watch_scale();
+      ui->ui_scale_changed.connect(this, [this] { _fit_top(); });
+    }
   }
+  _fit_top();
 }
 
 bool Main::page_shown() const { return shown(_margin); }
@@ -215,6 +225,7 @@ void Main::apply_theme() {
   menu = nullptr;
   world = nullptr;
   chat = nullptr;
+  top = nullptr;
   top_holder = nullptr;
   frame = nullptr;
   page = nullptr;
@@ -245,6 +256,18 @@ engine::Task<void> Main::_rebuild(bool page_was_shown) {
   }
 }
 
+// ---- the top bar ----
+
+// The bar is laid out at the interface scale: scaled by k and fitted to the holder's width / k, and
+// the holder keeps a row as tall as the scaled bar.
+void Main::_fit_top() {
+  if (!top || _fitting_top) return;
+  _fitting_top = true;
+  const float k = UI::inst() ? static_cast<float>(UI::inst()->ui_factor()) : 1.0f;
+  top->fit_in_holder(k);
+  _fitting_top = false;
+}
+
 // ---- server events ----
 
 void Main::_on_event(const std::string& name, const Json& data) {
@@ -252,14 +275,24 @@ void Main::_on_event(const std::string& name, const Json& data) {
     if (name == "banned") _ban_window(data);
     return;
   }
+  Game* game = Game::inst();
   if (name == "world_enter") {
     _show_world();
+    if (top) top->set_playing(Playing::yes, InWorld::yes);
   } else if (name == "world_resume") {
-    if (world && world->active()) _show_world();
+    if (world && world->active()) {
+      _show_world();
+      if (top) top->set_playing(Playing::yes, InWorld::yes);
+    }
+  } else if (name == "world_leave") {
+    if (top) top->set_playing(game && game->playing ? Playing::yes : Playing::no, InWorld::no);
+  } else if (name == "game_started") {
+    if (top) top->set_playing(Playing::yes, shown(world) ? InWorld::yes : InWorld::no);
   } else if (name == "title_menu" || name == "scroll_display") {
     _show_menu();
   } else if (name == "game_stopped") {
     _show_menu();
+    if (top) top->set_playing(Playing::no, InWorld::no);
     if (auto* ui = UI::inst()) ui->close_all();
   } else if (name == "game_saved") {
     if (chat) chat->saved();

@@ -34,6 +34,7 @@ namespace nadrel {
 class ChatDock;
 class LoginScreen;
 class MenuScreen;
+class TopBar;
 class WorldScreen;
 
 // The window as the shell sees it. Every member may be empty (no window: tests, headless runs).
@@ -60,6 +61,7 @@ class Main : public engine::UiRoot, public UI::Shell {
   MenuScreen* menu = nullptr;
   WorldScreen* world = nullptr;
   ChatDock* chat = nullptr;
+  TopBar* top = nullptr;
   engine::Control* top_holder = nullptr;
   engine::PanelContainer* frame = nullptr;
   engine::BoxContainer* page = nullptr;
@@ -106,6 +108,7 @@ class Main : public engine::UiRoot, public UI::Shell {
  private:
   void _build_page(bool first);
   void _on_logged_in();
+  void _fit_top();
   void _on_event(const std::string& name, const engine::Json& data);
   void _show_world();
   void _show_menu();
@@ -124,6 +127,7 @@ class Main : public engine::UiRoot, public UI::Shell {
   engine::MarginContainer* _margin = nullptr;
   bool _connected = false;
   bool _rebuilding = false;
+  bool _fitting_top = false;
 };
 
 }  // namespace nadrel

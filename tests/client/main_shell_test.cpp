@@ -1,4 +1,6 @@
 #include "client/main_shell.h"
+#include "client/ui/top_bar.h"
+#include "engine/ui/button.h"
 
 #include "client/keys.h"
 #include "client/ui/chat_dock.h"
@@ -159,6 +161,35 @@ TEST_F(MainShellTest, ServerEventsSwitchMenuAndWorld) {
 
   event("game_saved");
   EXPECT_EQ(shell->chat->activity().back(), "💾 Game saved");
+}
+
+TEST_F(MainShellTest, TopBarFollowsThePlayStateAndRunsShellActions) {
+  log_in();
+  ASSERT_NE(shell->top, nullptr);
+  ASSERT_EQ(shell->top->get_parent(), shell->top_holder);
+  auto enabled = [&](std::string_view id) {
+    engine::Button* b = shell->top->button(id);
+    return b && !b->is_disabled();
+  };
+  struct Step {
+    const char* event;
+    bool map;     // needs a game
+    bool quests;  // needs the world
+  };
+  const Step steps[] = {
+      {"game_started", true, false}, {"world_enter", true, true},    {"world_leave", false, false},
+      {"world_enter", true, true},   {"game_stopped", false, false},
+  };
+  for (const Step& st : steps) {
+    event(st.event);
+    EXPECT_EQ(enabled("map"), st.map) << st.event;
+    EXPECT_EQ(enabled("quests"), st.quests) << st.event;
+  }
+  // The holder keeps a row as tall as the bar.
+  EXPECT_GT(shell->top_holder->get_minimum_size().y, 0.0f);
+  // The bar's actions reach the shell.
+  shell->top->action.emit("logout");
+  EXPECT_TRUE(ui_shows("Log out of NADREL Online?"));
 }
 
 TEST_F(MainShellTest, BanWindowCannotBeEscapedAndLogsOutWhenClosed) {
