@@ -1,5 +1,6 @@
 #include "client/app_main.h"
 
+#include "client/boot.h"
 #include "client/game.h"
 #include "client/keys.h"
 #include "client/main_shell.h"
@@ -7,6 +8,7 @@
 #include "client/party.h"
 #include "client/patch.h"
 #include "client/settings.h"
+#include "client/ui/boot_screen.h"
 #include "client/ui/ui.h"
 #include "engine/core/command_line.h"
 #include "engine/core/log.h"
@@ -72,10 +74,19 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
   add_services(tree.root());
   if (UI* ui = UI::inst()) ui->install(app.input());
   Keys::attach_input(&app.input());
-  // No update check runs yet: start-up goes straight on to the main screen.
-  Main* shell = add_main(tree.root(), app.window());
-  shell->install(app.input());
-  engine::Weak<Main> main_handle(shell);
+  // The boot screen runs the update check; it ends by switching to the main screen.
+  BootPlatform boot_platform = BootPlatform::defaults();
+  boot_platform.go_fullscreen = [&app] { app.window().set_mode(engine::WindowMode::fullscreen); };
+  Boot* boot = tree.root()->make_child<Boot>(std::move(boot_platform));
+  engine::Weak<BootScreen> boot_view(show_boot(tree.root(), boot));
+  engine::Weak<Main> main_handle;
+  boot->start_game.connect([&, boot_h = engine::Weak<Boot>(boot)] {
+    if (BootScreen* view = boot_view.get()) view->queue_free();
+    if (Boot* b = boot_h.get()) b->queue_free();
+    Main* shell = add_main(tree.root(), app.window());
+    shell->install(app.input());
+    main_handle = engine::Weak<Main>(shell);
+  });
   engine::log_info("[boot] nadrel build " + std::to_string(Patch::inst() ? Patch::inst()->apk_build() : 0));
 
   // Closing the window asks every node to wind down (the run log writes its clean exit), then the
@@ -96,9 +107,12 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     app.pump_events();
     if (closing && tree.time_s() >= close_at) break;
     engine::Window& window = app.window();
+    const engine::Vec2 screen{static_cast<float>(window.pixel_width()),
+                              static_cast<float>(window.pixel_height())};
     if (Main* m = main_handle.get()) {
-      m->set_screen(
-          engine::Vec2{static_cast<float>(window.pixel_width()), static_cast<float>(window.pixel_height())});
+      m->set_screen(screen);
+    } else if (BootScreen* view = boot_view.get()) {
+      view->set_screen(screen);
     }
     app.input().dispatch_pending();
     tree.step();

@@ -52,6 +52,7 @@ TEST(ClientLoginE2E, TypedLoginStartsTheSession) {
   std::remove(page_png.c_str());
 
   int frame = 0;
+  int shell_at = -1;
   int typed_at = -1;
   int shown_at = -1;
   bool joined = false;
@@ -63,12 +64,15 @@ TEST(ClientLoginE2E, TypedLoginStartsTheSession) {
     ++frame;
     auto* shell = tree.root()->find_child_of_type<nadrel::Main>();
     const int w = app.window().pixel_width(), h = app.window().pixel_height();
-    if (frame > 1500 || !shell) {
+    if (frame > 1500) {
       app.request_quit();
       return;
     }
+    // The boot screen checks for updates first; the shell comes after it.
+    if (!shell) return;
+    if (shell_at < 0) shell_at = frame;
     nadrel::LoginScreen* login = shell->login;
-    if (frame == 20 && login) {
+    if (frame == shell_at + 20 && login) {
       login_shot = renderer.save_screen_png(login_png, w, h);
       click(app.input(), login->user_field);
       app.input().push_event(engine::InputEvent::text_input("tester"));
@@ -78,7 +82,7 @@ TEST(ClientLoginE2E, TypedLoginStartsTheSession) {
       app.input().push_event(engine::InputEvent::key(40, SDL_KEYCODE_RETURN, false));
       typed_at = frame;
     }
-    if (frame == 22 && login) user_typed = login->user_field->text();
+    if (frame == shell_at + 22 && login) user_typed = login->user_field->text();
     if (typed_at > 0 && shown_at < 0 && shell->page_shown()) shown_at = frame;
     if (shown_at > 0 && !joined && frame % 20 == 0) {
       auto reply = server.get("/__test/received?kind=socket&event=join_session", 2000ms);
@@ -96,11 +100,15 @@ TEST(ClientLoginE2E, TypedLoginStartsTheSession) {
   engine::set_user_data_dir({});
 
   EXPECT_EQ(code, 0);
+  EXPECT_GT(shell_at, 1) << "the main screen should follow the boot screen";
   EXPECT_TRUE(login_shot);
   EXPECT_EQ(user_typed, "tester");
   EXPECT_GT(shown_at, 0) << "the page never came up";
   EXPECT_TRUE(joined) << "the server saw no join_session";
   EXPECT_TRUE(page_shot);
+  auto checks = server.wait_received("kind=http&path=/static/client/version.json", 1000ms);
+  ASSERT_TRUE(checks.is_array());
+  EXPECT_FALSE(checks.empty()) << "the boot screen asked for no update manifest";
   auto logins = server.wait_received("kind=login&username=tester", 1000ms);
   ASSERT_TRUE(logins.is_array());
   ASSERT_FALSE(logins.empty());
