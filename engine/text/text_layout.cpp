@@ -1,5 +1,6 @@
 #include "engine/text/text_layout.h"
 
+#include "engine/text/line_breaks.h"
 #include "engine/text/shaper.h"
 
 #include <algorithm>
@@ -10,30 +11,6 @@ namespace engine {
 namespace {
 
 constexpr float FIT_EPSILON_PX = 0.01f;
-
-// First code point at `i` (U+FFFD for a broken sequence); advances `i`.
-char32_t decode(std::string_view s, size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i++]);
-  if (b < 0x80) return b;
-  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t c = b & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-  }
-  return c;
-}
-
-bool is_space(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000 || c == 0x200B; }
-
-// Scripts written without spaces: a line may break before or after any of their characters.
-bool breaks_anywhere(char32_t c) {
-  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFF00 && c <= 0xFF60) || (c >= 0x20000 && c <= 0x3FFFF);
-}
-
-bool is_dash(char32_t c) { return c == '-' || c == 0x2010 || c == 0x2013 || c == 0x2014 || c == '/'; }
 
 struct Cluster {
   uint32_t begin = 0;  // bytes, relative to the paragraph
@@ -74,26 +51,7 @@ std::vector<Cluster> clusters_of(std::string_view text, const ShapedRun& run) {
     c.end = it == starts.end() ? static_cast<uint32_t>(text.size()) : *it;
     out.push_back(c);
   }
-  for (size_t k = 0; k < out.size(); ++k) {
-    Cluster& c = out[k];
-    size_t i = c.begin;
-    const char32_t first = c.begin < text.size() ? decode(text, i) : 0;
-    char32_t last = first;
-    while (i < c.end && i < text.size()) last = decode(text, i);
-    c.space = is_space(first);
-    const bool next_cjk = [&] {
-      if (k + 1 >= out.size() || out[k + 1].begin >= text.size()) return false;
-      size_t j = out[k + 1].begin;
-      return breaks_anywhere(decode(text, j));
-    }();
-    const bool next_space = k + 1 < out.size() && [&] {
-      size_t j = out[k + 1].begin;
-      return j < text.size() && is_space(decode(text, j));
-    }();
-    c.break_after = (c.space && !next_space) ||
-                    (is_dash(last) && !next_space && k > 0 && !out[k - 1].space) || breaks_anywhere(last) ||
-                    next_cjk;
-  }
+  line_breaks::mark_breaks(text, out);
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/ui/rich_text_layout.h"
 
+#include "engine/text/line_breaks.h"
 #include "engine/text/shaper.h"
 
 #include <algorithm>
@@ -12,29 +13,6 @@ namespace engine {
 namespace {
 
 constexpr float FIT_EPSILON_PX = 0.01f;
-
-char32_t decode(std::string_view s, size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i++]);
-  if (b < 0x80) return b;
-  const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t c = b & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-  }
-  return c;
-}
-
-bool is_space(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000 || c == 0x200B; }
-
-// Scripts written without spaces break around any of their characters.
-bool breaks_anywhere(char32_t c) {
-  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFF00 && c <= 0xFF60) || (c >= 0x20000 && c <= 0x3FFFF);
-}
-
-bool is_dash(char32_t c) { return c == '-' || c == 0x2010 || c == 0x2013 || c == 0x2014 || c == '/'; }
 
 bool finite_positive(float v) { return std::isfinite(v) && v > 0.0f; }
 
@@ -80,26 +58,6 @@ void items_of(const Piece& piece, size_t piece_index, std::vector<Item>& out) {
     it.begin = piece.offset + std::min(cluster, span_size);
     it.end = piece.offset + std::min(end, span_size);
     out.push_back(it);
-  }
-}
-
-void mark_breaks(std::string_view text, std::vector<Item>& items) {
-  auto first_char = [&](const Item& it) {
-    size_t j = it.begin;
-    return j < text.size() ? decode(text, j) : char32_t{0};
-  };
-  for (size_t k = 0; k < items.size(); ++k) {
-    Item& it = items[k];
-    size_t j = it.begin;
-    const char32_t first = j < text.size() ? decode(text, j) : 0;
-    char32_t last = first;
-    while (j < it.end && j < text.size()) last = decode(text, j);
-    it.space = is_space(first);
-    const bool next_space = k + 1 < items.size() && is_space(first_char(items[k + 1]));
-    const bool next_cjk = k + 1 < items.size() && breaks_anywhere(first_char(items[k + 1]));
-    it.break_after = (it.space && !next_space) ||
-                     (is_dash(last) && !next_space && k > 0 && !items[k - 1].space) ||
-                     breaks_anywhere(last) || next_cjk;
   }
 }
 
@@ -233,7 +191,7 @@ std::shared_ptr<const RichShapedParagraph> RichTextLayout::_shape_paragraph(cons
   }
   out->length = static_cast<uint32_t>(text.size());
   for (size_t i = 0; i < out->pieces.size(); ++i) items_of(out->pieces[i], i, out->items);
-  mark_breaks(text, out->items);
+  line_breaks::mark_breaks(text, out->items);
   return out;
 }
 
