@@ -1,5 +1,6 @@
 // The website login through the real HTTP service against the development server: success, the
 // second step with its code and resend, the failure banner, the unverified e-mail, and the logout.
+#include "tests/e2e/devserver_suite.h"
 #include "tests/e2e/session_client.h"
 #include "tests/support/devserver.h"
 
@@ -10,24 +11,16 @@ namespace {
 using nadrel::CodeResend;
 using nadrel::LoginResult;
 using nadrel::RequestResult;
-using testing_support::DevServer;
+using testing_support::DevServerSuite;
 using testing_support::SessionClient;
 using testing_support::WithGame;
 using namespace std::chrono_literals;
 
-class LoginE2E : public ::testing::Test {
+class LoginE2E : public DevServerSuite<LoginE2E> {
  protected:
-  static void SetUpTestSuite() {
-    server = new DevServer();
-    ASSERT_TRUE(server->start());
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(server && server->running());
-    ASSERT_TRUE(server->post_json("/__test/reset", "{}").ok());
+    DevServerSuite::SetUp();
+    if (HasFatalFailure()) return;
     client = std::make_unique<SessionClient>(server->origin(), WithGame::no);
   }
   LoginResult login(const std::string& user, const std::string& pass) {
@@ -45,11 +38,8 @@ class LoginE2E : public ::testing::Test {
     return records.empty() ? "" : records.back().value("outcome", "");
   }
 
-  static DevServer* server;
   std::unique_ptr<SessionClient> client;
 };
-
-DevServer* LoginE2E::server = nullptr;
 
 TEST_F(LoginE2E, SucceedsAndTheJarCarriesTheSession) {
   LoginResult r = login("tester", "tester-pass");

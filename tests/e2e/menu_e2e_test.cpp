@@ -4,6 +4,7 @@
 #include "client/ui/hero_card.h"
 #include "client/ui/menu_screen.h"
 #include "client/ui/ui.h"
+#include "tests/e2e/devserver_suite.h"
 #include "tests/e2e/session_client.h"
 #include "tests/support/devserver.h"
 
@@ -21,7 +22,7 @@ namespace {
 using engine::Json;
 using nadrel::HeroCard;
 using nadrel::MenuScreen;
-using testing_support::DevServer;
+using testing_support::DevServerSuite;
 using testing_support::SessionClient;
 using testing_support::WithGame;
 using namespace std::chrono_literals;
@@ -33,19 +34,11 @@ void collect(engine::Node* n, std::vector<T*>& out) {
   for (std::size_t i = 0; i < n->child_count(); ++i) collect(n->child_at(i), out);
 }
 
-class MenuE2E : public ::testing::Test {
+class MenuE2E : public DevServerSuite<MenuE2E> {
  protected:
-  static void SetUpTestSuite() {
-    server = new DevServer();
-    ASSERT_TRUE(server->start());
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(server && server->running());
-    ASSERT_TRUE(server->post_json("/__test/reset", "{}").ok());
+    DevServerSuite::SetUp();
+    if (HasFatalFailure()) return;
     engine::env_override("NADREL_DROP_TITLE", std::nullopt);
   }
   void TearDown() override {
@@ -106,13 +99,10 @@ class MenuE2E : public ::testing::Test {
         [&] { return menu->overlay_kind() == MenuScreen::Overlay::heroes && cards().size() == n; });
   }
 
-  static DevServer* server;
   std::unique_ptr<SessionClient> client;
   engine::UiRoot* root = nullptr;
   MenuScreen* menu = nullptr;
 };
-
-DevServer* MenuE2E::server = nullptr;
 
 TEST_F(MenuE2E, DeleteThenPlayThroughScrollAndChannelToTheGame) {
   start();

@@ -2,6 +2,7 @@
 // the session request, joining over Socket.IO, answering a prompt, losing the link while the server
 // is away, shard switches and restart retries of the session request. Also the asset cache across
 // two runs.
+#include "tests/e2e/devserver_suite.h"
 #include "tests/e2e/session_client.h"
 #include "tests/support/devserver.h"
 
@@ -14,24 +15,16 @@
 namespace {
 
 using engine::Json;
-using testing_support::DevServer;
+using testing_support::DevServerSuite;
 using testing_support::SessionClient;
 using testing_support::WithGame;
 using namespace std::chrono_literals;
 
-class SessionE2E : public ::testing::Test {
+class SessionE2E : public DevServerSuite<SessionE2E> {
  protected:
-  static void SetUpTestSuite() {
-    server = new DevServer();
-    ASSERT_TRUE(server->start());
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(server && server->running());
-    ASSERT_TRUE(server->post_json("/__test/reset", "{}").ok());
+    DevServerSuite::SetUp();
+    if (HasFatalFailure()) return;
     client = std::make_unique<SessionClient>(server->origin(), WithGame::yes);
     client->game->net_state.connect([this](const std::string& s) { states.push_back(s); });
     client->game->server_event.connect(
@@ -53,13 +46,10 @@ class SessionE2E : public ::testing::Test {
     return std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.first == name; });
   }
 
-  static DevServer* server;
   std::unique_ptr<SessionClient> client;
   std::vector<std::string> states;
   std::vector<std::pair<std::string, Json>> events;
 };
-
-DevServer* SessionE2E::server = nullptr;
 
 TEST_F(SessionE2E, LoginStartsResumesJoinsAndAnswers) {
   login_and_play();
