@@ -23,8 +23,7 @@ void TextBox::_changed() {
 }
 
 void TextBox::set_text(std::string text) {
-  if (_max_chars > 0 && utf8_length(text) > std::size_t(_max_chars))
-    text = utf8_prefix(text, std::size_t(_max_chars));
+  text = utf8_limit(std::move(text), _max_chars);
   if (text == _text) return;
   _text = std::move(text);
   _caret = _text.size();
@@ -92,10 +91,7 @@ void TextBox::insert_text(const std::string& typed) {
     if (static_cast<unsigned char>(ch) < 0x20 && ch != '\n') continue;
     clean.push_back(ch);
   }
-  if (_max_chars > 0) {
-    std::size_t room = std::size_t(_max_chars) - std::min(std::size_t(_max_chars), utf8_length(_text));
-    clean = utf8_prefix(clean, room);
-  }
+  clean = utf8_fit(clean, _text, _max_chars);
   if (clean.empty()) return;
   _text.insert(_caret, clean);
   _caret += clean.size();

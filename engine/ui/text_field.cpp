@@ -37,6 +37,17 @@ std::string utf8_prefix(const std::string& s, std::size_t characters) {
   return s.substr(0, i);
 }
 
+std::string utf8_limit(std::string s, int max_characters) {
+  if (max_characters <= 0 || utf8_length(s) <= std::size_t(max_characters)) return s;
+  return utf8_prefix(s, std::size_t(max_characters));
+}
+
+std::string utf8_fit(const std::string& added, const std::string& present, int max_characters) {
+  if (max_characters <= 0) return added;
+  const auto max = std::size_t(max_characters);
+  return utf8_prefix(added, max - std::min(max, utf8_length(present)));
+}
+
 TextField::TextField(std::string name) : Control(std::move(name)) {
   set_focus_mode(FocusMode::all);
   update_minimum_size();
@@ -50,8 +61,7 @@ void TextField::_changed() {
 }
 
 void TextField::set_text(std::string text) {
-  if (_max_chars > 0 && utf8_length(text) > std::size_t(_max_chars))
-    text = utf8_prefix(text, std::size_t(_max_chars));
+  text = utf8_limit(std::move(text), _max_chars);
   if (text == _text) return;
   _text = std::move(text);
   _caret = _anchor = _text.size();
@@ -72,8 +82,7 @@ void TextField::set_secret(Secret secret, std::string mask) {
 
 void TextField::set_max_length(int characters) {
   _max_chars = std::max(0, characters);
-  if (_max_chars > 0 && utf8_length(_text) > std::size_t(_max_chars))
-    set_text(utf8_prefix(_text, std::size_t(_max_chars)));
+  set_text(utf8_limit(_text, _max_chars));
 }
 
 void TextField::set_editable(bool editable) {
@@ -136,10 +145,7 @@ void TextField::insert_text(const std::string& typed) {
   }
   if (clean.empty() || !_accepts(clean)) return;
   _erase_selection();
-  if (_max_chars > 0) {
-    std::size_t room = std::size_t(_max_chars) - std::min(std::size_t(_max_chars), utf8_length(_text));
-    clean = utf8_prefix(clean, room);
-  }
+  clean = utf8_fit(clean, _text, _max_chars);
   if (clean.empty()) {
     _changed();
     return;

@@ -94,5 +94,9 @@ std::size_t utf8_prev(const std::string& s, std::size_t i);
 std::size_t utf8_length(const std::string& s);
 // The first `characters` characters of s.
 std::string utf8_prefix(const std::string& s, std::size_t characters);
+// s cut to at most `max_characters` characters; 0 is no limit.
+std::string utf8_limit(std::string s, int max_characters);
+// The start of `added` that still fits after `present` within `max_characters`; 0 is no limit.
+std::string utf8_fit(const std::string& added, const std::string& present, int max_characters);
 
 }  // namespace engine
