@@ -110,6 +110,23 @@ void sync_dir(const fs::path& dir) {
   if (d.valid()) ::fsync(d.get());
 }
 
+// The body is in the temporary file `tmp`: close it (the last write errors show here), then rename
+// it over the target. On failure the temporary name is removed, so no half file is left behind.
+FileResult move_into_place(Fd& fd, const fs::path& tmp, const Target& t) {
+  if (fd.close_checked() != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return fail("cannot write", t.path, err);
+  }
+  if (::rename(tmp.c_str(), t.path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return fail("cannot replace", t.path, err);
+  }
+  sync_dir(t.dir);
+  return FileResult::success();
+}
+
 // The first choice: a file with no name until it is complete, linked under a temporary name and
 // renamed into place. Returns nullopt when the file system cannot do it, so the caller falls back.
 std::optional<FileResult> replace_via_unnamed(const Target& t, const BodyWriter& body) {
@@ -125,18 +142,7 @@ std::optional<FileResult> replace_via_unnamed(const Target& t, const BodyWriter&
       if (errno == EEXIST) continue;
       return std::nullopt;
     }
-    if (fd.close_checked() != 0) {
-      err = errno;
-      ::unlink(tmp.c_str());
-      return fail("cannot write", t.path, err);
-    }
-    if (::rename(tmp.c_str(), t.path.c_str()) != 0) {
-      err = errno;
-      ::unlink(tmp.c_str());
-      return fail("cannot replace", t.path, err);
-    }
-    sync_dir(t.dir);
-    return FileResult::success();
+    return move_into_place(fd, tmp, t);
   }
   return std::nullopt;
 #else
@@ -155,22 +161,11 @@ FileResult replace_via_named(const Target& t, const BodyWriter& body) {
       return fail("cannot create a temporary file for", t.path, errno);
     }
     int err = 0;
-    bool ok = finish_body(fd.get(), t, body, err);
-    if (ok && fd.close_checked() != 0) {
-      err = errno;
-      ok = false;
-    }
-    if (!ok) {
+    if (!finish_body(fd.get(), t, body, err)) {
       ::unlink(tmp.c_str());
       return fail("cannot write", t.path, err);
     }
-    if (::rename(tmp.c_str(), t.path.c_str()) != 0) {
-      err = errno;
-      ::unlink(tmp.c_str());
-      return fail("cannot replace", t.path, err);
-    }
-    sync_dir(t.dir);
-    return FileResult::success();
+    return move_into_place(fd, tmp, t);
   }
   return FileResult::failure("cannot create a temporary file for " + t.path.string());
 }
