@@ -22,18 +22,6 @@ Rect2i intersect(const Rect2i& a, const Rect2i& b) {
   return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-// Bounding box of a local rectangle after the transform.
-Rect2 transformed_bounds(const Transform2D& t, Rect2 r) {
-  Vec2 p[4] = {t.xform(r.position), t.xform({r.end().x, r.position.y}), t.xform(r.end()),
-               t.xform({r.position.x, r.end().y})};
-  Vec2 lo = p[0], hi = p[0];
-  for (const Vec2& q : p) {
-    lo = {std::min(lo.x, q.x), std::min(lo.y, q.y)};
-    hi = {std::max(hi.x, q.x), std::max(hi.y, q.y)};
-  }
-  return {lo, hi - lo};
-}
-
 inline uint32_t modulate_color(uint32_t c, uint32_t m) {
   uint8_t a[4], b[4];
   std::memcpy(a, &c, 4);
@@ -70,7 +58,7 @@ void Batcher::add(const DrawList& list, const Transform2D& transform, Color modu
         break;
       case DrawList::Kind::push_clip: {
         _clip_stack.push_back(current);
-        Rect2i r = to_pixels(transformed_bounds(transform, c.clip));
+        Rect2i r = to_pixels(transform.xform_bounds(c.clip));
         current = current ? intersect(*current, r) : r;
         break;
       }

@@ -11,21 +11,6 @@
 
 namespace engine {
 
-namespace {
-
-Rect2 bounds_of(const Transform2D& t, Rect2 r) {
-  Vec2 p[4] = {t.xform(r.position), t.xform({r.end().x, r.position.y}), t.xform(r.end()),
-               t.xform({r.position.x, r.end().y})};
-  Vec2 lo = p[0], hi = p[0];
-  for (const Vec2& q : p) {
-    lo = {std::min(lo.x, q.x), std::min(lo.y, q.y)};
-    hi = {std::max(hi.x, q.x), std::max(hi.y, q.y)};
-  }
-  return {lo, hi - lo};
-}
-
-}  // namespace
-
 Camera2D* CanvasRenderer::find_camera(Node* node) const {
   for (const auto& child : node->children()) {
     Node* c = child.get();
@@ -68,7 +53,7 @@ void CanvasRenderer::visit(Node* node, const Context& ctx) {
     c.clip = ctx.clip;
     Bucket& b = _buckets[ctx.bucket];
     if (item->clip_rect()) {
-      Rect2 r = bounds_of(b.view * c.transform, *item->clip_rect());
+      Rect2 r = (b.view * c.transform).xform_bounds(*item->clip_rect());
       c.clip = c.clip ? c.clip->intersection(r) : r;
     }
     const DrawList& list = item->draw_list();

@@ -106,6 +106,17 @@ struct Transform2D {
   constexpr Vec2 xform(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
   constexpr Vec2 basis_xform(Vec2 p) const { return {a * p.x + c * p.y, b * p.x + d * p.y}; }
   constexpr Vec2 origin() const { return {tx, ty}; }
+  // The axis-aligned box around a local rectangle once it is transformed.
+  Rect2 xform_bounds(Rect2 r) const {
+    Vec2 p[4] = {xform(r.position), xform({r.end().x, r.position.y}), xform(r.end()),
+                 xform({r.position.x, r.end().y})};
+    Vec2 lo = p[0], hi = p[0];
+    for (const Vec2& q : p) {
+      lo = {std::min(lo.x, q.x), std::min(lo.y, q.y)};
+      hi = {std::max(hi.x, q.x), std::max(hi.y, q.y)};
+    }
+    return {lo, hi - lo};
+  }
 
   // this * o: applies o first.
   constexpr Transform2D operator*(const Transform2D& o) const {
