@@ -131,7 +131,7 @@ std::optional<Image> Image::decode(std::span<const uint8_t> bytes) {
   // Refuse absurd sizes from the header, before the decoder allocates them.
   auto size = header_size(bytes);
   if (!size || size->first == 0 || size->second == 0 || size->first > uint32_t(MAX_SIDE_PX) ||
-      size->second > uint32_t(MAX_SIDE_PX)) {
+      size->second > uint32_t(MAX_SIDE_PX) || uint64_t(size->first) * size->second > MAX_PIXELS) {
     return std::nullopt;
   }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
@@ -153,7 +153,8 @@ std::optional<Image> Image::decode(std::span<const uint8_t> bytes) {
   SDL_RWclose(rw);
   if (!surface) return std::nullopt;
   std::optional<Image> out;
-  if (surface->w > 0 && surface->h > 0 && surface->w <= MAX_SIDE_PX && surface->h <= MAX_SIDE_PX) {
+  if (surface->w > 0 && surface->h > 0 && surface->w <= MAX_SIDE_PX && surface->h <= MAX_SIDE_PX &&
+      uint64_t(surface->w) * uint64_t(surface->h) <= MAX_PIXELS) {
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
     if (rgba) {
       Image img(rgba->w, rgba->h);

@@ -23,6 +23,9 @@ class Image {
  public:
   // Largest side accepted from a file; a larger header is refused before any pixel is decoded.
   static constexpr int MAX_SIDE_PX = 16384;
+  // Largest picture accepted from a file (8192 x 4096, 128 MiB of RGBA): a tiny file can claim two
+  // sides under the side limit whose product would still take gigabytes to decode.
+  static constexpr uint64_t MAX_PIXELS = uint64_t(1) << 25;
 
   Image() = default;
   Image(int width, int height, Color fill = Color::transparent());
@@ -30,7 +33,7 @@ class Image {
   // What the leading bytes say the data is; unknown when they match nothing we know.
   static ImageFormat sniff(std::span<const uint8_t> bytes);
   // Decodes PNG, JPEG or WebP by their sniffed type; nothing for other types (GIF included),
-  // damaged data or sizes above MAX_SIDE_PX.
+  // damaged data, sides above MAX_SIDE_PX or more than MAX_PIXELS pixels.
   static std::optional<Image> decode(std::span<const uint8_t> bytes);
   // Width and height as the header of PNG, JPEG or WebP data states them; nothing when the
   // header is missing or damaged.

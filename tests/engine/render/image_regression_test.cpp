@@ -17,9 +17,8 @@ std::span<const uint8_t> bytes_of(const std::string& s) {
 // A 118-byte progressive JPEG whose frame header claims 13318 x 12596 pixels: each side is under
 // the side limit, so decoding went ahead and held the decoder's surface, its RGBA copy and the
 // picture at once, close to 2 GB from a file smaller than this comment. A picture's pixel count
-// must be bounded before decoding, not only its sides. Left disabled until decoding refuses it
-// (enabled as it stands it takes seconds and gigabytes).
-TEST(ImageRegression, DISABLED_TinyJpegClaimingHugeSidesIsRefused) {
+// is bounded before decoding, not only its sides.
+TEST(ImageRegression, TinyJpegClaimingHugeSidesIsRefused) {
   const std::string jpeg(
       "\xff\xd8\xff\xdb\x00\x43\x00\x08\x06\x06\x07\x06\x05\x08\x07\x07\x07\x09\x09\x08\x0a\x0c\x14\x0d"
       "\x0c\x0b\x0b\x0c\x19\x12\x13\x0f\x14\x1d\x1a\x1f\x1e\x1d\x1a\x1c\x1c\x20\x24\x2e\x27\x20\x22\x2c"
