@@ -254,8 +254,14 @@ RichParagraphLayout RichTextLayout::_break_paragraph(const RichShapedParagraph& 
     size_t visible_end = c_end;
     while (visible_end > c_begin && items[visible_end - 1].space) --visible_end;
     if (c_begin < c_end) {
+      // Right-to-left runs come from the shaper in visual order, their clusters counting down, so
+      // the line's text range is the extent of its items, not its first and last item.
       line.begin = items[c_begin].begin;
-      line.end = items[c_end - 1].end;
+      line.end = items[c_begin].end;
+      for (size_t k = c_begin + 1; k < c_end; ++k) {
+        line.begin = std::min(line.begin, items[k].begin);
+        line.end = std::max(line.end, items[k].end);
+      }
     } else {
       line.begin = line.end = c_begin < items.size() ? items[c_begin].begin : out.length;
     }

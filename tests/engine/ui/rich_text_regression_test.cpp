@@ -23,9 +23,8 @@ RichTextFonts regression_fonts() {
 
 // Right-to-left text (Hebrew, N'Ko) laid out at a fixed width reported line boxes whose begin lay
 // after their end (for "שלום": 6..2 of 8 bytes), so a caller taking end - begin for a selection
-// or a copy got a huge count. Left disabled until the layout orders right-to-left clusters by
-// their text offsets; enable it with the fix.
-TEST(RichTextRegression, DISABLED_RightToLeftLineBoxesRunForward) {
+// or a copy got a huge count. A line's range is the extent of its clusters' text offsets.
+TEST(RichTextRegression, RightToLeftLineBoxesRunForward) {
   const std::vector<std::string> inputs = {
       "\u05e9\u05dc\u05d5\u05dd",                                  // Hebrew word alone
       "ab \u05e9\u05dc\u05d5\u05dd cd",                            // inside left-to-right text
