@@ -4,6 +4,7 @@
 #include <librsvg/rsvg.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace engine {
@@ -41,7 +42,8 @@ bool open_document(std::string_view svg, Document& doc) {
 }
 
 std::optional<Image> render(Document& doc, int width, int height) {
-  if (width <= 0 || height <= 0 || width > Image::MAX_SIDE_PX || height > Image::MAX_SIDE_PX)
+  if (width <= 0 || height <= 0 || width > Image::MAX_SIDE_PX || height > Image::MAX_SIDE_PX ||
+      uint64_t(width) * uint64_t(height) > Image::MAX_PIXELS)
     return std::nullopt;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -94,7 +96,8 @@ std::optional<Image> SvgRaster::rasterize(std::string_view svg, float scale) {
   Document doc;
   if (!open_document(svg, doc)) return std::nullopt;
   double w = std::ceil(doc.width * scale - 1e-4), h = std::ceil(doc.height * scale - 1e-4);
-  if (w > Image::MAX_SIDE_PX || h > Image::MAX_SIDE_PX) return std::nullopt;
+  if (w > Image::MAX_SIDE_PX || h > Image::MAX_SIDE_PX || w * h > double(Image::MAX_PIXELS))
+    return std::nullopt;
   return render(doc, int(w), int(h));
 }
 

@@ -12,7 +12,7 @@ namespace engine {
 class SvgRaster {
  public:
   // Draws the document scaled by `scale` (1 = its own size in pixels). Nothing when the text
-  // does not parse, has no size, or the result would exceed Image::MAX_SIDE_PX.
+  // does not parse, has no size, or the result would exceed Image::MAX_SIDE_PX or Image::MAX_PIXELS.
   static std::optional<Image> rasterize(std::string_view svg, float scale = 1.0f);
   // Draws the document stretched to width x height pixels.
   static std::optional<Image> rasterize_to_size(std::string_view svg, int width, int height);
