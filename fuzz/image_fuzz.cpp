@@ -1,6 +1,6 @@
 // Downloaded picture bytes: the type sniff, the header size read and decoding by type, both as the
 // engine does it and through the Api's asset path. Whatever decodes has the size its header
-// states, within the side limit, and a GIF or anything unrecognised decodes to nothing.
+// states, within the side and pixel limits, and a GIF or anything unrecognised decodes to nothing.
 #include "fuzz/fuzz_lines.h"
 
 #include "client/net/api.h"
@@ -11,21 +11,10 @@
 #include <span>
 #include <string_view>
 
-namespace {
-
-// Decoding does not yet bound a picture's pixel count, only its sides, so a tiny file can claim
-// 16384 x 16384 and be decoded at that size (tests/engine/render/image_regression_test.cpp).
-// Until it does, such claims are not decoded here, so that the short runs in the test command
-// stay about the other faults; drop this once decoding refuses them itself.
-constexpr std::uint64_t OPEN_FAULT_PIXELS = std::uint64_t{1} << 25;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   const engine::ImageFormat format = engine::Image::sniff(bytes);
   const auto header = engine::Image::header_size(bytes);
-  if (header && std::uint64_t{header->first} * header->second > OPEN_FAULT_PIXELS) return 0;
   const auto image = engine::Image::decode(bytes);
 
   if (format == engine::ImageFormat::gif || format == engine::ImageFormat::unknown) {
@@ -36,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::check(image->width() > 0 && image->height() > 0, "a decoded picture is empty");
     fuzzing::check(image->width() <= side && image->height() <= side,
                    "a decoded picture is past the side limit");
+    fuzzing::check(
+        std::uint64_t(image->width()) * std::uint64_t(image->height()) <= engine::Image::MAX_PIXELS,
+        "a decoded picture is past the pixel limit");
     fuzzing::check(image->pixels().size() == std::size_t(image->width()) * std::size_t(image->height()) * 4,
                    "a decoded picture's pixels do not match its size");
     fuzzing::check(header.has_value(), "a picture decoded without a header size");

@@ -8,7 +8,6 @@
 #include "engine/ui/rich_text_layout.h"
 #include "engine/ui/rich_text_markup.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
@@ -35,8 +34,7 @@ const engine::RichTextFonts& fonts() {
 
 void check_layout(const engine::RichTextLayout& layout, std::size_t plain_size) {
   for (const engine::RichLineBox& box : layout.line_boxes()) {
-    // Right-to-left lines may report their ends swapped; either way both must lie in the text.
-    if (std::max(box.begin, box.end) > plain_size) {
+    if (box.begin > box.end || box.end > plain_size) {
       std::fprintf(stderr, "line box %u..%u, text of %zu bytes\n", box.begin, box.end, plain_size);
       fuzzing::fail("a line box lies outside the text");
     }
