@@ -1,5 +1,5 @@
 // SVG icon text: drawn at its own size and stretched to a fixed icon size. Bad documents give
-// nothing; a drawing always has the size asked for, within the side limit.
+// nothing; a drawing always has the size asked for, within the side and pixel limits.
 #include "fuzz/fuzz_lines.h"
 
 #include "engine/render/svg_raster.h"
@@ -14,6 +14,8 @@ void check_picture(const engine::Image& image) {
   const int side = engine::Image::MAX_SIDE_PX;
   fuzzing::check(image.width() > 0 && image.height() > 0, "an SVG drew an empty picture");
   fuzzing::check(image.width() <= side && image.height() <= side, "an SVG drew past the side limit");
+  fuzzing::check(std::uint64_t(image.width()) * std::uint64_t(image.height()) <= engine::Image::MAX_PIXELS,
+                 "an SVG drew past the pixel limit");
   fuzzing::check(image.pixels().size() == std::size_t(image.width()) * std::size_t(image.height()) * 4,
                  "an SVG picture's pixels do not match its size");
 }
