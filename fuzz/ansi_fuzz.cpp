@@ -3,6 +3,7 @@
 // no U+0002 left.
 #include "fuzz/fuzz_lines.h"
 
+#include "client/ui/ansi.h"
 #include "engine/ui/rich_text_markup.h"
 
 #include <cstddef>
@@ -10,13 +11,7 @@
 #include <string>
 #include <string_view>
 
-#if __has_include("client/ui/ansi.h")
-#include "client/ui/ansi.h"
-#define NADREL_HAVE_ANSI 1
-#endif
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-#ifdef NADREL_HAVE_ANSI
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string markup = nadrel::Ansi::to_bbcode(text);
   const engine::RichDocument doc = engine::RichTextMarkup::parse(markup);
@@ -29,10 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string plain = nadrel::Ansi::strip(text);
   fuzzing::check(plain.find('\x02') == std::string::npos, "stripped text still holds U+0002");
   nadrel::Ansi::color_of(text);
-#else
-  // No converter in this tree yet: nothing to read.
-  (void)data;
-  (void)size;
-#endif
   return 0;
 }
