@@ -3,6 +3,7 @@
 // next to this file). Prints both rates and their ratio; the aim is at least three times Node.
 //
 //   bench_socketio_bench [--benchmark_min_time=2] [--frames=N]
+#include "source_paths.h"
 #include "client/net/socketio.h"
 #include "engine/core/manual_clock.h"
 #include "engine/core/scene_tree.h"

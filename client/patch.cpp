@@ -1,3 +1,4 @@
+#include "source_paths.h"
 #include "client/patch.h"
 
 #include "client/platform_family.h"

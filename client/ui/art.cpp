@@ -1,3 +1,4 @@
+#include "source_paths.h"
 #include "client/ui/art.h"
 
 #include "engine/core/log.h"

@@ -1,3 +1,4 @@
+#include "source_paths.h"
 #include "client/ui/top_bar.h"
 
 #include "client/game.h"

@@ -1,6 +1,7 @@
 // The boot screen drawn by the real GL path offscreen: during a download and with the new-client
 // notice. The pictures land in the build's test_output/ui folder for a person to look at; the
 // checks catch a bar, a notice colour or a primary button that stopped drawing.
+#include "source_paths.h"
 #include "tests/client/boot_screen_fixture.h"
 #include "tests/engine/render/gl_fixture.h"
 

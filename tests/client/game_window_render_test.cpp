@@ -1,6 +1,7 @@
 // A window with tabs, body and foot buttons, a toast and a confirmation, drawn by the real GL path
 // offscreen in each of the six colour themes. The pictures land in the build's test_output/ui folder
 // for a person to look at; the checks below catch a dialog that stopped drawing.
+#include "source_paths.h"
 #include "client/settings.h"
 #include "client/ui/game_window.h"
 #include "client/ui/style.h"

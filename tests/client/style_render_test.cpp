@@ -1,6 +1,7 @@
 // The look drawn by the real GL path: a sample of themed widgets, icons and gradient bars in each
 // colour theme, written under the build's test_output/client for a person to look at, with pixel
 // checks of what must hold in any theme.
+#include "source_paths.h"
 #include "client/ui/grad_bar.h"
 #include "client/ui/style.h"
 

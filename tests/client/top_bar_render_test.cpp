@@ -2,6 +2,7 @@
 // are kept under the build folder (top_bar_*.png) for a person to look at; the checks are the
 // ones a broken fold would fail: the brand words are drawn only when there is room, the pill's
 // background is under the buttons, and the open Menu's panel is drawn on the window layer.
+#include "source_paths.h"
 #include "client/settings.h"
 #include "client/ui/style.h"
 #include "client/ui/top_bar.h"

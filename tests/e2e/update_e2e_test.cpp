@@ -1,6 +1,7 @@
 // The self-update against the development server on Linux: the server offers a newer pack built
 // from the client's own data folder; the client downloads it with progress, checks it, mounts it
 // and reads a changed data file from it, or refuses a damaged one and starts the built-in game.
+#include "source_paths.h"
 #include "client/boot.h"
 #include "client/net/api.h"
 #include "client/patch.h"

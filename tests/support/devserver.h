@@ -5,6 +5,7 @@
 // One DevServer owns at most one server process at a time; the destructor stops
 // it. The server also ends by itself when this process dies, because it watches
 // the pipe on its standard input, so a crashed test leaves no server behind.
+#include "source_paths.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 

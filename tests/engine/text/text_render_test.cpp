@@ -1,3 +1,4 @@
+#include "source_paths.h"
 #include "engine/text/text_layout.h"
 #include "engine/text/text_rasterizer.h"
 #include "tests/engine/text/text_fonts.h"

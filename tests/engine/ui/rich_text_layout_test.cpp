@@ -1,3 +1,4 @@
+#include "source_paths.h"
 #include "engine/ui/rich_text_layout.h"
 
 #include "engine/text/font_cache.h"

@@ -1,4 +1,5 @@
 // The rich-text label drawn by the real GL path into an offscreen target.
+#include "source_paths.h"
 #include "engine/core/manual_clock.h"
 #include "engine/core/scene_tree.h"
 #include "engine/render/canvas_renderer.h"
