@@ -50,6 +50,10 @@ Main* add_main(engine::Node* root, engine::Window& window) {
   return root->make_child<Main>(std::move(platform));
 }
 
+engine::Vec2 screen_size(const engine::Window& window) {
+  return {static_cast<float>(window.pixel_width()), static_cast<float>(window.pixel_height())};
+}
+
 int run(int argc, char** argv, const ClientHooks& hooks) {
   engine::CommandLine::set(argc, argv);
 
@@ -84,6 +88,9 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     if (BootScreen* view = boot_view.get()) view->queue_free();
     if (Boot* b = boot_h.get()) b->queue_free();
     Main* shell = add_main(tree.root(), app.window());
+    // The page gets the screen now, so that what it builds this frame is fitted to it before the
+    // frame is drawn.
+    shell->set_screen(screen_size(app.window()));
     shell->install(app.input());
     main_handle = engine::Weak<Main>(shell);
   });
@@ -107,8 +114,7 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     app.pump_events();
     if (closing && tree.time_s() >= close_at) break;
     engine::Window& window = app.window();
-    const engine::Vec2 screen{static_cast<float>(window.pixel_width()),
-                              static_cast<float>(window.pixel_height())};
+    const engine::Vec2 screen = screen_size(window);
     if (Main* m = main_handle.get()) {
       m->set_screen(screen);
     } else if (BootScreen* view = boot_view.get()) {

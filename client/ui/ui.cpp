@@ -356,12 +356,32 @@ void UI::_refit_all() {
     if (Control* p = w.get()) _fit(p);
 }
 
+void UI::_watch_root(engine::UiRoot* proot) {
+  if (!proot) return;
+  std::erase_if(_watched_roots, [](const Weak<engine::UiRoot>& w) { return w.expired(); });
+  for (const auto& w : _watched_roots)
+    if (w.get() == proot) return;
+  _watched_roots.emplace_back(proot);
+  // A root that gets its size (or a new one) after its panels were fitted fits them again, before
+  // the frame is drawn: the page root of a new screen has no size until the loop gives it the screen.
+  proot->resized.connect(this, [this, r = Weak<engine::UiRoot>(proot)] {
+    engine::UiRoot* root_now = r.get();
+    if (!root_now) return;
+    std::erase_if(_scaled, [](const Weak<Control>& w) { return w.expired(); });
+    for (auto& w : std::vector(_scaled))
+      if (Control* p = w.get(); p && p->get_ui_root() == root_now) refit(p);
+  });
+}
+
 void UI::_fit(Control* panel) {
   if (!alive(panel) || !panel->is_inside_tree()) return;
   auto* center = dynamic_cast<engine::CenterContainer*>(panel->get_parent());
   Control* target = center ? static_cast<Control*>(center) : panel;
   engine::UiRoot* proot = panel->get_ui_root();
+  _watch_root(proot);
   const Vec2 view = proot ? proot->get_size() : _viewport;
+  // A root without a size yet: nothing to fit into. Its resize fits the panel again.
+  if (view.x <= 0 || view.y <= 0) return;
   const float m = screen_margin();
   const Vec2 room{view.x - m, view.y - m};
 
@@ -393,9 +413,16 @@ void UI::_fit(Control* panel) {
   k = std::clamp(k, 0.4, 3.0);
 
   if (center) {
+    // Centred on the screen, wherever the centring container's parent lies (an overlay inside
+    // the page's frame too).
     const Vec2 pm = panel->get_minimum_size();
     const Vec2 full{std::max(view.x, pm.x), std::max(view.y, pm.y)};
-    center->set_rect({{(view.x - full.x) / 2, (view.y - full.y) / 2}, full});
+    Vec2 at{(view.x - full.x) / 2, (view.y - full.y) / 2};
+    if (Control* holder = center->get_parent_control(); holder && holder != proot) {
+      const Vec2 mid = holder->to_local(view * 0.5f);
+      at = mid - full * 0.5f;
+    }
+    center->set_rect({at, full});
     center->set_pivot_offset({full.x / 2, full.y / 2});
   } else {
     panel->set_pivot_offset({extent.x / 2, extent.y / 2});

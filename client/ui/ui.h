@@ -206,6 +206,7 @@ class UI : public engine::Node {
   void _on_setting(const std::string& key);
   void _check_scale();
   void _fit(engine::Control* panel);
+  void _watch_root(engine::UiRoot* root);
   void _refit_all();
   void _apply_fps_visibility();
   double _setting_number(const char* key, double fallback) const;
@@ -224,6 +225,7 @@ class UI : public engine::Node {
   std::vector<ToastEntry> _toasts;
   std::vector<engine::Weak<engine::Control>> _scaled;
   std::vector<engine::Weak<engine::Control>> _faded;
+  std::vector<engine::Weak<engine::UiRoot>> _watched_roots;
   std::unordered_map<engine::ObjectId, PanelMarks> _marks;
   bool _watching = false;
   bool _scaling = false;

@@ -83,6 +83,40 @@ TEST_F(UiScale, AWindowWiderThanTheRoomIsScaledDownToFitAndStaysCentred) {
   EXPECT_GE(r.position.x, 0.0f);
 }
 
+// A page root made during a frame has no size until the frame loop hands it the screen; a panel
+// registered on it then, or a panel inside an overlay away from the root's corner, is centred on
+// the screen at the interface factor once the root has its size, and again after each resize.
+TEST_F(UiScale, PanelsOfARootThatGetsItsSizeLateAreFittedAndCentredOnTheScreen) {
+  ui->set_screen({1920, 1080});  // factor 1.35
+  auto* page = tree->root()->make_child<engine::UiRoot>("page");
+  // An overlay inside a frame that does not start at the root's corner (the menu's frame).
+  auto* frame = page->make_child<engine::Control>("frame");
+  frame->set_full_rect(40);
+  auto* center = frame->make_child<engine::CenterContainer>();
+  center->set_full_rect();
+  auto* panel = center->make_child<engine::PanelContainer>("panel");
+  panel->set_custom_minimum_size({400, 300});
+  ui->scale_panel(panel);
+  step();  // fitted while the page root is still 0 x 0: nothing to fit into yet
+  auto check = [&](engine::Vec2 screen, double k, const char* when) {
+    const engine::Rect2 r = panel->get_root_rect();
+    EXPECT_NEAR(r.size.x / panel->get_size().x, k, 1e-3) << when;
+    EXPECT_NEAR(r.position.x + r.size.x / 2, screen.x / 2, 1.0f) << when;
+    EXPECT_NEAR(r.position.y + r.size.y / 2, screen.y / 2, 1.0f) << when;
+  };
+  page->set_viewport_size({1920, 1080});  // the size the loop gives it before the next frame
+  step();
+  check({1920, 1080}, 1.35, "after the root got its size");
+  // The same screen again (set_screen returns early) must not undo anything; a new size refits.
+  ui->set_screen({1920, 1080});
+  step();
+  check({1920, 1080}, 1.35, "same screen again");
+  page->set_viewport_size({1280, 720});
+  ui->set_screen({1280, 720});
+  step();
+  check({1280, 720}, 1.0, "after a resize");
+}
+
 TEST_F(UiScale, AFixedHeightWindowWantsItsScrollAreaAndAGrowingOneFillsTheScreenThenScrolls) {
   GameWindow* shop = ui->open(window("Shop", 820, 560));
   step();
