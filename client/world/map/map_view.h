@@ -17,6 +17,7 @@
 #include "engine/render/canvas_item.h"
 #include "engine/render/color.h"
 #include "engine/render/geometry.h"
+#include "engine/render/material.h"
 #include "engine/render/sprite.h"
 #include "engine/render/texture.h"
 #include "engine/render/tile_map_layer.h"
@@ -143,6 +144,7 @@ struct PropAnim {
   double fps = 6.0;
   double phase = 0.0;  // frames
   bool frozen = false;
+  int shown = -1;  // the frame on the sprite, -1 before the first step
 };
 
 struct GlowProp {
@@ -154,6 +156,8 @@ struct GlowProp {
   bool torch = false;
   bool off = false;
   engine::Weak<engine::Sprite> halo;
+  engine::AtlasRegion lit;                             // the prop's own picture
+  std::shared_ptr<engine::Material> lit_material;      // its material while an unlit torch shows
 };
 
 struct Decal {
@@ -253,7 +257,7 @@ class MapView : public engine::CanvasItem {
 
  private:
   engine::Task<void> _run_build(engine::Promise<bool> promise, engine::Json d);
-  engine::Task<void> _draw_tile_layers(const engine::Json& d);
+  engine::Task<void> _draw_tile_layers(engine::Json d);
   void _add_prop(const MapObject& o);
   void _add_sign(const MapObject& o);
   engine::Task<void> _finish_sign(engine::Weak<SignNode> node, engine::Weak<engine::Control> board);
@@ -267,6 +271,7 @@ class MapView : public engine::CanvasItem {
   double _t = 0.0;
   std::optional<engine::Vec2> _fountain_center;
   std::shared_ptr<engine::Texture> _torch_off;
+  std::shared_ptr<engine::Image> _props_img;  // the atlas's pixels, kept only for the torch edit
   bool _torch_off_made = false;
 };
 
