@@ -42,4 +42,6 @@ if [ ! -f node_modules/.lock-sum ] || [ "$(cat node_modules/.lock-sum)" != "$loc
   npm ci --no-audit --no-fund --loglevel=error
   echo "$lock_sum" > node_modules/.lock-sum
 fi
+# The world's maps and art, generated from code (the devserver also does this at start when needed).
+node lib/world_art/generate.js >/dev/null
 echo "[setup] done"

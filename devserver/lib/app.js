@@ -20,6 +20,7 @@ const { Recorder } = require('./records');
 const { GameSessions } = require('./session');
 const { TextMenu } = require('./menu');
 const { SocketHub } = require('./sockets');
+const { World } = require('./world');
 
 const HOST = '127.0.0.1';
 const SOCKET_PREFIX = '/socket.io/';
@@ -77,6 +78,7 @@ function parse_url(raw) {
 // itself and goes to standard error unless a caller routes it elsewhere.
 function create_app({
   config: start_config = {},
+  world_root = undefined,
   log = () => {},
   error = (line) => process.stderr.write(`${line}\n`),
 } = {}) {
@@ -89,6 +91,7 @@ function create_app({
     sessions: new GameSessions(),
     hub: null,
     menu: null,
+    world: null,
     log,
     error,
   };
@@ -102,6 +105,7 @@ function create_app({
   client_reports.install(routes, ctx);
   update.install(routes, ctx);
   static_files.install(routes, ctx);
+  ctx.world = new World(ctx, { root: world_root });
   const control_routes = new Router();
   control.install(control_routes, ctx);
   static_files.install_control(control_routes, ctx);

@@ -27,6 +27,12 @@ const DEFAULTS = Object.freeze({
   text_menu: true,
   // Each session leaves out its next "title_menu" once (for the client's retry).
   drop_first_title_menu: false,
+  // "play:N" shows the story scroll before the channel picker, and a new hero's
+  // scroll leads to the picker; off, "play:N" goes straight to the picker and a
+  // new hero's scroll straight into the world on the recommended channel.
+  scroll_on_play: false,
+  // Entering the game (and rejoining it) sends the hero's map as "world_enter".
+  world: true,
   // A socket joining a session retires the other sockets joined to it.
   single_socket_per_session: true,
   // Name of the cookie that pins a client to a server shard.
@@ -58,6 +64,8 @@ const CHECKS = {
   prompt: [is_prompt, 'an object {prompt, valid_options: [strings], hint?}'],
   text_menu: [is_bool, 'true or false'],
   drop_first_title_menu: [is_bool, 'true or false'],
+  scroll_on_play: [is_bool, 'true or false'],
+  world: [is_bool, 'true or false'],
   single_socket_per_session: [is_bool, 'true or false'],
   shard_cookie: [is_name, 'a cookie name'],
   ack_timeout_ms: [is_ms, 'a whole number of milliseconds, 1 to 3600000'],

@@ -116,6 +116,7 @@ function install(router, ctx) {
       'GET /__test/sockets',
       'GET /__test/sessions',
       'POST /__test/reset',
+      'POST /__test/world_enter {to?, map, x?, y?, f?}',
     ],
   }));
 
@@ -186,6 +187,33 @@ function install(router, ctx) {
   router.get('/__test/sockets', () => json(200, { sockets: hub.list() }));
 
   router.get('/__test/sessions', () => json(200, { sessions: sessions.list() }));
+
+  // Moves players to a map: each live session of the targets gets that map's
+  // "world_enter", at (x, y) when given, else at the map's spawn point.
+  router.post('/__test/world_enter', (req) => {
+    const body = body_object(req);
+    const { menu, world } = ctx;
+    if (typeof body.map !== 'string' || !world.has_map(body.map)) {
+      throw new HttpError(400, `map must be one of ${world.map_ids().join(', ')}`);
+    }
+    const at = {};
+    for (const key of ['x', 'y']) {
+      if (body[key] === undefined) continue;
+      if (typeof body[key] !== 'number' || !Number.isFinite(body[key])) throw new HttpError(400, `${key} must be a number`);
+      at[key] = body[key];
+    }
+    if (body.f !== undefined) {
+      if (!['north', 'south', 'east', 'west'].includes(body.f)) throw new HttpError(400, 'f must be north, south, east or west');
+      at.f = body.f;
+    }
+    if ((at.x === undefined) !== (at.y === undefined)) throw new HttpError(400, 'give both x and y, or neither');
+    const sessions = hub.sessions_of(target_of(body));
+    for (const session of sessions) {
+      world.enter(session, (name, payload) => hub.emit_session(session.session_id, name, payload), menu.hero_of(session),
+        body.map, at);
+    }
+    return json(200, { ok: true, sent: sessions.length });
+  });
 
   router.post('/__test/reset', () => {
     faults.clear();

@@ -103,9 +103,12 @@ const LOOK_CHOICES = {
   body: ['male', 'female'],
   head: ['male', 'female', 'elder'],
   eyes: ['brown', 'blue', 'green', 'grey'],
-  hair: ['short_brown', 'long_black', 'bun_blonde', 'mohawk_red', 'braid_brown', 'bald'],
+  hair: ['short_brown', 'long_black', 'bun_blonde', 'mohawk_red', 'braid_brown', 'bob', 'bald'],
 };
 const LOOK_LAYERS = Object.keys(LOOK_CHOICES);
+
+// The class record for a class name as the heroes carry it ("Warrior").
+const class_named = (name) => CLASSES.find((entry) => entry.name === name) || null;
 
 function creator_payload() {
   const classes = CLASSES.map((entry) => {
@@ -275,7 +278,9 @@ class TextMenu {
       if (verb === 'new' && save) return refuse(`Slot ${slot + 1} already holds ${save.name}.`);
       accept();
       state.slot = slot;
-      state.screen = verb === 'play' ? 'scroll' : verb === 'new' ? 'create' : 'confirm_delete';
+      // Playing goes to the channel picker; the story scroll first only when asked for.
+      const play_to = this._ctx.config.get('scroll_on_play') ? 'scroll' : 'channel';
+      state.screen = verb === 'play' ? play_to : verb === 'new' ? 'create' : 'confirm_delete';
       if (verb === 'play') heroes.active = slot;
       return this._show(session, state, send);
     }
@@ -324,8 +329,15 @@ class TextMenu {
 
     if (screen === 'scroll') {
       if (choice.trim().toLowerCase() !== 'ok') return refuse('Answer ok when you have read the scroll.');
-      accept();
-      state.screen = 'channel';
+      if (this._ctx.config.get('scroll_on_play')) {
+        accept();
+        state.screen = 'channel';
+        return this._show(session, state, send);
+      }
+      // A new hero's scroll leads straight into the world, on the channel the server picks.
+      accept(`channel ${RECOMMENDED_CHANNEL}`);
+      state.screen = 'playing';
+      state.channel = RECOMMENDED_CHANNEL;
       return this._show(session, state, send);
     }
 
@@ -426,6 +438,16 @@ class TextMenu {
     // playing
     send('game_started', { slot: state.slot, name: save ? save.name : '', channel: state.channel });
     send('input_request', { prompt: '__world__', valid_options: [] });
+    const { config, world } = this._ctx;
+    if (world && config.get('world')) world.enter_current(session, send, save);
+  }
+
+  // The hero the session plays (or would play): the chosen slot, else the active one.
+  hero_of(session) {
+    const heroes = this._heroes(session);
+    const state = session.menu;
+    const slot = state && Number.isInteger(state.slot) ? state.slot : heroes.active;
+    return heroes.slots[slot] || null;
   }
 
   _title_text(heroes, notice) {
@@ -450,5 +472,6 @@ class TextMenu {
 }
 
 module.exports = {
-  CHANNELS, NAME_MAX, POINTS, RECOMMENDED_CHANNEL, SLOT_COUNT, TextMenu, creator_payload, default_heroes, read_creation,
+  CHANNELS, NAME_MAX, POINTS, RECOMMENDED_CHANNEL, SLOT_COUNT, TextMenu,
+  class_named, creator_payload, default_heroes, read_creation,
 };

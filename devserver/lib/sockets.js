@@ -148,6 +148,11 @@ class SocketHub {
       if (ack) ack({ ok: true });
       return;
     }
+    if (event === 'world_ready' || event === 'world_move') {
+      this._world_event(socket, event, data);
+      if (ack) ack({ ok: true });
+      return;
+    }
     // Everything else is a test event as far as this server knows: an ack gets
     // the data back, Buffers included (so binary acknowledgements can be tried).
     if (ack) ack({ ok: true, echo: data });
@@ -183,6 +188,29 @@ class SocketHub {
     } else {
       socket.emit('input_request', config.get('prompt'));
     }
+  }
+
+  _world_event(socket, event, data) {
+    const { menu, sessions, world } = this._ctx;
+    const session = socket.data.session_id ? sessions.get(socket.data.session_id) : null;
+    if (!session || !world) return;
+    world.on_event(session, event, data, (name, payload) => this.emit_session(session.session_id, name, payload),
+      menu.hero_of(session));
+  }
+
+  // Pushes an event to every socket joined to the session.
+  emit_session(session_id, event, payload) {
+    this.io.to(room_of(session_id)).emit(event, payload);
+  }
+
+  // The live sessions of the sockets a push goes to, each once.
+  sessions_of(to) {
+    const seen = new Map();
+    for (const socket of this.targets(to)) {
+      const session = socket.data.session_id ? this._ctx.sessions.get(socket.data.session_id) : null;
+      if (session) seen.set(session.session_id, session);
+    }
+    return [...seen.values()];
   }
 
   // Tells every socket of a session that replaced it and takes them out of it.

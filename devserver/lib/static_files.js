@@ -120,6 +120,8 @@ const PLACEHOLDERS = {
 
 class StaticFiles {
   constructor() {
+    // Folders served under a URL prefix, behind the files of the start-up folder.
+    this._mounts = [];
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nadrel-devserver-'));
     for (const root of ROOTS) fs.mkdirSync(path.join(this.dir, root), { recursive: true });
     for (const [rel, make] of Object.entries(PLACEHOLDERS)) this.put(rel, make());
@@ -142,6 +144,23 @@ class StaticFiles {
     return file.startsWith(this.dir + path.sep) ? file : null;
   }
 
+  // Serves the files of `dir` under `url_prefix` ("/static/world"), read-only; a
+  // file added with `put` at the same path wins.
+  mount(url_prefix, dir) {
+    const parts = url_prefix.split('/').filter((part) => part !== '');
+    this._mounts.push({ parts, dir: path.resolve(dir) });
+  }
+
+  _mounted(file) {
+    const rel = path.relative(this.dir, file).split(path.sep);
+    for (const { parts, dir } of this._mounts) {
+      if (rel.length <= parts.length || !parts.every((part, i) => rel[i] === part)) continue;
+      const found = path.join(dir, ...rel.slice(parts.length));
+      if (found.startsWith(dir + path.sep)) return found;
+    }
+    return null;
+  }
+
   put(rel, bytes) {
     const file = this.file_of(`/${rel}`);
     if (!file) throw new HttpError(400, `path must lie under /${ROOTS.join('/ or /')}/`);
@@ -151,9 +170,11 @@ class StaticFiles {
   }
 
   answer(url_path) {
-    const file = this.file_of(url_path);
+    let file = this.file_of(url_path);
     let bytes;
     try {
+      if (!file) return json(404, { error: 'not found' });
+      if (!fs.existsSync(file)) file = this._mounted(file);
       if (!file || !fs.statSync(file).isFile()) return json(404, { error: 'not found' });
       bytes = fs.readFileSync(file);
     } catch {

@@ -14,7 +14,12 @@ before(async () => {
   server = await start_app();
 });
 after(() => server.close());
-beforeEach(() => control(server.origin, 'reset', {}));
+// These tests walk the menu as it was before the world: the story scroll after
+// "play", the channel picker after a new hero's scroll, and quiet once in the game.
+beforeEach(async () => {
+  await control(server.origin, 'reset', {});
+  await control(server.origin, 'config', { scroll_on_play: true, world: false });
+});
 
 const ESC = '\x1b';
 const is_event = (frame) => typeof frame === 'string' && /^42\d*\[/.test(frame);

@@ -39,6 +39,8 @@ class MenuE2E : public DevServerSuite<MenuE2E> {
   void SetUp() override {
     DevServerSuite::SetUp();
     if (HasFatalFailure()) return;
+    // These tests walk the menu with the story scroll between the hero and the channel picker.
+    ASSERT_TRUE(server->post_json("/__test/config", R"({"scroll_on_play": true})").ok());
     engine::env_override("NADREL_DROP_TITLE", std::nullopt);
   }
   void TearDown() override {

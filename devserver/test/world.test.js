@@ -1,0 +1,407 @@
+'use strict';
+// The world on the development server: the generated maps and their art (the
+// same bytes on every run, in the formats the client reads), the way from the
+// menu into the town, "world_enter" with everything the client reads,
+// "world_ready", the exit doors between the maps, the test route that moves a
+// player, and the switches that bring back the old menu flow or keep the world
+// out of it.
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { after, before, beforeEach, describe, test } = require('node:test');
+
+const { WirePeer, control, http, login, sleep, start_app, wait_record } = require('../test_support/helpers');
+const { build_world, ensure_world } = require('../lib/world_art/generate');
+const { decode_png } = require('../lib/world_art/png');
+const { SHEET_W, SHEET_H } = require('../lib/world_art/tiles');
+
+let server;
+before(async () => {
+  server = await start_app();
+});
+after(() => server.close());
+beforeEach(() => control(server.origin, 'reset', {}));
+
+const is_event = (frame) => typeof frame === 'string' && /^42\d*\[/.test(frame);
+const parse_event = (frame) => JSON.parse(frame.replace(/^42\d*/, ''));
+
+// A logged-in player on a game session, reading events one at a time.
+class Player {
+  static async join(user = 'tester') {
+    const player = new Player();
+    player.jar = await login(server.origin, user);
+    player.session_id = (await http(server.origin, '/api/session/new', {
+      method: 'POST', jar: player.jar, json: { resume: true, rich: true },
+    })).json.session_id;
+    await player.connect();
+    return player;
+  }
+
+  async connect(reconnect = false) {
+    this.peer = await WirePeer.open(server.origin, { cookie: this.jar.header() });
+    await this.peer.next((f) => typeof f === 'string' && f.startsWith('40'));
+    this.cursor = 0;
+    this.peer.emit('join_session', reconnect ? { session_id: this.session_id, reconnect: true } : { session_id: this.session_id });
+  }
+
+  async rejoin() {
+    this.peer.close();
+    await this.connect(true);
+  }
+
+  // The next event (as [name, data]) and every event before it since the last call.
+  async until(name, timeout_ms = 3000) {
+    let end = -1;
+    await this.peer.next((frame, i) => {
+      if (is_event(frame) && parse_event(frame)[0] === name) {
+        end = i;
+        return true;
+      }
+      return false;
+    }, { from: this.cursor, timeout_ms });
+    const events = this.peer.frames.slice(this.cursor, end + 1).filter(is_event).map(parse_event);
+    this.cursor = end + 1;
+    return events;
+  }
+
+  async post(choice) {
+    const reply = await http(server.origin, '/api/session/input', {
+      method: 'POST', jar: this.jar, json: { session_id: this.session_id, choice },
+    });
+    assert.equal(reply.status, 200);
+  }
+
+  // Plays slot 0 on the recommended channel and gives the "world_enter" data.
+  async play() {
+    await this.until('input_request');
+    await this.post('play:0');
+    await this.until('input_request');
+    await this.post('auto');
+    const events = await this.until('world_enter');
+    return events[events.length - 1][1];
+  }
+
+  close() {
+    this.peer.close();
+  }
+}
+
+const names = (events) => events.map(([name]) => name);
+const world_records = async (event) => (await control(server.origin, `received?kind=world&event=${event}`)).json.records;
+
+// Every key the client's world screen and map view read, with its type.
+const ENTRY_KEYS = {
+  map: 'string', area: 'string', title: 'string', me: 'object', npcs: 'array', zones: 'array', extras: 'object',
+  doors: 'array', self: 'object', speed: 'number', time_offset: 'number', story: 'object', meta: 'object',
+  nodes: 'array', chests: 'array', quests: 'object', tutorial: 'object', channel: 'object', map_url: 'string',
+  props_url: 'string', props_img: 'string', props_nimg: 'string', tiles_img: 'string', tiles_nimg: 'string',
+  tiles_margin: 'number', tiles_spacing: 'number', decals: 'array',
+};
+const type_of = (value) => (Array.isArray(value) ? 'array' : value === null ? 'null' : typeof value);
+
+describe('the generated world', () => {
+  test('two builds give the same bytes, file for file', () => {
+    const first = build_world();
+    const second = build_world();
+    assert.deepEqual(Object.keys(first.files).sort(), Object.keys(second.files).sort());
+    for (const [rel, bytes] of Object.entries(first.files)) assert.ok(bytes.equals(second.files[rel]), rel);
+    assert.deepEqual(first.entries, second.entries);
+  });
+
+  test('the folder is made once per version of the generator and found again', () => {
+    const dir = ensure_world();
+    assert.equal(ensure_world(), dir);
+    const manifest = JSON.parse(fs.readFileSync(path.join(dir, 'manifest.json'), 'utf8'));
+    assert.ok(manifest.files['tiles/terrain-v7-extruded.png']);
+    assert.ok(manifest.files['maps/brightwater.json'] && manifest.files['maps/forest_edge.json']);
+  });
+
+  const { files, entries } = build_world();
+  const index = JSON.parse(files['props/props.json']);
+  const atlas = decode_png(files['props/props.png']);
+
+  test('tile sheet: 32 columns of 32-pixel tiles, margin 1, spacing 2, borders copied into the gaps', () => {
+    const sheet = decode_png(files['tiles/terrain-v7-extruded.png']);
+    const normals = decode_png(files['tiles/terrain-v7-extruded_n.png']);
+    assert.deepEqual([sheet.width, sheet.height], [SHEET_W, SHEET_H]);
+    assert.equal(sheet.width, 2 * 1 + 32 * 32 + 31 * 2);
+    assert.deepEqual([normals.width, normals.height], [sheet.width, sheet.height]);
+    const px = (pic, x, y) => [...pic.data.subarray((y * pic.width + x) * 4, (y * pic.width + x) * 4 + 4)];
+    // Cell value 101 (tile 100: column 4, row 3) is the path's fill, fully painted, with its border copied outwards.
+    const ox = 1 + 4 * 34;
+    const oy = 1 + 3 * 34;
+    for (let i = 0; i < 32; i++) {
+      assert.equal(px(sheet, ox + i, oy + 16)[3], 255);
+      assert.deepEqual(px(sheet, ox - 1, oy + i), px(sheet, ox, oy + i));
+      assert.deepEqual(px(sheet, ox + 32, oy + i), px(sheet, ox + 31, oy + i));
+      assert.deepEqual(px(sheet, ox + i, oy - 1), px(sheet, ox + i, oy));
+    }
+    // Normals point out of the picture: blue above the middle.
+    assert.ok(px(normals, ox + 5, oy + 5)[2] > 128);
+  });
+
+  test('prop index: rectangles inside the atlas, and the keys the map view reads', () => {
+    const normals = decode_png(files['props/props_n.png']);
+    assert.deepEqual([normals.width, normals.height], [atlas.width, atlas.height]);
+    for (const [name, m] of Object.entries(index)) {
+      assert.ok(m.x >= 0 && m.y >= 0 && m.x + m.w <= atlas.width && m.y + m.h <= atlas.height, name);
+      if (m.foot) {
+        assert.equal(m.foot.length, 4, name);
+        assert.ok(m.foot[1] + m.foot[3] <= m.h && m.foot[0] + m.foot[2] <= m.w, `${name} foot inside the picture`);
+      }
+    }
+    const torch = index.torch;
+    assert.deepEqual(torch.anim, ['torch_0', 'torch_1', 'torch_2', 'torch_3']);
+    assert.ok(torch.anim.every((frame) => index[frame]));
+    assert.equal(torch.glow.length, 3);
+    assert.equal(torch.glow[2], 0xffa850);
+    // The client's unlit torch keeps the wood below row 16 and loses the flame above it.
+    const hot = (x, y) => {
+      const i = ((torch.y + y) * atlas.width + torch.x + x) * 4;
+      const [r, g, b, a] = atlas.data.subarray(i, i + 4);
+      return a > 0 && r > 150 && g > 120 && b < 160;
+    };
+    let flame = 0;
+    for (let y = 0; y < 16; y++) for (let x = 0; x < torch.w; x++) flame += hot(x, y) ? 1 : 0;
+    assert.ok(flame > 20, 'a flame in the top 16 rows');
+    for (const house of ['inn', 'smithy', 'house_red', 'house_slate']) {
+      const { door, foot, h } = index[house];
+      assert.equal(door.length, 4, house);
+      assert.ok(door[1] + door[3] <= h && foot, house);
+    }
+    assert.ok(Object.values(index).some((m) => m.flat === true));
+  });
+
+  test('map documents: tile layers of the right length, props and signs, walls, names the client knows', () => {
+    const sway = ['pine_huge', 'pine_a', 'pine_b', 'pine_c', 'pine_small', 'cherry_a', 'tree_round', 'tree_slim_a', 'tree_slim_b',
+      'dead_tree', 'bush_a', 'bush_b', 'bush_c', 'bush_d', 'ferns', 'flowers_a', 'flowers_b', 'hay', 'cattail_a', 'reeds_a', 'reeds_b'];
+    for (const id of ['brightwater', 'forest_edge']) {
+      const doc = JSON.parse(files[`maps/${id}.json`]);
+      const cells = doc.width * doc.height;
+      assert.deepEqual([doc.tilewidth, doc.tileheight, doc.orientation], [32, 32, 'orthogonal']);
+      assert.deepEqual([doc.tilesets[0].firstgid, doc.tilesets[0].columns], [1, 32]);
+      const collision = doc.properties.find((p) => p.name === 'collision').value;
+      assert.equal(collision.length, cells);
+      assert.match(collision, /^[01]+$/);
+      const tile_layers = doc.layers.filter((l) => l.type === 'tilelayer');
+      assert.equal(tile_layers[0].name, 'Grass');
+      for (const layer of tile_layers) {
+        assert.equal(layer.data.length, cells, layer.name);
+        assert.ok(layer.data.every((v) => Number.isInteger(v) && v >= 0 && v <= 32 * 25), layer.name);
+      }
+      assert.ok(tile_layers[0].data.every((v) => v > 0), 'grass under everything');
+      const props = doc.layers.find((l) => l.name === 'props' && l.type === 'objectgroup').objects;
+      for (const o of props) {
+        assert.ok(o.name === 'fountain' || index[o.name], o.name);
+        for (const key of ['x', 'y', 'width', 'height']) assert.equal(typeof o[key], 'number');
+      }
+      assert.ok(props.some((o) => sway.includes(o.name)), 'plants that sway');
+      assert.ok(props.some((o) => (o.properties || []).some((p) => p.name === 'deco' && p.value === true)), 'deco props');
+      assert.ok(doc.layers.some((l) => l.name === 'signs' && l.type === 'objectgroup'));
+      const entry = entries[id];
+      assert.ok(entry.doors.some((d) => d.k === 'exit'), `${id} has an exit`);
+    }
+    const town = JSON.parse(files['maps/brightwater.json']);
+    const objects = town.layers.find((l) => l.name === 'props').objects;
+    assert.equal(objects.filter((o) => o.name === 'fountain').length, 1);
+    assert.ok(objects.filter((o) => o.name === 'torch').length >= 4);
+    assert.ok(objects.some((o) => index[o.name].door), 'houses with doors');
+    assert.ok(objects.some((o) => index[o.name] && index[o.name].flat), 'flat props');
+    const signs = town.layers.find((l) => l.name === 'signs').objects;
+    assert.ok(signs.length >= 1 && signs.every((s) => s.properties.some((p) => p.name === 'label')));
+    // The paving's fill tile is the cell value the client's terrain table knows for the layer.
+    assert.ok(town.layers.find((l) => l.name === 'Stone_Tan').data.includes(791));
+    assert.ok(town.layers.find((l) => l.name === 'Dirt_Brown').data.includes(101));
+    const field = JSON.parse(files['maps/forest_edge.json']);
+    assert.ok(field.layers.find((l) => l.name === 'Water').data.some((v) => v > 0));
+    assert.ok(field.layers.find((l) => l.name === 'Dirt_Tan').data.includes(98));
+    assert.ok(entries.brightwater.zones.some((z) => z.k === 'safe'));
+    assert.ok(entries.brightwater.npcs.some((n) => n.r) && entries.brightwater.npcs.some((n) => !n.r));
+    assert.ok(entries.brightwater.assets.decals.length >= 1);
+  });
+});
+
+describe('entering the world', () => {
+  test('play goes to the channel picker; the pick starts the game and sends the town with every key', async () => {
+    const player = await Player.join();
+    await player.until('input_request');
+    await player.post('play:0');
+    assert.deepEqual(names(await player.until('input_request')), ['channel_select', 'input_request']);
+    await player.post('auto');
+    const events = await player.until('world_enter');
+    assert.deepEqual(names(events), ['game_started', 'input_request', 'world_enter']);
+    assert.deepEqual(events[0][1], { slot: 0, name: 'Aria', channel: 2 });
+    const d = events[2][1];
+    for (const [key, type] of Object.entries(ENTRY_KEYS)) assert.equal(type_of(d[key]), type, key);
+    assert.equal('plot' in d, false, 'the town is no homestead');
+    assert.deepEqual([d.map, d.area, d.title], ['brightwater', 'brightwater', 'Brightwater']);
+    assert.deepEqual(Object.keys(d.me).sort(), ['f', 'id', 'look', 'x', 'y']);
+    assert.equal(d.me.id, 'p_tester_0');
+    assert.equal(d.me.look.hair, 'braid_brown');
+    assert.equal(d.self.party[0].n, 'Aria');
+    assert.equal(d.self.party[0].lv, 12);
+    assert.deepEqual(d.channel, { ch: 2, n: 3 });
+    assert.deepEqual([d.tiles_margin, d.tiles_spacing], [1, 2]);
+    assert.equal(d.meta.interior, false);
+    assert.ok(d.meta.lights.every((l) => l.length === 5));
+    for (const npc of d.npcs) {
+      for (const key of ['id', 'x', 'y', 'f', 'look', 'n', 'k']) assert.ok(key in npc, `${npc.id}.${key}`);
+      assert.match(npc.id, /^npc\d+$/);
+    }
+    // Every asset the entry names is served, as PNG or JSON.
+    const urls = [d.map_url, d.props_url, d.props_img, d.props_nimg, d.tiles_img, d.tiles_nimg, ...d.decals.map((x) => x.url)];
+    for (const url of urls) {
+      assert.match(url, /^\/static\/world\/.+\?v=[0-9a-f]{12}$/);
+      const reply = await fetch(server.origin + url);
+      assert.equal(reply.status, 200, url);
+      assert.match(reply.headers.get('content-type'), url.includes('.json') ? /json/ : /image\/png/, url);
+    }
+    // The tile sheet also lives at the client's default address.
+    const plain = await fetch(`${server.origin}/static/world/tiles/terrain-v7-extruded.png`);
+    assert.equal(plain.status, 200);
+    assert.ok(Buffer.from(await plain.arrayBuffer()).equals(Buffer.from(await (await fetch(server.origin + d.tiles_img)).arrayBuffer())));
+
+    player.peer.emit('world_ready', { z: 0 });
+    const ready = await wait_record(server.origin, 'kind=world&event=world_ready');
+    assert.deepEqual([ready.username, ready.map, ready.data], ['tester', 'brightwater', { z: 0 }]);
+    await wait_record(server.origin, 'kind=socket&event=world_ready');
+    player.close();
+  });
+
+  test('a rejoin sends the map again, where the hero last stood; the test route moves the hero', async () => {
+    const player = await Player.join();
+    const town = await player.play();
+    player.peer.emit('world_ready', { z: 0 });
+    player.peer.emit('world_move', { x: town.me.x + 40, y: town.me.y - 8, f: 'east', m: 1, sp: 0 });
+    await wait_record(server.origin, 'kind=socket&event=world_move');
+    await player.rejoin();
+    let events = await player.until('world_enter');
+    assert.deepEqual(names(events).slice(-3), ['game_started', 'input_request', 'world_enter']);
+    let d = events[events.length - 1][1];
+    assert.deepEqual([d.map, d.me.x, d.me.y, d.me.f], ['brightwater', town.me.x + 40, town.me.y - 8, 'east']);
+
+    const moved = await control(server.origin, 'world_enter', { to: 'tester', map: 'forest_edge' });
+    assert.deepEqual(moved.json, { ok: true, sent: 1 });
+    d = (await player.until('world_enter'))[0][1];
+    assert.equal(d.map, 'forest_edge');
+    assert.equal(d.title, 'Forest Edge');
+    await control(server.origin, 'world_enter', { to: 'p_tester', map: 'brightwater', x: 300, y: 400, f: 'north' });
+    d = (await player.until('world_enter'))[0][1];
+    assert.deepEqual([d.map, d.me.x, d.me.y, d.me.f], ['brightwater', 300, 400, 'north']);
+    // Nobody of that name: nothing sent.
+    assert.equal((await control(server.origin, 'world_enter', { to: 'nobody', map: 'brightwater' })).json.sent, 0);
+    player.close();
+  });
+
+  test('walking into an exit door, once the map is ready, takes the hero to the other map', async () => {
+    const player = await Player.join();
+    const town = await player.play();
+    const exit = town.doors.find((door) => door.k === 'exit');
+    const inside = { x: exit.x + exit.w / 2, y: exit.y + exit.h / 2, f: 'east', m: 1, sp: 0 };
+    // Not before "world_ready": the client is still building the map.
+    player.peer.emit('world_move', inside);
+    await wait_record(server.origin, 'kind=socket&event=world_move');
+    await sleep(50);
+    assert.equal((await world_records('door')).length, 0);
+    player.peer.emit('world_ready', { z: 0 });
+    player.peer.emit('world_move', inside);
+    const field = (await player.until('world_enter'))[0][1];
+    assert.equal(field.map, 'forest_edge');
+    const back = field.doors.find((door) => door.k === 'exit');
+    assert.equal(back.label, 'Brightwater');
+    // The hero arrives beside the door, not in it (or it would bounce straight back).
+    const hit = (p) => p.x >= back.x && p.x < back.x + back.w && p.y >= back.y && p.y < back.y + back.h;
+    assert.equal(hit(field.me), false);
+    player.peer.emit('world_ready', { z: 0 });
+    player.peer.emit('world_move', { x: back.x + 4, y: back.y + back.h / 2, f: 'west', m: 1, sp: 0 });
+    const home = (await player.until('world_enter'))[0][1];
+    assert.equal(home.map, 'brightwater');
+    const gate = home.doors.find((door) => door.k === 'exit');
+    assert.equal(home.me.x >= gate.x && home.me.x < gate.x + gate.w && home.me.y >= gate.y && home.me.y < gate.y + gate.h, false);
+    assert.deepEqual((await world_records('door')).map((r) => [r.map, r.to]),
+      [['brightwater', 'forest_edge'], ['forest_edge', 'brightwater']]);
+    player.close();
+  });
+
+  test('bad requests to the test route are refused', async () => {
+    for (const [body, message] of [
+      [{ map: 'moon' }, /map must be one of brightwater, forest_edge/],
+      [{ map: 'brightwater', x: 10 }, /both x and y/],
+      [{ map: 'brightwater', x: 'a', y: 1 }, /x must be a number/],
+      [{ map: 'brightwater', f: 'up' }, /f must be/],
+    ]) {
+      const reply = await control(server.origin, 'world_enter', body);
+      assert.equal(reply.status, 400);
+      assert.match(reply.json.error, message);
+    }
+  });
+});
+
+describe('the menu on the way in', () => {
+  const hero = { class: 'archer', name: 'Testhero', look: { body: 'female', head: 'female', eyes: 'blue', hair: 'bob' }, alloc: { str: 2, dex: 6, spi: 1 } };
+
+  test('a new hero goes from the creator through the scroll into the world, on the channel the server picks', async () => {
+    const player = await Player.join();
+    await player.until('input_request');
+    await player.post('new:2');
+    const creator = (await player.until('input_request')).find(([name]) => name === 'char_create')[1];
+    assert.ok(creator.looks.hair.includes('bob'));
+    await player.post(JSON.stringify(hero));
+    assert.deepEqual(names(await player.until('input_request')), ['char_create_done', 'scroll_display', 'input_request']);
+    await player.post('ok');
+    const events = await player.until('world_enter');
+    assert.deepEqual(names(events), ['game_started', 'input_request', 'world_enter']);
+    assert.deepEqual(events[0][1], { slot: 2, name: 'Testhero', channel: 2 });
+    const d = events[2][1];
+    assert.equal(d.me.look.hair, 'bob');
+    assert.equal(d.me.id, 'p_tester_2');
+    assert.equal(d.self.kind, 'ranged');
+    const notes = (await control(server.origin, 'received?kind=menu')).json.records.map((r) => [r.screen, r.outcome, r.note]);
+    assert.deepEqual(notes, [['title', 'accepted', ''], ['create', 'accepted', 'created Testhero'], ['scroll', 'accepted', 'channel 2']]);
+    player.close();
+  });
+
+  test('scroll_on_play brings back the scroll after play and the channel picker after a new hero', async () => {
+    await control(server.origin, 'config', { scroll_on_play: true });
+    const player = await Player.join();
+    await player.until('input_request');
+    await player.post('play:1');
+    assert.deepEqual(names(await player.until('input_request')), ['scroll_display', 'input_request']);
+    await player.post('ok');
+    assert.deepEqual(names(await player.until('input_request')), ['channel_select', 'input_request']);
+    await player.post('1');
+    assert.deepEqual(names(await player.until('world_enter')), ['game_started', 'input_request', 'world_enter']);
+    player.close();
+  });
+
+  test('with the world switched off the game starts and stays quiet', async () => {
+    await control(server.origin, 'config', { world: false });
+    const player = await Player.join();
+    await player.until('input_request');
+    await player.post('play:0');
+    await player.until('input_request');
+    await player.post('2');
+    assert.deepEqual(names(await player.until('input_request')), ['game_started', 'input_request']);
+    await player.rejoin();
+    await player.until('game_started');
+    await player.until('input_request');
+    await sleep(100);
+    assert.equal(player.peer.frames.slice(player.cursor).filter(is_event).length, 0);
+    assert.equal((await world_records('world_enter')).length, 0);
+    // The test route still moves a player in the game.
+    assert.equal((await control(server.origin, 'world_enter', { to: 'tester', map: 'forest_edge' })).json.sent, 1);
+    assert.equal((await player.until('world_enter'))[0][1].map, 'forest_edge');
+    player.close();
+  });
+
+  test('the switches are config keys: read, set, checked and put back by a reset', async () => {
+    let config = (await control(server.origin, 'config')).json;
+    assert.deepEqual([config.world, config.scroll_on_play], [true, false]);
+    assert.equal((await control(server.origin, 'config', { world: 'no' })).status, 400);
+    await control(server.origin, 'config', { world: false, scroll_on_play: true });
+    await control(server.origin, 'reset', {});
+    config = (await control(server.origin, 'config')).json;
+    assert.deepEqual([config.world, config.scroll_on_play], [true, false]);
+  });
+});

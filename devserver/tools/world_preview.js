@@ -1,0 +1,126 @@
+#!/usr/bin/env node
+'use strict';
+// Draws a generated map the way the client lays it out (tile layers in order,
+// decals, flat props, then standing props, signs and NPC spots sorted by their
+// ground line) into a PNG, for looking at the art without the client.
+//   node tools/world_preview.js MAP_ID OUT.png [--scale N] [--night]
+
+const fs = require('node:fs');
+const path = require('node:path');
+
+const { ensure_world, load_entries } = require('../lib/world_art/generate');
+const { decode_png, encode_png } = require('../lib/world_art/png');
+const { Picture } = require('../lib/world_art/raster');
+
+function main() {
+  const [id, out, ...rest] = process.argv.slice(2);
+  if (!id || !out) {
+    process.stderr.write('usage: node tools/world_preview.js MAP_ID OUT.png [--scale N] [--night]\n');
+    process.exit(2);
+  }
+  const scale = rest.includes('--scale') ? Number(rest[rest.indexOf('--scale') + 1]) : 1;
+  const night = rest.includes('--night');
+  const dir = ensure_world();
+  const entry = load_entries(dir)[id];
+  if (!entry) {
+    process.stderr.write(`no map ${id}\n`);
+    process.exit(2);
+  }
+  const file = (url) => path.join(dir, ...url.replace(/^\/static\/world\//, '').replace(/\?.*$/, '').split('/'));
+  const load = (url) => {
+    const p = decode_png(fs.readFileSync(file(url)));
+    const pic = new Picture(p.width, p.height);
+    p.data.copy(pic.data);
+    return pic;
+  };
+  const doc = JSON.parse(fs.readFileSync(file(entry.assets.map_url), 'utf8'));
+  const index = JSON.parse(fs.readFileSync(file(entry.assets.props_url), 'utf8'));
+  const sheet = load(entry.assets.tiles_img);
+  const atlas = load(entry.assets.props_img);
+  const W = doc.width * 32;
+  const H = doc.height * 32;
+  const pic = new Picture(W, H);
+  pic.rect(0, 0, W, H, [0, 0, 0, 255]);
+  const ts = doc.tilesets[0];
+  for (const layer of doc.layers) {
+    if (layer.type !== 'tilelayer' || layer.visible === false) continue;
+    layer.data.forEach((v, i) => {
+      const gid = v & 0x1fffffff;
+      if (gid < ts.firstgid) return;
+      const t = gid - ts.firstgid;
+      const sx = ts.margin + (t % ts.columns) * (32 + ts.spacing);
+      const sy = ts.margin + Math.floor(t / ts.columns) * (32 + ts.spacing);
+      pic.blit(sheet, (i % doc.width) * 32, Math.floor(i / doc.width) * 32, { sx, sy, w: 32, h: 32 });
+    });
+  }
+  for (const d of entry.assets.decals) pic.blit(load(d.url), d.x, d.y);
+  const actors = [];
+  for (const layer of doc.layers) {
+    if (layer.type !== 'objectgroup') continue;
+    for (const o of layer.objects) {
+      if (layer.name === 'signs') {
+        actors.push({ y: o.y + 100, draw: () => {
+          const label = (o.properties || []).find((p) => p.name === 'label');
+          const w = Math.max(40, (label ? label.value : o.name).length * 6 + 10);
+          pic.rect(o.x - w / 2, o.y - 10, w, 20, '#2c1a0c');
+          pic.rect(o.x - w / 2 + 2, o.y - 8, w - 4, 16, '#5a3a1e');
+          pic.rect(o.x - w / 2 + 5, o.y - 2, w - 10, 3, '#f5e2b3');
+        } });
+        continue;
+      }
+      if (layer.name !== 'props') continue;
+      if (o.name === 'fountain') {
+        actors.push({ y: o.y + 40 + 32, draw: () => {
+          pic.ellipse(o.x + 31, o.y + 44, 70, 34, '#6b6660');
+          pic.ellipse(o.x + 31, o.y + 42, 62, 28, '#2f6f96');
+          pic.ellipse(o.x + 31, o.y + 20, 10, 30, '#8a857d');
+        } });
+        continue;
+      }
+      const m = index[o.name];
+      if (!m) continue;
+      const deco = (o.properties || []).some((p) => p.name === 'deco' && p.value);
+      const draw = () => pic.blit(atlas, o.x, o.y, { sx: m.x, sy: m.y, w: m.w, h: m.h });
+      if (m.flat) { draw(); continue; }
+      const gl = m.foot ? Math.min(m.h, m.foot[1] + m.foot[3]) : m.h;
+      const sort = m.door ? o.y + gl : o.y + (o.height || m.h) + (deco ? 2 : 0);
+      actors.push({ y: sort, draw });
+    }
+  }
+  for (const n of entry.npcs) {
+    actors.push({ y: n.y, draw: () => {
+      pic.ellipse(n.x, n.y - 2, 9, 4, [0, 0, 0, 90]);
+      pic.rect(n.x - 6, n.y - 34, 12, 32, n.r ? '#4a7ad8' : '#d8a04a');
+      pic.ellipse(n.x, n.y - 40, 7, 7, '#e8c8a0');
+    } });
+  }
+  actors.sort((a, b) => a.y - b.y);
+  for (const a of actors) a.draw();
+  for (const door of entry.doors) {
+    for (let x = door.x; x < door.x + door.w; x++) { pic.plot(x, door.y, [255, 255, 0, 200]); pic.plot(x, door.y + door.h - 1, [255, 255, 0, 200]); }
+    for (let y = door.y; y < door.y + door.h; y++) { pic.plot(door.x, y, [255, 255, 0, 200]); pic.plot(door.x + door.w - 1, y, [255, 255, 0, 200]); }
+  }
+  if (night) {
+    for (let i = 0; i < pic.data.length; i += 4) {
+      pic.data[i] = Math.round(pic.data[i] * 0.35);
+      pic.data[i + 1] = Math.round(pic.data[i + 1] * 0.4);
+      pic.data[i + 2] = Math.round(pic.data[i + 2] * 0.6);
+    }
+    for (const [x, y, r, col] of entry.meta.lights) {
+      pic.ellipse(x, y, r, r, (px, py, nx, ny) => {
+        const d = Math.hypot(nx, ny);
+        return [(col >> 16) & 255, (col >> 8) & 255, col & 255, Math.round(70 * (1 - d) * (1 - d))];
+      });
+    }
+  }
+  let outpic = pic;
+  if (scale !== 1) {
+    const sw = Math.round(W * scale);
+    const sh = Math.round(H * scale);
+    outpic = new Picture(sw, sh);
+    for (let y = 0; y < sh; y++) for (let x = 0; x < sw; x++) outpic.set(x, y, pic.get(Math.floor(x / scale), Math.floor(y / scale)));
+  }
+  fs.writeFileSync(out, encode_png(outpic.w, outpic.h, outpic.data));
+}
+
+main();
