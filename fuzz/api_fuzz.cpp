@@ -15,6 +15,7 @@
 #include "engine/core/main_queue.h"
 #include "engine/core/manual_clock.h"
 #include "engine/core/scene_tree.h"
+#include "engine/core/worker_pool.h"
 #include "engine/net/http_client.h"
 #include "engine/platform/files.h"
 #include "engine/platform/user_dir.h"
@@ -224,6 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [op, arg] : ops) start_op(*api, calls, op, arg);
     for (int i = 0; i < MAX_FRAMES && !calls.all_ready(); ++i) {
       clock.advance_ms(250);
+      engine::WorkerPool::shared().wait_idle();  // pictures decode on the workers
       tree.step();
     }
     if (calls.all_ready()) check_results(calls);

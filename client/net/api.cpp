@@ -5,7 +5,9 @@
 #include "engine/core/command_line.h"
 #include "engine/core/env.h"
 #include "engine/core/main_queue.h"
+#include "engine/core/log.h"
 #include "engine/core/scene_tree.h"
+#include "engine/core/worker_pool.h"
 #include "engine/platform/crypto.h"
 #include "engine/platform/files.h"
 #include "engine/platform/url.h"
@@ -613,33 +615,72 @@ std::shared_ptr<engine::Image> Api::decode_image(std::string_view bytes) {
   return std::make_shared<engine::Image>(std::move(*image));
 }
 
+namespace {
+
+// Kept out of the coroutine: g++ 12 destroys a lambda's captures twice when the lambda is a temporary
+// inside a co_await expression.
+engine::Future<std::shared_ptr<engine::Image>> decode_on_workers(const engine::Object* owner,
+                                                                 std::string bytes) {
+  return engine::WorkerPool::shared().submit(owner,
+                                             [bytes = std::move(bytes)] { return Api::decode_image(bytes); });
+}
+
+}  // namespace
+
 engine::Future<std::shared_ptr<engine::Image>> Api::fetch_image(std::string url) {
+  std::string key = absolute_url(url);
+  if (auto it = _pictures.find(key); it != _pictures.end()) return ready_future(it->second);
+  // Twenty waiters for one sprite sheet share one decode.
+  if (auto it = _decoding.find(key); it != _decoding.end()) return it->second;
   engine::Promise<std::shared_ptr<engine::Image>> promise;
   auto future = promise.get_future();
-  engine::spawn(this, _run_fetch_image(std::move(promise), fetch(std::move(url))));
+  _decoding.emplace(key, future);
+  auto bytes = fetch(key);
+  engine::spawn(this, _run_fetch_image(std::move(key), std::move(promise), std::move(bytes)));
   return future;
 }
 
-engine::Task<void> Api::_run_fetch_image(engine::Promise<std::shared_ptr<engine::Image>> promise,
+engine::Task<void> Api::_run_fetch_image(std::string key,
+                                         engine::Promise<std::shared_ptr<engine::Image>> promise,
                                          engine::Future<std::string> bytes) {
   Settle<std::shared_ptr<engine::Image>> settle(std::move(promise), nullptr);
-  std::string data = co_await bytes;
-  settle.set(data.empty() ? nullptr : decode_image(data));
+  std::shared_ptr<engine::Image> picture;
+  try {
+    std::string data = co_await bytes;
+    if (!data.empty()) {
+      engine::Future<std::shared_ptr<engine::Image>> decoded = decode_on_workers(this, std::move(data));
+      picture = co_await decoded;
+    }
+  } catch (const std::exception& e) {
+    ENGINE_LOG_WARNING("decoding " + key + " failed: " + e.what());
+  }
+  if (picture) _pictures[key] = picture;
+  _decoding.erase(key);
+  settle.set(std::move(picture));
 }
 
 engine::Future<std::shared_ptr<engine::Texture>> Api::fetch_texture(std::string url) {
+  std::string key = absolute_url(url);
+  if (auto it = _textures.find(key); it != _textures.end()) return ready_future(it->second);
+  if (auto it = _texturing.find(key); it != _texturing.end()) return it->second;
   engine::Promise<std::shared_ptr<engine::Texture>> promise;
   auto future = promise.get_future();
-  engine::spawn(this, _run_fetch_texture(std::move(promise), fetch_image(std::move(url))));
+  _texturing.emplace(key, future);
+  auto image = fetch_image(key);
+  engine::spawn(this, _run_fetch_texture(std::move(key), std::move(promise), std::move(image)));
   return future;
 }
 
-engine::Task<void> Api::_run_fetch_texture(engine::Promise<std::shared_ptr<engine::Texture>> promise,
+engine::Task<void> Api::_run_fetch_texture(std::string key,
+                                           engine::Promise<std::shared_ptr<engine::Texture>> promise,
                                            engine::Future<std::shared_ptr<engine::Image>> image) {
   Settle<std::shared_ptr<engine::Texture>> settle(std::move(promise), nullptr);
   std::shared_ptr<engine::Image> picture = co_await image;
   // Textures upload on first draw, so one can be made before a renderer exists.
-  settle.set(picture ? engine::Texture::from_image(*picture) : nullptr);
+  std::shared_ptr<engine::Texture> texture = picture ? engine::Texture::from_image(*picture) : nullptr;
+  if (texture) _textures[key] = texture;
+  _texturing.erase(key);
+  settle.set(std::move(texture));
 }
 
 }  // namespace nadrel

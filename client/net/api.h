@@ -125,9 +125,12 @@ class Api : public engine::Node {
   // null JSON, or a null image or texture, for the rest of the run.
   engine::Future<std::string> fetch(std::string url);
   engine::Future<engine::Json> fetch_json(std::string url);
+  // Pictures decode on the worker pool; a decoded picture, and the texture made from it, is kept
+  // per URL for the run and shared by every caller (a failure is not kept).
   engine::Future<std::shared_ptr<engine::Image>> fetch_image(std::string url);
   engine::Future<std::shared_ptr<engine::Texture>> fetch_texture(std::string url);
-  // Decodes PNG, JPEG and WebP, recognised by their first bytes; null for anything else.
+  // Decodes PNG, JPEG and WebP, recognised by their first bytes; null for anything else. Callable
+  // from any thread.
   static std::shared_ptr<engine::Image> decode_image(std::string_view bytes);
   // Where a versioned URL's bytes live on disk (the absolute URL's digest and its extension).
   std::filesystem::path cache_path(std::string_view url) const;
@@ -152,9 +155,11 @@ class Api : public engine::Node {
   engine::Task<void> _run_fetch(std::string key, engine::Promise<std::string> promise);
   engine::Task<void> _run_fetch_json(engine::Promise<engine::Json> promise,
                                      engine::Future<std::string> bytes);
-  engine::Task<void> _run_fetch_image(engine::Promise<std::shared_ptr<engine::Image>> promise,
+  engine::Task<void> _run_fetch_image(std::string key,
+                                      engine::Promise<std::shared_ptr<engine::Image>> promise,
                                       engine::Future<std::string> bytes);
-  engine::Task<void> _run_fetch_texture(engine::Promise<std::shared_ptr<engine::Texture>> promise,
+  engine::Task<void> _run_fetch_texture(std::string key,
+                                        engine::Promise<std::shared_ptr<engine::Texture>> promise,
                                         engine::Future<std::shared_ptr<engine::Image>> image);
   void _take_cookies(const std::vector<std::string>& headers);
   // Whether a URL is on the server's own origin (as `base` says now).
@@ -167,6 +172,11 @@ class Api : public engine::Node {
   std::unordered_map<std::uint64_t, engine::HttpHandle> _transfers;
   std::unordered_map<std::string, std::string> _memory;
   std::unordered_map<std::string, engine::Future<std::string>> _in_flight;
+  // Decoded pictures and their textures by absolute URL, successes only; and those being made.
+  std::unordered_map<std::string, std::shared_ptr<engine::Image>> _pictures;
+  std::unordered_map<std::string, engine::Future<std::shared_ptr<engine::Image>>> _decoding;
+  std::unordered_map<std::string, std::shared_ptr<engine::Texture>> _textures;
+  std::unordered_map<std::string, engine::Future<std::shared_ptr<engine::Texture>>> _texturing;
 };
 
 }  // namespace nadrel

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 namespace engine {
 
@@ -134,6 +135,10 @@ std::optional<Image> Image::decode(std::span<const uint8_t> bytes) {
       size->second > uint32_t(MAX_SIDE_PX) || uint64_t(size->first) * size->second > MAX_PIXELS) {
     return std::nullopt;
   }
+  // The loaders set themselves up on first use without a lock; do it once here so that worker
+  // threads can decode side by side.
+  static std::once_flag loaders_ready;
+  std::call_once(loaders_ready, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG | IMG_INIT_WEBP); });
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return std::nullopt;
   SDL_Surface* surface = nullptr;

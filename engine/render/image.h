@@ -33,7 +33,8 @@ class Image {
   // What the leading bytes say the data is; unknown when they match nothing we know.
   static ImageFormat sniff(std::span<const uint8_t> bytes);
   // Decodes PNG, JPEG or WebP by their sniffed type; nothing for other types (GIF included),
-  // damaged data, sides above MAX_SIDE_PX or more than MAX_PIXELS pixels.
+  // damaged data, sides above MAX_SIDE_PX or more than MAX_PIXELS pixels. Safe on several threads
+  // at once (worker jobs).
   static std::optional<Image> decode(std::span<const uint8_t> bytes);
   // Width and height as the header of PNG, JPEG or WebP data states them; nothing when the
   // header is missing or damaged.

@@ -8,6 +8,7 @@
 #include "engine/core/main_queue.h"
 #include "engine/core/manual_clock.h"
 #include "engine/core/scene_tree.h"
+#include "engine/core/worker_pool.h"
 #include "engine/platform/base64.h"
 #include "engine/platform/crypto.h"
 #include "engine/platform/files.h"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +51,10 @@ class ApiTest : public ::testing::Test {
 
   template <class T>
   T wait(const engine::Future<T>& f, int frames = 30) {
-    for (int i = 0; i < frames && !f.ready(); ++i) tree->step();
+    for (int i = 0; i < frames && !f.ready(); ++i) {
+      engine::WorkerPool::shared().wait_idle();  // pictures decode on the workers
+      tree->step();
+    }
     EXPECT_TRUE(f.ready());
     return f.ready() && !f.failed() ? f.value() : T{};
   }
@@ -495,6 +501,84 @@ TEST_F(ApiTest, ImagesDecodedByTheirFirstBytes) {
 
   EXPECT_EQ(Api::decode_image(std::string("\xFF\xD8", 2)), nullptr);
   EXPECT_EQ(Api::decode_image(""), nullptr);
+}
+
+// The shared pool held in manual mode for one test: decoding runs only when the test says so.
+struct ManualWorkers {
+  ManualWorkers() { engine::WorkerPool::shared().set_manual(true); }
+  ~ManualWorkers() {
+    engine::WorkerPool::shared().wait_idle();
+    engine::WorkerPool::shared().set_manual(false);
+  }
+};
+
+TEST_F(ApiTest, ManyWaitersForOnePictureShareOneDecodeAndOneTexture) {
+  ManualWorkers manual;
+  engine::WorkerPool& pool = engine::WorkerPool::shared();
+  http.responder = [png = png_bytes(dir)](const engine::HttpRequest&) -> std::optional<engine::HttpResponse> {
+    return http_reply(200, {"Content-Type: image/png"}, png);
+  };
+  const std::uint64_t jobs_before = pool.submitted();
+  std::vector<engine::Future<std::shared_ptr<engine::Texture>>> textures;
+  std::vector<engine::Future<std::shared_ptr<engine::Image>>> images;
+  for (int i = 0; i < 20; ++i) {
+    // The path and its absolute URL name one asset.
+    textures.push_back(api->fetch_texture(i % 2 ? "/sheet.png" : "https://play.test/sheet.png"));
+    images.push_back(api->fetch_image("/sheet.png"));
+  }
+  for (int i = 0; i < 10 && pool.queued() == 0; ++i) tree->step();
+  EXPECT_EQ(http.calls.size(), 1u);
+  EXPECT_EQ(pool.queued(), 1u);
+  EXPECT_FALSE(textures[0].ready()) << "nothing is decoded until the job runs";
+  EXPECT_EQ(pool.run_queued(), 1u);
+  tree->step();
+
+  ASSERT_TRUE(textures[0].ready() && textures[0].value());
+  for (const auto& t : textures) {
+    ASSERT_TRUE(t.ready());
+    EXPECT_EQ(t.value(), textures[0].value());
+  }
+  for (const auto& im : images) {
+    ASSERT_TRUE(im.ready());
+    EXPECT_EQ(im.value(), images[0].value());
+  }
+  EXPECT_EQ(images[0].value()->width(), 3);
+  EXPECT_EQ(textures[0].value()->width(), 3);
+  // Kept for the run: later callers get the same objects at once, with no new transfer or decode.
+  auto again = api->fetch_texture("/sheet.png");
+  ASSERT_TRUE(again.ready());
+  EXPECT_EQ(again.value(), textures[0].value());
+  auto picture = api->fetch_image("https://play.test/sheet.png");
+  ASSERT_TRUE(picture.ready());
+  EXPECT_EQ(picture.value(), images[0].value());
+  EXPECT_EQ(pool.submitted() - jobs_before, 1u);
+  EXPECT_EQ(http.calls.size(), 1u);
+}
+
+TEST_F(ApiTest, FailedDecodeIsNotKeptAndAFreedServiceSettlesItsPictures) {
+  ManualWorkers manual;
+  engine::WorkerPool& pool = engine::WorkerPool::shared();
+  answer_all(http_reply(200, {}, "\x89P but not a picture"));
+  const std::uint64_t jobs_before = pool.submitted();
+  EXPECT_EQ(wait(api->fetch_image("/broken.png")), nullptr);
+  EXPECT_EQ(wait(api->fetch_texture("/broken.png")), nullptr);
+  EXPECT_EQ(pool.submitted() - jobs_before, 2u) << "a failed decode is tried again";
+  EXPECT_EQ(http.calls.size(), 1u) << "the bytes themselves stay cached";
+
+  // The service goes while its decode is queued: the waiter gets nothing, never a broken promise.
+  http.responder = [png = png_bytes(dir)](const engine::HttpRequest&) -> std::optional<engine::HttpResponse> {
+    return http_reply(200, {}, png);
+  };
+  auto pending = api->fetch_texture("/late.png");
+  for (int i = 0; i < 10 && pool.queued() == 0; ++i) tree->step();
+  ASSERT_EQ(pool.queued(), 1u);
+  api->queue_free();
+  tree->step();
+  pool.run_queued();
+  for (int i = 0; i < 3 && !pending.ready(); ++i) tree->step();
+  ASSERT_TRUE(pending.ready());
+  EXPECT_FALSE(pending.failed());
+  EXPECT_EQ(pending.value(), nullptr);
 }
 
 }  // namespace
