@@ -10,7 +10,7 @@
 // each tile takes the transition tile for its four corners, so borders between
 // terrains run smoothly across tiles.
 
-const { Rng, hash3 } = require('./raster');
+const { Rng, fbm, hash3 } = require('./raster');
 const { BL, BR, COLUMNS, MARGIN, SHEET_H, SHEET_W, SPACING, T, TL, TR, cell_for } = require('./tiles');
 
 const dist_to_segment = (px, py, ax, ay, bx, by) => {
@@ -177,12 +177,12 @@ function town(table, props_index) {
   const W = 48;
   const H = 36;
   const b = new MapBuilder('brightwater', W, H, table, props_index, 7001);
-  const noise = (x, y, s) => hash3(Math.floor(x / 3), Math.floor(y / 3), s);
+  const noise = (x, y, s) => fbm(x, y, 5, s);
 
   b.base('Grass', 'Grass', grass_pick(11));
   b.terrain('Grass_Dark', 'Grass_Dark', (x, y) => {
     const edge = Math.min(x, y, W - x, H - y);
-    return edge < 4 ? noise(x, y, 3) < 0.75 : noise(x, y, 4) < 0.16;
+    return edge < 3.5 ? noise(x, y, 3) < 0.7 : noise(x, y, 4) < 0.28;
   });
   // The square: a rounded rectangle of pavers round the fountain.
   const sq = { x0: 17, y0: 12, x1: 31, y1: 22 };
@@ -199,7 +199,7 @@ function town(table, props_index) {
     [[24, 22], [24, 27], [20, 30], [14, 30]],
     [[24, 27], [31, 28], [35, 28]],
   ];
-  b.terrain('Dirt_Brown', 'Dirt_Brown', (x, y) => roads.some((road) => dist_to_path(x, y, road) <= 1.6 + noise(x, y, 5) * 0.6) && !in_square(x, y));
+  b.terrain('Dirt_Brown', 'Dirt_Brown', (x, y) => roads.some((road) => dist_to_path(x, y, road) <= 1.05 + noise(x, y, 5) * 0.5) && !in_square(x, y));
   b.terrain('Stone_Tan', 'Stone_Tan', in_square);
 
   const fountain_c = { x: 24 * T, y: 17 * T };
@@ -217,8 +217,15 @@ function town(table, props_index) {
     const m = props_index[house.name];
     b.prop('doormat', house.x + m.door[0] + m.door[2] / 2, house.y + m.door[1] + m.door[3] + 10, { force: true });
   }
-  b.sign('The Sleeping Fox', inn.x + 96, inn.y + 60);
-  b.sign('Smithy', smithy.x + 96, smithy.y + 56);
+  // Signboards on the front walls, beside the doors, just under the eaves (the
+  // house pictures' walls start half-way down). A board hangs 100 px above its
+  // ground line and leans with the wall whose base lies within 60 px of it.
+  const on_wall = (house, dx, dy) => {
+    const m = props_index[house.name];
+    return [house.x + m.door[0] + m.door[2] / 2 + dx, house.y + Math.round(m.h * 0.5) + dy];
+  };
+  b.sign('The Sleeping Fox', ...on_wall(inn, 0, 10));
+  b.sign('Smithy', ...on_wall(smithy, 46, 16));
 
   // Torches round the square and at the inn door.
   const torches = [[18.3, 12.8], [29.7, 12.8], [18.3, 21.6], [29.7, 21.6], [21.6, 7.6], [26.4, 7.6]].map(([tx, ty]) => [tx * T, ty * T]);
@@ -250,7 +257,17 @@ function town(table, props_index) {
   b.scatter(['tree_round', 'tree_slim_b', 'pine_a', 'pine_c', 'tree_round', 'cherry_a'], 70, rim, { gap: 0 });
   b.scatter(['bush_a', 'bush_b', 'bush_c', 'bush_d'], 26, (x, y) => !in_square(x / T, y / T) && !on_road(x, y));
   b.scatter(['tree_round', 'tree_slim_a', 'cherry_a'], 8, (x, y) => !in_square(x / T, y / T) && !on_road(x, y) && !rim(x, y), { gap: 12 });
-  b.scatter(['flowers_a', 'flowers_b', 'ferns', 'mushrooms', 'rock_small'], 40, (x, y) => !in_square(x / T, y / T) && !on_road(x, y), { deco: true });
+  b.scatter(['flowers_a', 'flowers_b', 'ferns', 'mushrooms', 'rock_small'], 60, (x, y) => !in_square(x / T, y / T) && !on_road(x, y), { deco: true });
+  // Flowers and a bush or two along each house front.
+  for (const house of [smithy, house1, house2, house3, house4]) {
+    const m = props_index[house.name];
+    const front = house.y + m.h + 6;
+    for (let i = 0; i < 4; i++) {
+      const x = house.x + 10 + b.rng.range(0, m.w - 20);
+      if (Math.abs(x - (house.x + m.door[0] + m.door[2] / 2)) < 22) continue;
+      b.prop(b.rng.pick(['flowers_a', 'flowers_b', 'bush_b', 'flowers_a']), x, front + b.rng.range(0, 6), { deco: true });
+    }
+  }
   b.wall_rect(0, 0, W, 1);
 
   const lights = torches.map(([x, y]) => [x, y - 56, 150, 0xffa850, 'fire']);
@@ -283,7 +300,7 @@ function field(table, props_index) {
   const W = 56;
   const H = 40;
   const b = new MapBuilder('forest_edge', W, H, table, props_index, 8001);
-  const noise = (x, y, s) => hash3(Math.floor(x / 3), Math.floor(y / 3), s);
+  const noise = (x, y, s) => fbm(x, y, 5, s);
   // The forest's edge wanders across the north of the map.
   const forest_line = (x) => 8 + Math.sin(x * 0.23) * 1.6 + Math.sin(x * 0.61 + 1) * 0.8;
   const pond = { x: 40, y: 29, rx: 7.5, ry: 5 };
@@ -291,31 +308,38 @@ function field(table, props_index) {
   const path = [[0, 21], [8, 21.5], [16, 20], [24, 22], [30, 19], [33, 13], [31, 8], [32, 2], [33, 0]];
 
   b.base('Grass', 'Grass', grass_pick(21));
-  b.terrain('Grass_Dark', 'Grass_Dark', (x, y) => y < forest_line(x) + 2.5 || noise(x, y, 6) < 0.14);
+  b.terrain('Grass_Dark', 'Grass_Dark', (x, y) => y < forest_line(x) + 2.5 + (noise(x, y, 8) - 0.5) * 3 || noise(x, y, 6) < 0.24);
   b.terrain('Sand', 'Sand', (x, y) => pond_d(x, y) < 1.3);
-  b.terrain('Dirt_Tan', 'Dirt_Tan', (x, y) => dist_to_path(x, y, path) <= 1.3 + noise(x, y, 7) * 0.5 && pond_d(x, y) > 1.4);
+  b.terrain('Dirt_Tan', 'Dirt_Tan', (x, y) => dist_to_path(x, y, path) <= 1.0 + noise(x, y, 7) * 0.5 && pond_d(x, y) > 1.4);
   b.terrain('Water', 'Water', (x, y) => pond_d(x, y) < 1.0);
   // Water is no place to walk.
   for (let y = 0; y < H; y++) for (let x = 0; x < W; x++) if (pond_d(x + 0.5, y + 0.5) < 0.92) b.walls[y * W + x] = 1;
-  b.reserve((pond.x - pond.rx - 1) * T, (pond.y - pond.ry - 1) * T, (pond.rx * 2 + 2) * T, (pond.ry * 2 + 2) * T);
 
-  const on_path = (x, y) => dist_to_path(x / T, y / T, path) <= 2.2;
+  const on_path = (x, y) => dist_to_path(x / T, y / T, path) <= 2.0;
+  const dry = (x, y) => pond_d(x / T, y / T) > 1.35;
   // The forest: big pines at the back, a ragged edge of smaller trees in front.
   b.scatter(['pine_huge', 'pine_b', 'pine_a'], 60, (x, y) => y / T < forest_line(x / T) - 1 && !on_path(x, y), { gap: -6 });
   b.scatter(['pine_a', 'pine_c', 'tree_round', 'pine_small', 'tree_slim_b'], 40,
     (x, y) => y / T < forest_line(x / T) + 2 && !on_path(x, y), { gap: 0 });
-  b.scatter(['ferns', 'mushrooms', 'ferns'], 24, (x, y) => y / T < forest_line(x / T) + 4 && !on_path(x, y), { deco: true });
+  b.scatter(['bush_c', 'bush_a', 'pine_small'], 16, (x, y) => y / T < forest_line(x / T) + 3.5 && !on_path(x, y), { gap: 2 });
+  b.scatter(['ferns', 'mushrooms', 'ferns'], 30, (x, y) => y / T < forest_line(x / T) + 4 && !on_path(x, y), { deco: true });
+  // Along the west side, where the road comes from the town, a few trees line the way.
+  b.scatter(['tree_round', 'tree_slim_b', 'pine_c'], 14, (x, y) => x / T < 5 && !on_path(x, y), { gap: 4 });
   // The field: single trees, bushes, rocks, a fallen log and stumps.
-  const open = (x, y) => y / T > forest_line(x / T) + 3 && !on_path(x, y) && pond_d(x / T, y / T) > 1.5;
-  b.scatter(['tree_round', 'dead_tree', 'tree_slim_a'], 7, open, { gap: 40 });
-  b.scatter(['bush_a', 'bush_b', 'bush_c', 'bush_d'], 18, open, { gap: 6 });
-  b.scatter(['rock_big', 'log', 'stump', 'stump', 'hay'], 10, open, { gap: 24 });
-  b.scatter(['flowers_a', 'flowers_b', 'rock_small', 'flowers_a'], 40, open, { deco: true });
+  const open = (x, y) => y / T > forest_line(x / T) + 3 && !on_path(x, y) && dry(x, y);
+  b.scatter(['tree_round', 'dead_tree', 'tree_slim_a', 'tree_round', 'cherry_a'], 13, open, { gap: 40 });
+  b.scatter(['bush_a', 'bush_b', 'bush_c', 'bush_d'], 34, open, { gap: 6 });
+  b.scatter(['rock_big', 'log', 'stump', 'stump', 'hay', 'rock_big'], 14, open, { gap: 24 });
+  b.scatter(['flowers_a', 'flowers_b', 'rock_small', 'flowers_a', 'ferns'], 80, open, { deco: true });
   // Reeds and cattails at the water's edge, lily pads on it.
   b.scatter(['reeds_a', 'reeds_b', 'cattail_a'], 14, (x, y) => {
     const d = pond_d(x / T, y / T);
-    return d > 0.9 && d < 1.15;
+    return d > 0.86 && d < 1.12;
   }, { deco: true, gap: -4 });
+  b.scatter(['bush_a', 'flowers_b', 'ferns'], 10, (x, y) => {
+    const d = pond_d(x / T, y / T);
+    return d > 1.3 && d < 1.7;
+  }, { deco: true });
   b.prop('lily_pads', (pond.x - 2) * T, (pond.y + 1) * T, { force: true });
   b.prop('lily_pads', (pond.x + 3) * T, (pond.y - 1) * T, { force: true });
   b.prop('stepping_stones', 12 * T, 23 * T + 12, { force: true });

@@ -297,7 +297,9 @@ function house({ w, h, roof, wall = PLASTER, stone = false, door_x = null, chimn
   // Front wall.
   for (let y = wall_top; y < base; y++) {
     for (let x = 6; x < w - 6; x++) {
-      let v = 0.55 + (hash3(x, y, seed) - 0.5) * 0.25;
+      // Plaster: lighter high up, a little grime near the ground, faint patches.
+      let v = 0.62 - ((y - wall_top) / (base - wall_top)) * 0.22 + (hash3(x, y, seed) - 0.5) * 0.2
+        + (hash3(x >> 3, y >> 2, seed + 1) - 0.5) * 0.1;
       if (stone) {
         const row = Math.floor((y - wall_top) / 6);
         const jx = (x + (row % 2) * 7) % 14;
@@ -357,22 +359,42 @@ function house({ w, h, roof, wall = PLASTER, stone = false, door_x = null, chimn
     p.set(sx - 2, wy + 12, '#f0c646');
     p.set(sx + 2, wy + 12, '#d94f5c');
   }
-  // Roof: shingle rows that darken towards the eave, a lit ridge at the top.
+  // Roof: rows of rounded shingles, lighter up by the ridge (it faces the sky),
+  // darker towards the eave and the two ends, with a ridge cap along the top
+  // and barge boards down the gable ends.
   const eave = wall_top + 3;
-  for (let y = 4; y < eave; y++) {
-    const row = Math.floor((y - 4) / 5);
-    const inset = Math.max(0, 8 - y);
-    for (let x = 1 + inset; x < w - 1 - inset; x++) {
-      const ly = (y - 4) % 5;
-      const jx = (x + (row % 2) * 4) % 8;
-      let v = 0.75 - ((y - 4) / (eave - 4)) * 0.45 + (hash3(Math.floor((x + (row % 2) * 4) / 8), row, seed) - 0.5) * 0.2;
-      if (ly === 4 || jx === 0) v -= 0.3;
-      if (ly === 0) v += 0.12;
+  const top = 7;
+  for (let y = top; y < eave; y++) {
+    const row = Math.floor((y - top) / 5);
+    const ly = (y - top) % 5;
+    for (let x = 2; x < w - 2; x++) {
+      const sx = x + (row % 2) * 3;
+      const lx = sx % 6;
+      const shingle = hash3(Math.floor(sx / 6), row, seed);
+      const ends = Math.min(x - 2, w - 3 - x);
+      let v = 0.82 - ((y - top) / (eave - top)) * 0.42 + (shingle - 0.5) * 0.22 - (ends < 6 ? (6 - ends) * 0.04 : 0);
+      if (ly === 4) v -= 0.34;
+      else if (lx === 0) v -= 0.24;
+      else if (ly === 3 && (lx === 1 || lx === 5)) v -= 0.16;
+      else if (ly === 0) v += 0.1;
+      if (shingle > 0.93) v -= 0.12;
       p.set(x, y, ramp(roof, clamp(v, 0, 1), x, y));
     }
   }
-  p.hline(6, w - 7, 4, roof[roof.length - 1]);
-  p.hline(4, w - 5, 5, roof[roof.length - 2]);
+  // Ridge cap.
+  for (let x = 3; x < w - 3; x++) {
+    p.set(x, top - 3, roof[roof.length - 2]);
+    p.set(x, top - 2, (x % 4 === 0) ? roof[2] : roof[roof.length - 1]);
+    p.set(x, top - 1, roof[3]);
+    p.set(x, top, shade(roof[1], 0.9));
+  }
+  // Barge boards at the gable ends.
+  for (let y = top - 2; y < eave; y++) {
+    p.set(1, y, '#3a2618');
+    p.set(2, y, '#5e3f26');
+    p.set(w - 3, y, '#4a3120');
+    p.set(w - 2, y, '#3a2618');
+  }
   // Eave board and its shadow on the wall.
   p.hline(0, w - 1, eave, shade(roof[0], 0.7));
   p.hline(0, w - 1, eave + 1, shade(roof[0], 0.5));
@@ -381,12 +403,14 @@ function house({ w, h, roof, wall = PLASTER, stone = false, door_x = null, chimn
   }
   if (chimney) {
     const cx = Math.round(w * 0.72);
-    for (let y = 0; y < 18; y++) {
+    for (let y = 0; y < 22; y++) {
       for (let x = cx; x < cx + 12; x++) {
         const brick = (y % 4 === 0) || ((x + Math.floor(y / 4) * 3) % 6 === 0);
         p.set(x, y, brick ? '#4a3a32' : ramp(['#7a4a3a', '#8e5846', '#a36752'], 0.6 - (x - cx) / 16, x, y));
       }
     }
+    // Where the chimney meets the roof: a strip of flashing.
+    p.hline(cx - 1, cx + 12, 22, '#5b5450');
     p.rect(cx - 1, 0, 14, 2, '#5b5450');
     p.rect(cx + 3, 0, 6, 1, '#1e1a18');
   }

@@ -193,9 +193,11 @@ const WATER = ['#17405f', '#1c4c70', '#225a82', '#296894', '#3276a4'];
 function paint_water(c, variant, seed) {
   for (let y = 0; y < T; y++) {
     for (let x = 0; x < T; x++) {
+      // Mostly one deep blue; the broad field only stirs it a little, so the
+      // pattern does not repeat visibly tile after tile.
       const broad = fbm(x, y, 16, seed, T);
-      const fine = hash3(x, y, seed + 2);
-      c.set(x, y, ramp(WATER, broad * 0.8 + fine * 0.2, x, y), 0.34);
+      const fine = hash3(x, y, seed + 2 + variant);
+      c.set(x, y, ramp(WATER, 0.5 + (broad - 0.5) * 0.45 + (fine - 0.5) * 0.2, x, y), 0.34);
     }
   }
   // Wavelets: short light dashes with a darker trough under them.
