@@ -12,7 +12,7 @@ const path = require('node:path');
 const { after, before, beforeEach, describe, test } = require('node:test');
 
 const { WirePeer, control, http, login, sleep, start_app, wait_record } = require('../test_support/helpers');
-const { build_world, ensure_world } = require('../lib/world_art/generate');
+const { build_world, ensure_world, load_entries } = require('../lib/world_art/generate');
 const { decode_png } = require('../lib/world_art/png');
 const { SHEET_W, SHEET_H } = require('../lib/world_art/tiles');
 
@@ -403,5 +403,28 @@ describe('the menu on the way in', () => {
     await control(server.origin, 'reset', {});
     config = (await control(server.origin, 'config')).json;
     assert.deepEqual([config.world, config.scroll_on_play], [true, false]);
+  });
+});
+
+describe('the packaged world tables', () => {
+  const tables = JSON.parse(fs.readFileSync(path.join(__dirname, '..', '..', 'data', 'world_tables.json'), 'utf8'));
+  const { creator_payload } = require('../lib/menu');
+
+  test('every NPC of both maps has a look, worn from parts the heroes use too; roaming kinds match the maps', () => {
+    const entries = load_entries(ensure_world());
+    const heroes = creator_payload();
+    const worn = {};
+    for (const c of heroes.classes) for (const [part, value] of Object.entries(c.look)) (worn[part] ||= new Set()).add(value);
+    for (const [part, values] of Object.entries(heroes.looks)) for (const value of values) (worn[part] ||= new Set()).add(value);
+    assert.ok(tables.NPC_LOOKS.merchant, 'the fallback look');
+    for (const [key, look] of Object.entries(tables.NPC_LOOKS)) {
+      for (const [part, value] of Object.entries(look)) assert.ok(worn[part] && worn[part].has(value), `${key}.${part} ${value}`);
+    }
+    for (const entry of Object.values(entries)) {
+      for (const npc of entry.npcs) {
+        assert.ok(tables.NPC_LOOKS[npc.look], `${entry.id} ${npc.id} ${npc.look}`);
+        assert.equal(Boolean(npc.r), tables.NPC_ROAM_KINDS.includes(npc.k), `${entry.id} ${npc.id} roams as its kind says`);
+      }
+    }
   });
 });

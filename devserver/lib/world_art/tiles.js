@@ -108,23 +108,17 @@ function paint_dirt(palette, pebble) {
       for (let x = 0; x < T; x++) {
         const broad = fbm(x, y, 16, seed, T);
         const fine = hash3(x, y, seed + 3);
-        c.set(x, y, ramp(palette, broad * 0.65 + fine * 0.35, x, y), 0.4 + broad * 0.12);
+        c.set(x, y, ramp(palette, 0.5 + (broad - 0.5) * 0.55 + (fine - 0.5) * 0.5, x, y), 0.4 + broad * 0.12);
       }
     }
-    // Ruts: faint darker streaks along the path.
-    for (let x = 0; x < T; x++) {
-      if (hash3(x, 1, seed) < 0.55) c.set(x, 10 + Math.round(Math.sin(x / 5) * 1), palette[1], 0.35);
-      if (hash3(x, 2, seed) < 0.55) c.set(x, 23 + Math.round(Math.cos(x / 6) * 1), palette[1], 0.35);
-    }
-    for (let i = 0; i < 7; i++) {
-      const x = 2 + Math.floor(hash3(i, 3, seed + variant) * 27);
-      const y = 2 + Math.floor(hash3(3, i, seed + variant) * 27);
-      const big = i % 3 === 0;
-      c.set(x, y, pebble[1], 0.8);
+    // A few pebbles, kept sparse and soft: the one fill tile repeats along every
+    // path, and a busy pattern would show its grid.
+    const spots = [[7, 6, true], [22, 12, false], [13, 24, false], [27, 27, true]];
+    for (const [x, y, big] of spots) {
+      c.set(x, y, pebble[1], 0.7);
       if (big) {
-        c.set(x + 1, y, pebble[1], 0.8);
-        c.set(x, y - 1, pebble[2], 0.85);
-        c.set(x + 1, y + 1, pebble[0], 0.4);
+        c.set(x + 1, y, pebble[1], 0.7);
+        c.set(x, y - 1, pebble[2], 0.75);
       }
       c.set(x, y + 1, pebble[0], 0.35);
     }
