@@ -1,6 +1,6 @@
 'use strict';
 // The JSON API under /api/ that the session controller uses: who am I, open or
-// resume a game session, answer its prompt. Every route needs the website's
+// resume a game session, answer its prompt, go back to the character select. Every route needs the website's
 // session cookie and answers 401 without one.
 
 const { Accounts } = require('./accounts');
@@ -40,6 +40,24 @@ function install(router, ctx) {
     found.session.choices.push(fields.choice);
     records.add('choice', { session_id: fields.session_id, username: account.username, choice: fields.choice });
     if (config.get('auto_prompt')) setImmediate(() => ctx.hub.send_prompt(found.session.session_id));
+    return json(200, { ok: true });
+  }));
+
+  // Back to the character select, keeping the hero: the title comes over the socket.
+  router.post('/api/session/switch-character', logged_in((req, account) => {
+    const fields = req.fields();
+    if (typeof fields.session_id !== 'string' || !fields.session_id) {
+      return json(400, { error: 'No game session to leave.' });
+    }
+    const found = sessions.lookup(fields.session_id, account.username);
+    if (found.status === 'retired') return json(409, { error: "You're playing on another device or tab now." });
+    if (found.status !== 'live') return json(404, { error: 'That game session has ended.' });
+    if (!config.get('text_menu')) return json(409, { error: 'This server has no character select.' });
+    const error = ctx.menu.switch_character(found.session, ctx.hub.session_sender(found.session.session_id));
+    records.add('switch_character', {
+      session_id: fields.session_id, username: account.username, outcome: error ? 'refused' : 'ok',
+    });
+    if (error) return json(409, { error });
     return json(200, { ok: true });
   }));
 }

@@ -469,6 +469,22 @@ class TextMenu {
   _create_prompt() {
     return { prompt: '__create__', valid_options: [], hint: 'Describe your hero' };
   }
+
+  // "Switch character": a player who has picked a hero goes back to the title
+  // (their hero is kept). Gives an error text when there is nothing to leave.
+  switch_character(session, send) {
+    const state = this._state(session);
+    if (!['scroll', 'channel', 'playing'].includes(state.screen)) return 'You are not playing a hero.';
+    const was_playing = state.screen === 'playing';
+    this._record(session, state, '', 'switched');
+    state.screen = 'title';
+    state.slot = null;
+    state.channel = undefined;
+    state.read = session.choices.length;
+    if (was_playing) send('game_stopped', {});
+    this._show(session, state, send);
+    return null;
+  }
 }
 
 module.exports = {

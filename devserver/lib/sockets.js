@@ -225,6 +225,12 @@ class SocketHub {
     }
   }
 
+  // Sends one event to every socket joined to a session.
+  session_sender(session_id) {
+    const room = this.io.to(room_of(session_id));
+    return (name, payload) => room.emit(name, payload);
+  }
+
   // Called after each accepted answer: the text menu reads it and moves on, or
   // the fixed prompt is asked again.
   send_prompt(session_id) {
