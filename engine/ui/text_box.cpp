@@ -172,17 +172,23 @@ void TextBox::_gui_input(const InputEvent& e) {
       _changed();
       break;
     case SDLK_v:
-      if (!ctrl) return;
+      if (!ctrl) return _take_typing_key(e);
       if (_editable) insert_text(Clipboard::get());
       break;
     case SDLK_c:
-      if (!ctrl) return;
+      if (!ctrl) return _take_typing_key(e);
       Clipboard::set(_text);
       break;
     default:
-      return;
+      // A key that types a character is taken (its text arrives as a text event), so it reaches
+      // no key binding; the rest goes on.
+      return _take_typing_key(e);
   }
   accept_event();
+}
+
+void TextBox::_take_typing_key(const InputEvent& e) {
+  if (_editable && TextField::types_text(e)) accept_event();
 }
 
 void TextBox::_ui_event(UiEvent what) {

@@ -37,6 +37,7 @@ class TextBox : public Control {
   void _draw(DrawList& list) override;
 
  private:
+  void _take_typing_key(const InputEvent& e);
   struct Line {
     std::size_t begin, end;  // bytes, end excludes the "\n"
   };

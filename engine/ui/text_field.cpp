@@ -282,16 +282,16 @@ void TextField::_gui_input(const InputEvent& e) {
       return;
     }
     case SDLK_a:
-      if (!ctrl) return;
+      if (!ctrl) return _take_typing_key(e);
       select_all();
       break;
     case SDLK_c:
-      if (!ctrl) return;
+      if (!ctrl) return _take_typing_key(e);
       // A secret field never gives its text away.
       if (has_selection() && !_secret) Clipboard::set(selected_text());
       break;
     case SDLK_x:
-      if (!ctrl) return;
+      if (!ctrl) return _take_typing_key(e);
       if (has_selection() && !_secret && _editable) {
         Clipboard::set(selected_text());
         _erase_selection();
@@ -300,14 +300,47 @@ void TextField::_gui_input(const InputEvent& e) {
       }
       break;
     case SDLK_v:
-      if (!ctrl) return;
+      if (!ctrl) return _take_typing_key(e);
       if (_editable) insert_text(Clipboard::get());
       break;
     default:
-      // Printable keys arrive as text events; everything else (Tab, Escape, F keys) goes on.
-      return;
+      // Printable keys arrive as text events, so their presses are taken here and reach no key
+      // binding; everything else (Tab, Escape, F keys) goes on.
+      return _take_typing_key(e);
   }
   accept_event();
+}
+
+bool TextField::types_text(const InputEvent& e) {
+  if (e.type != InputEventType::key) return false;
+  if (e.modifiers & (MOD_CTRL | MOD_ALT | MOD_META)) return false;
+  const int k = e.logical;
+  if (k >= 0x20 && k < 0x7f) return true;                      // space and the ASCII characters
+  if (k > 0x7f && (k & SDLK_SCANCODE_MASK) == 0) return true;  // letters of other layouts
+  switch (k) {
+    case SDLK_KP_0:
+    case SDLK_KP_1:
+    case SDLK_KP_2:
+    case SDLK_KP_3:
+    case SDLK_KP_4:
+    case SDLK_KP_5:
+    case SDLK_KP_6:
+    case SDLK_KP_7:
+    case SDLK_KP_8:
+    case SDLK_KP_9:
+    case SDLK_KP_PERIOD:
+    case SDLK_KP_DIVIDE:
+    case SDLK_KP_MULTIPLY:
+    case SDLK_KP_MINUS:
+    case SDLK_KP_PLUS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TextField::_take_typing_key(const InputEvent& e) {
+  if (_editable && types_text(e)) accept_event();
 }
 
 void TextField::_ui_event(UiEvent what) {

@@ -49,6 +49,10 @@ class TextField : public Control {
   // The text as drawn: the mask repeated for secret fields.
   std::string shown_text() const;
 
+  // A key press that types a character (no Ctrl, Alt or Meta held): a focused, editable field
+  // takes it, so it reaches no key binding, while its character arrives as a text event.
+  static bool types_text(const InputEvent& event);
+
   std::string_view theme_kind() const override { return "text_field"; }
 
   Signal<const std::string&> text_changed;
@@ -65,6 +69,7 @@ class TextField : public Control {
   virtual void _edited() {}
 
  private:
+  void _take_typing_key(const InputEvent& e);
   void _changed();
   void _erase_selection();
   void _measure_stops() const;

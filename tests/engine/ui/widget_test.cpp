@@ -210,6 +210,32 @@ TEST_F(WidgetTest, TabAndEscapeCanBeCaughtByTheCaller) {
   EXPECT_TRUE(f->has_focus());
 }
 
+// The press of a key that types a character belongs to the focused field (its text comes as a
+// text event), so it reaches no key binding; keys that type nothing, shortcuts and read-only
+// fields leave it to go on.
+TEST_F(WidgetTest, FocusedFieldsTakeTheKeysThatType) {
+  auto* f = root->make_child<TextField>();
+  f->set_rect({0, 0, 300, 34});
+  auto* box = root->make_child<TextBox>();
+  box->set_rect({0, 40, 300, 90});
+  for (Control* c : std::vector<Control*>{f, box}) {
+    SCOPED_TRACE(c == f ? "text field" : "text box");
+    c->grab_focus();
+    for (int typing :
+         {int(SDLK_c), int(SDLK_a), int(SDLK_v), int(SDLK_SPACE), int(SDLK_1), 0xe9 /* é */, int(SDLK_KP_5)})
+      EXPECT_EQ(key(typing), Consumed::yes) << typing;
+    for (int other : {int(SDLK_F5), int(SDLK_ESCAPE), int(SDLK_LSHIFT)})
+      EXPECT_EQ(key(other), Consumed::no) << other;
+    EXPECT_EQ(key(SDLK_g, MOD_ALT), Consumed::no) << "a shortcut is not typing";
+  }
+  f->set_editable(false);
+  f->grab_focus();
+  EXPECT_EQ(key(SDLK_c), Consumed::no);
+  f->release_focus();
+  box->release_focus();
+  EXPECT_EQ(key(SDLK_c), Consumed::no);
+}
+
 TEST_F(WidgetTest, NumberBoxAppliesTypedDigitsAtOnce) {
   auto* n = root->make_child<NumberBox>(1, 250, 1);
   n->set_rect({0, 0, 120, 34});
