@@ -5,6 +5,7 @@
 #include "client/keys.h"
 #include "client/main_shell.h"
 #include "client/net/api.h"
+#include "client/pad.h"
 #include "client/party.h"
 #include "client/patch.h"
 #include "client/settings.h"
@@ -78,6 +79,7 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
   add_services(tree.root());
   if (UI* ui = UI::inst()) ui->install(app.input());
   Keys::attach_input(&app.input());
+  Pad::attach_input(&app.input());
   // The boot screen runs the update check; it ends by switching to the main screen.
   BootPlatform boot_platform = BootPlatform::defaults();
   boot_platform.go_fullscreen = [&app] { app.window().set_mode(engine::WindowMode::fullscreen); };
@@ -132,6 +134,8 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     app.frame_finished();
   }
   if (!closing) tree.notify(engine::NOTIFICATION_WM_CLOSE_REQUEST);
+  Keys::attach_input(nullptr);
+  Pad::attach_input(nullptr);
   int code = tree.exit_code();
   engine::net_shutdown();
   return code;

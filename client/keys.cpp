@@ -4,6 +4,7 @@
 #include "client/settings_file.h"
 
 #include "engine/core/log.h"
+#include "engine/core/signal.h"
 #include "engine/platform/input.h"
 #include "engine/platform/input_event.h"
 #include "engine/platform/json.h"
@@ -220,13 +221,17 @@ engine::FileResult Keys::set_key(std::string_view id, int key) {
   }
   s.custom[std::string(id)] = key;
   std::erase_if(s.custom, [](const auto& entry) { return entry.second == default_key(entry.first); });
-  return save();
+  engine::FileResult r = save();
+  Keys::changed().emit();
+  return r;
 }
 
 engine::FileResult Keys::reset() {
   ensure_loaded();
   state().custom.clear();
-  return save();
+  engine::FileResult r = save();
+  Keys::changed().emit();
+  return r;
 }
 
 std::string Keys::key_label(int key) {
@@ -269,6 +274,11 @@ std::string Keys::label(std::string_view id) {
 const std::map<std::string, int, std::less<>>& Keys::changes() {
   ensure_loaded();
   return state().custom;
+}
+
+engine::Signal<>& Keys::changed() {
+  static engine::Signal<> signal;
+  return signal;
 }
 
 void Keys::reload() {

@@ -12,6 +12,7 @@
 // first call that needs them, and live for the run. `held` asks the input attached with
 // `attach_input`; the owner of that Input detaches it (nullptr) before the Input goes away. Main
 // thread only.
+#include "engine/core/signal.h"
 #include "engine/platform/files.h"
 
 #include <array>
@@ -106,6 +107,10 @@ class Keys {
   // The hint for an action: the pad button's label while the pad is in use and has the action,
   // else the name of its key.
   static std::string label(std::string_view id);
+
+  // Raised after every set_key and reset (the binding changed, whether or not it was saved), so
+  // that hints and the options window show the new keys. Connect with a receiver node.
+  static engine::Signal<>& changed();
 
   // The stored changes as they stand (action id -> key), for the options window and tests.
   static const std::map<std::string, int, std::less<>>& changes();

@@ -3,6 +3,7 @@
 #include "client/settings_file.h"
 
 #include "engine/core/log.h"
+#include "engine/core/signal.h"
 #include "engine/platform/gamepad.h"
 #include "engine/platform/input.h"
 #include "engine/platform/json.h"
@@ -126,19 +127,30 @@ engine::FileResult Pad::set_code(std::string_view id, int code) {
   }
   s.custom[std::string(id)] = code;
   std::erase_if(s.custom, [](const auto& entry) { return entry.second == default_code(entry.first); });
-  return save();
+  engine::FileResult r = save();
+  Pad::changed().emit();
+  return r;
 }
 
 engine::FileResult Pad::reset() {
   ensure_loaded();
   state().custom.clear();
-  return save();
+  engine::FileResult r = save();
+  Pad::changed().emit();
+  return r;
 }
 
 bool Pad::is_using() { return state().in_use; }
 
 void Pad::set_using(bool on) {
-  if (state().in_use != on) state().in_use = on;
+  if (state().in_use == on) return;
+  state().in_use = on;
+  changed().emit();
+}
+
+engine::Signal<>& Pad::changed() {
+  static engine::Signal<> signal;
+  return signal;
 }
 
 bool Pad::connected() {

@@ -13,6 +13,7 @@
 // Lifetime: never instantiated; its state lives for the run. The changed bindings are read once,
 // on the first call that needs them. Real pads are those of the input attached with
 // `attach_input`; its owner detaches it (nullptr) before the Input goes away. Main thread only.
+#include "engine/core/signal.h"
 #include "engine/platform/files.h"
 #include "engine/render/geometry.h"
 
@@ -152,6 +153,10 @@ class Pad {
   static bool fake();
   static void set_fake_down(int code, bool held);
   static void set_fake_axis(int axis, float value);
+
+  // Raised after every set_code and reset, and when set_using flips the input in use, so that
+  // labels and prompts follow. Connect with a receiver node.
+  static engine::Signal<>& changed();
 
   // The stored changes as they stand (action id -> code).
   static const std::map<std::string, int, std::less<>>& changes();

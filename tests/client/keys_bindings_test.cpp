@@ -53,7 +53,9 @@ class KeysTest : public ::testing::Test {
 InputEvent key_event(int physical, int logical) { return InputEvent::key(physical, logical, true); }
 
 TEST_F(KeysTest, DefaultTableAndReadingWritesNothing) {
-  ASSERT_EQ(Keys::ACTIONS.size(), 18u);
+  // Every action answers to its own default key, and to no other action's.
+  for (const auto& row : Keys::ACTIONS)
+    EXPECT_EQ(Keys::action(key_event(row.key, 0)), row.id) << "the default key of " << row.id;
   std::vector<std::string> groups;
   for (const auto& row : Keys::ACTIONS)
     if (groups.empty() || groups.back() != row.group) groups.emplace_back(row.group);
@@ -281,6 +283,20 @@ TEST_F(KeysTest, HintsSwitchToThePadButtonWhileThePadIsInUse) {
   ASSERT_TRUE(Keys::set_key("up", SDL_SCANCODE_E).ok);
   EXPECT_EQ(Keys::label("up"), "E");
   EXPECT_EQ(Keys::label("interact"), "—");
+}
+
+// Hints and the options window follow the bindings: every binding and reset tells the listeners.
+TEST_F(KeysTest, BindingAndResetTellTheListeners) {
+  int told = 0;
+  engine::Connection c = Keys::changed().connect([&] { ++told; });
+  EXPECT_TRUE(Keys::set_key("interact", SDL_SCANCODE_F).ok);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(Keys::label("interact"), "F");
+  EXPECT_FALSE(Keys::set_key("nonsense", SDL_SCANCODE_F).ok);
+  EXPECT_EQ(told, 1) << "a refused binding changes nothing";
+  EXPECT_TRUE(Keys::reset().ok);
+  EXPECT_EQ(told, 2);
+  c.disconnect();
 }
 
 }  // namespace

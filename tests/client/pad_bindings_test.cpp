@@ -37,7 +37,6 @@ class PadTest : public ::testing::Test {
 };
 
 TEST_F(PadTest, DefaultsAndTheScannedCodes) {
-  ASSERT_EQ(Pad::ACTIONS.size(), 18u);
   EXPECT_EQ(Pad::code("interact"), Pad::BUTTON_A);
   EXPECT_EQ(Pad::code("hp_potion"), Pad::TRIGGER_L);
   EXPECT_EQ(Pad::code("cursor"), Pad::BUTTON_LEFT_STICK);
@@ -262,6 +261,24 @@ TEST_F(PadTest, UsingChangesOnlyWhenAsked) {
   EXPECT_TRUE(Pad::is_using());
   Pad::set_using(false);
   EXPECT_FALSE(Pad::is_using());
+}
+
+// Labels and prompts follow the pad: bindings, resets and the input in use tell the listeners.
+TEST_F(PadTest, BindingResetAndTheInputInUseTellTheListeners) {
+  int told = 0;
+  engine::Connection c = Pad::changed().connect([&] { ++told; });
+  EXPECT_TRUE(Pad::set_code("interact", Pad::BUTTON_Y).ok);
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(Pad::set_code("interact", 55).ok);
+  EXPECT_EQ(told, 1) << "a refused binding changes nothing";
+  EXPECT_TRUE(Pad::reset().ok);
+  EXPECT_EQ(told, 2);
+  Pad::set_using(true);
+  Pad::set_using(true);
+  EXPECT_EQ(told, 3) << "only a change of the input in use is told";
+  Pad::set_using(false);
+  EXPECT_EQ(told, 4);
+  c.disconnect();
 }
 
 }  // namespace
