@@ -1,6 +1,7 @@
 #include "client/settings.h"
 
 #include "client/settings_file.h"
+#include "client/ui/style.h"
 
 #include "engine/core/env.h"
 
@@ -94,7 +95,12 @@ void Settings::_enter_tree() {
   g_inst = this;
   _mobile = is_mobile();
   _load();
-  if (auto& hook = theme_hook()) hook(get_string("theme"));
+  // The saved look is in force before any screen is built.
+  if (auto& hook = theme_hook()) {
+    hook(get_string("theme"));
+  } else {
+    Style::apply_theme(get_string("theme"));
+  }
 }
 
 void Settings::_exit_tree() {

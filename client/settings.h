@@ -3,7 +3,7 @@
 // the settings file (SettingsFile). get_value reads the in-memory copy; set_value re-reads the file
 // first (other classes write their own entries through their own handle), stores the value, saves
 // and announces the key on `changed`, also when the value stayed the same. On entering the tree it
-// loads the file and applies the saved colour theme through the theme hook, so the look is in
+// loads the file and applies the saved colour theme (Style::apply_theme), so the look is in
 // force before any screen is built.
 //
 // Lifetime: one instance for the run, created at start-up; inst() is the live one while it is in
@@ -31,7 +31,8 @@ class Settings : public engine::Node {
                                                                   "show_online", "hide_world_chat"};
   static constexpr std::string_view SECTION = "options";
 
-  // Applies a colour theme by name; the look layer installs it. Without one, start-up skips the theme.
+  // Applies a colour theme by name: Style::apply_theme unless a test put another hook in place
+  // (an empty hook restores it).
   using ThemeHook = std::function<void(const std::string& theme)>;
   static void set_theme_hook(ThemeHook hook);
 

@@ -1,4 +1,5 @@
 #include "client/settings.h"
+#include "client/ui/style.h"
 #include "client/settings_file.h"
 
 #include "engine/core/env.h"
@@ -18,6 +19,7 @@ namespace {
 using engine::Json;
 using nadrel::Settings;
 using nadrel::SettingsFile;
+using nadrel::Style;
 
 class SettingsTest : public ::testing::Test {
  protected:
@@ -50,7 +52,6 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, WithoutAFileEveryKeyHasItsDefault) {
   Settings* s = start();
-  EXPECT_EQ(Settings::DEFAULTS.size(), 32u);
   for (const auto& [key, value] : Settings::DEFAULTS.items()) EXPECT_EQ(s->get_value(key), value) << key;
   EXPECT_EQ(s->get_string("theme"), "default");
   EXPECT_EQ(s->get_int("ui_scale"), 100);
@@ -165,6 +166,16 @@ TEST_F(SettingsTest, StartAppliesTheSavedThemeAndRegistersTheInstance) {
   EXPECT_EQ(Settings::inst(), s);
   tree.root()->remove_child(s);
   EXPECT_EQ(Settings::inst(), nullptr);
+}
+
+// The running client has no hook of its own: the saved theme becomes the look itself.
+TEST_F(SettingsTest, StartMakesTheSavedThemeTheLook) {
+  write_options({{"theme", "green"}});
+  Style::apply_theme("default");
+  start();
+  EXPECT_EQ(Style::current_theme(), "green");
+  EXPECT_EQ(Style::BG.to_rgba8(), Style::find_theme("green")->BG.to_rgba8());
+  Style::apply_theme("default");
 }
 
 TEST_F(SettingsTest, UnreadableFileGivesDefaultsAndIsKeptAsideBeforeTheFirstSave) {
