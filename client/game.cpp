@@ -146,6 +146,13 @@ void Game::set_mail_unread(int n) {
 }
 
 void Game::_process(double dt) {
+  if (_hold_events) {
+    _held_s += dt;
+    if (_held_s > MAX_HOLD_S) {
+      engine::log_warning("[game] server events were held too long: handing them on");
+      release_events();
+    }
+  }
   const bool open = socket && socket->is_open();
   // 1. heartbeat
   if (!session_id.empty() && open) {
@@ -197,7 +204,35 @@ void Game::_on_connected() {
   }
 }
 
+std::optional<std::string> Game::refusal_of(std::string_view reason) {
+  constexpr std::string_view PREFIX = "refused: ";
+  if (!reason.starts_with(PREFIX)) return std::nullopt;
+  const std::string_view rest = reason.substr(PREFIX.size());
+  // Socket.IO sends the refusal as {"message": ...}; older servers send the bare text.
+  if (auto parsed = engine::json_parse(rest); parsed && parsed->is_object()) {
+    const std::string message = engine::jstr(*parsed, "message");
+    if (!message.empty()) return message;
+  } else if (parsed && parsed->is_string()) {
+    if (!parsed->get<std::string>().empty()) return parsed->get<std::string>();
+  }
+  std::string text(rest);
+  if (text.empty() || text == "{}") text = "not logged in";
+  return text;
+}
+
 void Game::_on_disconnected(const std::string& reason) {
+  if (auto refused = refusal_of(reason); refused && _want_connected && !_switching) {
+    // The server no longer takes this login (it restarted and forgot it, or the login ended):
+    // retrying can only be refused again, so the player is sent back to log in.
+    _log(fmt::format("[net] refused: {}", *refused));
+    _want_connected = false;
+    _retry_at = -1.0;
+    _lost_ms.reset();
+    session_id.clear();
+    playing = false;
+    login_refused.emit(*refused);
+    return;
+  }
   if (_want_connected && !_switching) {
     _log(fmt::format("[net] lost: {} (focused {})", reason, _focused ? "true" : "false"));
     _lost_ms = _now_ms();
@@ -278,7 +313,36 @@ engine::Task<void> Game::_run_choice(std::string value, engine::Json kept) {
   }
 }
 
+void Game::hold_events() {
+  if (!_hold_events) _held_s = 0.0;
+  _hold_events = true;
+}
+
+void Game::release_events() {
+  if (!_hold_events) return;
+  _hold_events = false;
+  // A handler may hold again (another rebuild): what is still waiting then waits on.
+  auto held = std::move(_held);
+  _held.clear();
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (_hold_events) {
+      _held.insert(_held.begin(), std::make_move_iterator(held.begin() + std::ptrdiff_t(i)),
+                   std::make_move_iterator(held.end()));
+      return;
+    }
+    _handle_event(held[i].first, held[i].second);
+  }
+}
+
 void Game::_on_event(const std::string& name, const engine::Json& data) {
+  if (_hold_events) {
+    _held.emplace_back(name, data);  // the socket's data lives only for this call: a copy
+    return;
+  }
+  _handle_event(name, data);
+}
+
+void Game::_handle_event(const std::string& name, const engine::Json& data) {
   if (name == "input_request") {
     input_request = data.is_object() ? data : engine::Json::object();
   } else if (name == "game_started") {

@@ -20,6 +20,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace nadrel {
 
@@ -39,6 +42,8 @@ class Game : public engine::Node {
   static constexpr double MAX_START_WAIT_S = 8.0;
   static constexpr int CHOICE_TRIES = 7;
   static constexpr double CHOICE_WAIT_S = 0.5;
+  // A hold of the server events that nobody released lets go after this long.
+  static constexpr double MAX_HOLD_S = 1.0;
 
   static constexpr const char* CONNECTING_TEXT = "Connecting…";
   static constexpr const char* RECONNECTING_TEXT = "Reconnecting…";
@@ -56,6 +61,9 @@ class Game : public engine::Node {
   // A connection status text for the player; "" once the connection is back.
   engine::Signal<const std::string&> net_state;
   engine::Signal<int> mail_changed;
+  // The server refused the socket's connect for the login (its connect error): reconnecting stops,
+  // and the text is the server's reason. The player must log in again.
+  engine::Signal<const std::string&> login_refused;
 
   SocketIO* socket = nullptr;
   Diag* diag = nullptr;
@@ -85,6 +93,17 @@ class Game : public engine::Node {
   // Asks the server for a game session, retrying while it restarts.
   void start_game(Resume resume = Resume::no);
 
+  // While held, server events wait (in order, copied) instead of being handled and relayed; the
+  // release hands them on as if they had just arrived. The main shell holds them for the frame
+  // in which it rebuilds its screens, so the new screens see them.
+  void hold_events();
+  void release_events();
+  bool holding_events() const { return _hold_events; }
+
+  // The server's reason in a socket close reason that reports a refused connect; nullopt for any
+  // other reason.
+  static std::optional<std::string> refusal_of(std::string_view reason);
+
   // For tests and status displays.
   bool wants_connection() const { return _want_connected; }
   double retry_in_s() const { return _retry_at; }
@@ -100,6 +119,7 @@ class Game : public engine::Node {
   void _on_connected();
   void _on_disconnected(const std::string& reason);
   void _on_event(const std::string& name, const engine::Json& data);
+  void _handle_event(const std::string& name, const engine::Json& data);
   void _open_socket();
   void _log(const std::string& text);
   std::int64_t _now_ms() const;
@@ -117,6 +137,9 @@ class Game : public engine::Node {
   int _start_tries = 0;
   double _down_s = 0.0;
   bool _focused = true;
+  bool _hold_events = false;
+  double _held_s = 0.0;
+  std::vector<std::pair<std::string, engine::Json>> _held;
 };
 
 }  // namespace nadrel

@@ -24,6 +24,8 @@
 #include "engine/ui/margin_container.h"
 #include "engine/ui/panel_container.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -80,6 +82,9 @@ void Main::_enter_tree() {
 }
 
 void Main::_exit_tree() {
+  if (_rebuilding) {
+    if (auto* game = Game::inst()) game->release_events();
+  }
   if (_input && _input_handler) {
     _input->remove_handler(_input_handler);
     _input_handler = 0;
@@ -163,10 +168,8 @@ void Main::_build_page(bool first) {
     _connected = true;
     if (auto* game = Game::inst()) {
       game->server_event.connect(this, [this](const std::string& n, const Json& d) { _on_event(n, d); });
-      game->net_state.connect(this, [](const std::string& text) {
-        if (text.empty() || text == Game::CONNECTING_TEXT) return;
-        if (auto* ui = UI::inst()) ui->toast(text);
-      });
+      game->net_state.connect(this, [this](const std::string& text) { _on_net_state(text); });
+      game->login_refused.connect(this, [this](const std::string& reason) { _on_login_refused(reason); });
     }
     if (auto* ui = UI::inst()) {
       ui->_watch_scale();
@@ -206,7 +209,35 @@ void Main::show_login() {
   if (world) world->hide();
   if (menu) menu->hide();
   if (_margin) _margin->hide();
-  if (login) login->show();
+  _loss_notice.clear();
+  if (login) {
+    // The screen that signed in last may still be on its code step: the next sign-in starts over.
+    login->start_over();
+    login->show();
+  }
+}
+
+// Every connection text but "" and "Connecting…" is a toast, once per loss: a loss that takes
+// several attempts ("Reconnecting…", a refused attempt, another loss) shows one notice.
+void Main::_on_net_state(const std::string& text) {
+  if (text.empty()) {
+    _loss_notice.clear();
+    return;
+  }
+  if (text == Game::CONNECTING_TEXT) return;
+  const bool repeat = text == _loss_notice ||
+                      (text == Game::RECONNECTING_TEXT && _loss_notice == Game::LOST_TEXT) ||
+                      (text == Game::LOST_TEXT && _loss_notice == Game::RECONNECTING_TEXT);
+  if (repeat) return;
+  if (text == Game::LOST_TEXT || text == Game::RECONNECTING_TEXT || text == Game::RESTARTING_TEXT)
+    _loss_notice = text;
+  if (auto* ui = UI::inst()) ui->toast(text);
+}
+
+void Main::_on_login_refused(const std::string& reason) {
+  engine::log_info("[main] the server refused the login: " + reason);
+  show_login();
+  if (login) login->start_over(fmt::format(fmt::runtime(SIGNED_OUT_TEXT), reason));
 }
 
 // ---- theme change ----
@@ -233,6 +264,8 @@ void Main::apply_theme() {
   _bg = nullptr;
   _margin = nullptr;
   _rebuilding = true;
+  // What the server says meanwhile waits for the new screens.
+  if (auto* game = Game::inst()) game->hold_events();
   engine::spawn(this, _rebuild(was_shown));
 }
 
@@ -242,11 +275,13 @@ engine::Task<void> Main::_rebuild(bool page_was_shown) {
   _build_page(false);
   if (!page_was_shown) {
     if (login) login->show();
+    if (auto* game = Game::inst()) game->release_events();
     co_return;
   }
   if (login) login->hide();
   if (_margin) _margin->show();
   _show_menu();
+  if (auto* game = Game::inst()) game->release_events();
   if (auto* game = Game::inst(); game && !game->session_id.empty()) {
     // The server sends the current state again to the new screens.
     Json join = Json::object();

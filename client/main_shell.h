@@ -52,6 +52,8 @@ class Main : public engine::UiRoot, public UI::Shell {
   static constexpr int MIN_HEIGHT_PX = 640;
   static constexpr const char* SWITCH_FAILED_TEXT = "Couldn't switch character. Try again in a moment.";
   static constexpr double EXIT_DELAY_S = 0.2;
+  // The login screen's message when the server refused the login on a connect; {} is its reason.
+  static constexpr const char* SIGNED_OUT_TEXT = "The server ended your login ({}). Please log in again.";
 
   explicit Main(ShellPlatform platform = {});
   ~Main() override;
@@ -110,6 +112,8 @@ class Main : public engine::UiRoot, public UI::Shell {
   void _on_logged_in();
   void _fit_top();
   void _on_event(const std::string& name, const engine::Json& data);
+  void _on_net_state(const std::string& text);
+  void _on_login_refused(const std::string& reason);
   void _show_world();
   void _show_menu();
   void _ban_window(const engine::Json& data);
@@ -128,6 +132,9 @@ class Main : public engine::UiRoot, public UI::Shell {
   bool _connected = false;
   bool _rebuilding = false;
   bool _fitting_top = false;
+  // The connection notice last shown as a toast since the connection was last up: one notice per
+  // loss, however many attempts it takes.
+  std::string _loss_notice;
 };
 
 }  // namespace nadrel

@@ -415,6 +415,17 @@ engine::Task<void> LoginScreen::_after_login(std::string name) {
   logged_in.emit();
 }
 
+void LoginScreen::start_over(const std::string& text) {
+  if (!_built) return;
+  pass_field->set_text("");
+  code_field->set_text("");
+  code_step->hide();
+  form->show();
+  main_button->set_text("Log in");
+  _show_message(text);
+  _focus(trimmed(user_field->text()).empty() ? user_field : pass_field);
+}
+
 void LoginScreen::_save() {
   Api* api = Api::inst();
   if (!api) return;

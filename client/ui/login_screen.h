@@ -80,6 +80,11 @@ class LoginScreen : public engine::Control {
   void open_register();
   void open_forgot();
 
+  // Back to the password step for another sign-in (after a log-out, or when the server ended
+  // the login): the account name and the server stay, the password and code are emptied, and
+  // `text` (if any) is shown in the message line.
+  void start_over(const std::string& text = "");
+
   bool busy() const { return _busy; }
   bool code_step_shown() const;
   // Whether the saved cookies were put to the server by this screen.

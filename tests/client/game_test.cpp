@@ -472,6 +472,71 @@ TEST_F(GameTest, BannedStopsReconnecting) {
   EXPECT_EQ(sockets.lines.size(), peers);
 }
 
+// The server came back without the login: its connect error ends the reconnecting for good and
+// is handed on with its reason, instead of a retry every few seconds.
+TEST_F(GameTest, RefusedConnectStopsReconnectingAndSaysWhy) {
+  std::vector<std::string> refusals;
+  game->login_refused.connect([&](const std::string& why) { refusals.push_back(why); });
+  join();
+  lose_socket();
+  run(3.1);
+  ASSERT_TRUE(line());
+  states.clear();
+  line()->state = State::open;
+  line()->push_text(R"(0{"sid":"e2","pingInterval":25000,"pingTimeout":20000})");
+  line()->push_text(R"(44{"message":"not logged in"})");
+  frame();
+  line()->state = State::closed;
+  frame();
+  EXPECT_EQ(refusals, std::vector<std::string>{"not logged in"});
+  EXPECT_TRUE(states.empty()) << "no loss notice for a refusal: " << states.front();
+  EXPECT_FALSE(game->wants_connection());
+  EXPECT_EQ(game->session_id, "");
+  EXPECT_LT(game->retry_in_s(), 0.0);
+  EXPECT_TRUE(has_log("[net] refused: not logged in"));
+  const std::size_t peers = sockets.lines.size();
+  run(20);
+  EXPECT_EQ(sockets.lines.size(), peers) << "the watchdog must not bring the refused login back";
+}
+
+TEST_F(GameTest, RefusalReasonsAsTheServerGivesThem) {
+  EXPECT_EQ(Game::refusal_of(R"(refused: {"message":"not logged in"})"), "not logged in");
+  EXPECT_EQ(Game::refusal_of(R"(refused: "banned from this shard")"), "banned from this shard");
+  EXPECT_EQ(Game::refusal_of("refused: go away"), "go away");
+  EXPECT_EQ(Game::refusal_of("refused: "), "not logged in");
+  EXPECT_EQ(Game::refusal_of("refused: {}"), "not logged in");
+  EXPECT_EQ(Game::refusal_of("closed (1006 )"), std::nullopt);
+  EXPECT_EQ(Game::refusal_of("io server disconnect"), std::nullopt);
+}
+
+// Held events are handled and relayed in order once released, each exactly once; Game's own
+// state follows only then.
+TEST_F(GameTest, HeldEventsArriveInOrderOnRelease) {
+  join();
+  events.clear();
+  game->hold_events();
+  game->socket->event.emit("output", Json{{"text", "one"}});
+  game->socket->event.emit("game_started", Json::object());
+  game->socket->event.emit("output", Json{{"text", "two"}});
+  EXPECT_TRUE(events.empty());
+  EXPECT_FALSE(game->playing);
+  game->release_events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].second, Json({{"text", "one"}}));
+  EXPECT_EQ(events[1].first, "game_started");
+  EXPECT_EQ(events[2].second, Json({{"text", "two"}}));
+  EXPECT_TRUE(game->playing);
+  game->release_events();
+  EXPECT_EQ(events.size(), 3u);
+
+  // A hold nobody releases lets go by itself.
+  game->hold_events();
+  game->socket->event.emit("output", Json{{"text", "three"}});
+  run(1.2);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_FALSE(game->holding_events());
+}
+
 TEST_F(GameTest, WatchdogDropsASilentSocket) {
   game->connect_and_start();
   // The socket never gets through: after 12 s the watchdog gives it up and a retry follows.

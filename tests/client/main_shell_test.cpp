@@ -10,6 +10,12 @@
 #include "tests/client/login_fixture.h"
 
 #include "engine/platform/input.h"
+#include "engine/platform/input_event.h"
+#include "engine/ui/text_field.h"
+#include "engine/ui/ui_root.h"
+
+#include <SDL_keycode.h>
+#include <SDL_scancode.h>
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
 #include "engine/ui/rich_text_label.h"
@@ -52,6 +58,8 @@ class MainShellTest : public LoginFixture {
     p.set_fullscreen = [this](bool on) { full = on; };
     p.is_fullscreen = [this] { return full; };
     shell = root()->make_child<Main>(std::move(p));
+    engine::UiRoot::install(input);
+    ui->install(input);
     shell->install(input);
     shell->set_screen({1280, 800});
     frames();
@@ -90,12 +98,29 @@ class MainShellTest : public LoginFixture {
     frames(1);
     return result;
   }
-  // Presses a button of the confirmation or window on top.
+  // A press and release of the left mouse button at the middle of a control, through the input
+  // queue as the window's events come.
+  void click(const engine::Control* c) {
+    const engine::Vec2 at = c->transform_to_root().xform(c->get_size() * 0.5f);
+    input.push_event(engine::InputEvent::mouse_motion(at.x, at.y));
+    input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, true, at.x, at.y));
+    input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, false, at.x, at.y));
+    input.dispatch_pending();
+    frames();
+  }
+  // Clicks a button of the confirmation or window on top.
   void press(const std::string& text) {
     engine::Button* b = find_button(ui, text);
     ASSERT_TRUE(b) << text;
-    b->pressed.emit();
-    frames();
+    click(b);
+  }
+  // A key typed as the keyboard sends it: its press, the text it makes, its release.
+  void type_key(int scancode, int keycode, const std::string& text) {
+    input.push_event(engine::InputEvent::key(scancode, keycode, true));
+    input.push_event(engine::InputEvent::text_input(text));
+    input.push_event(engine::InputEvent::key(scancode, keycode, false));
+    input.dispatch_pending();
+    frames(1);
   }
   bool ui_shows(const std::string& text) {
     std::vector<std::string> texts;
@@ -187,8 +212,14 @@ TEST_F(MainShellTest, TopBarFollowsThePlayStateAndRunsShellActions) {
   }
   // The holder keeps a row as tall as the bar.
   EXPECT_GT(shell->top_holder->get_minimum_size().y, 0.0f);
-  // The bar's actions reach the shell.
-  shell->top->action.emit("logout");
+  // The bar's buttons reach the shell: the Menu button opens its pop-up, whose "Log out" asks.
+  engine::Button* menu_button = shell->top->button("ab-menu");
+  ASSERT_TRUE(menu_button);
+  click(menu_button);
+  ASSERT_TRUE(shell->top->menu_popup());
+  engine::Button* logout = find_button(shell->top->menu_popup(), "Log out");
+  ASSERT_TRUE(logout);
+  click(logout);
   EXPECT_TRUE(ui_shows("Log out of NADREL Online?"));
 }
 
@@ -385,6 +416,115 @@ TEST_F(MainShellTest, ConnectionTextsBecomeToasts) {
   EXPECT_TRUE(ui->toast_panels().empty());
   game->net_state.emit(Game::LOST_TEXT);
   EXPECT_TRUE(ui_shows(Game::LOST_TEXT));
+}
+
+// A loss that takes many attempts shows one notice; once the connection is back, the next loss
+// shows its own.
+TEST_F(MainShellTest, OneNoticePerLoss) {
+  for (const char* text :
+       {Game::LOST_TEXT, Game::RECONNECTING_TEXT, Game::LOST_TEXT, Game::RECONNECTING_TEXT, Game::LOST_TEXT})
+    game->net_state.emit(text);
+  EXPECT_EQ(ui->toast_panels().size(), 1u);
+  game->net_state.emit(Game::RESTARTING_TEXT);
+  game->net_state.emit(Game::RESTARTING_TEXT);
+  EXPECT_EQ(ui->toast_panels().size(), 2u);
+  game->net_state.emit("");
+  frames(400);  // the notices have gone
+  ASSERT_TRUE(ui->toast_panels().empty());
+  game->net_state.emit(Game::LOST_TEXT);
+  EXPECT_EQ(ui->toast_panels().size(), 1u);
+}
+
+// The server restarted and forgot the login: its refusal of the reconnect ends on the login
+// screen with its reason, the name and the server kept, after one notice for the loss.
+TEST_F(MainShellTest, RefusedReconnectReturnsToTheLoginScreen) {
+  log_in();
+  sockets.last()->state = State::closed;
+  frames(1);
+  for (int i = 0; i < 400 && sockets.lines.size() < 2; ++i) frames(1);
+  ASSERT_EQ(sockets.lines.size(), 2u) << "no reconnect attempt";
+  auto* line = sockets.last();
+  line->state = State::open;
+  line->push_text(R"(0{"sid":"e2","pingInterval":25000,"pingTimeout":20000})");
+  line->push_text(R"(44{"message":"not logged in"})");
+  frames(1);
+  line->state = State::closed;
+  frames();
+
+  EXPECT_FALSE(shell->page_shown());
+  ASSERT_TRUE(shell->login->visible());
+  EXPECT_TRUE(shell->login->message->visible());
+  EXPECT_NE(shell->login->message->text().find("not logged in"), std::string::npos)
+      << shell->login->message->text();
+  EXPECT_EQ(shell->login->user_field->text(), "tester");
+  EXPECT_EQ(shell->login->pass_field->text(), "");
+  EXPECT_EQ(api->base, "http://play.test");
+  EXPECT_FALSE(game->wants_connection());
+  EXPECT_EQ(ui->toast_panels().size(), 1u) << "one notice for the loss";
+  frames(600);
+  EXPECT_EQ(sockets.lines.size(), 2u) << "no further attempts";
+
+  // Signing in again works as the first time.
+  shell->login->pass_field->set_text("pw");
+  shell->login->submit();
+  frames();
+  EXPECT_TRUE(shell->page_shown());
+  EXPECT_EQ(sockets.lines.size(), 3u);
+}
+
+// A sign-in that went through the code step, then a log-out: the login screen asks for the
+// password again, not for a code.
+TEST_F(MainShellTest, LoginAfterALogOutStartsAtThePassword) {
+  shell->login->user_field->set_text("coder");
+  shell->login->pass_field->set_text("pw");
+  shell->login->submit();
+  frames();
+  ASSERT_TRUE(shell->login->code_step_shown());
+  shell->login->code_field->set_text("123456");
+  shell->login->submit();
+  frames();
+  ASSERT_TRUE(shell->page_shown());
+  shell->do_action("logout");
+  press("Log out");
+  ASSERT_TRUE(shell->login->visible());
+  EXPECT_FALSE(shell->login->code_step_shown());
+  EXPECT_TRUE(shell->login->form->visible());
+  EXPECT_EQ(shell->login->main_button->text(), "Log in");
+  EXPECT_EQ(shell->login->user_field->text(), "coder");
+}
+
+// What the server says in the frame of a theme rebuild reaches the new screens.
+TEST_F(MainShellTest, EventsDuringARebuildReachTheNewPage) {
+  log_in();
+  shell->apply_theme();
+  sockets.last()->push_text(R"(42["output",{"text":"╔═ Inn ═╗\nA warm fire.\n[1] Rest"}])");
+  sockets.last()->push_text(R"(42["input_request",{"prompt":"Rest?","valid_options":["1"]}])");
+  frames();
+  ASSERT_TRUE(shell->menu);
+  EXPECT_EQ(shell->menu->overlay_kind(), MenuScreen::Overlay::prompt);
+  EXPECT_EQ(shell->menu->card_caption(), "Inn");
+  EXPECT_EQ(shell->menu->card_body(), "A warm fire.");
+  ASSERT_EQ(shell->menu->option_buttons().size(), 1u);
+  EXPECT_EQ(shell->menu->option_buttons()[0]->text(), "Rest");
+}
+
+// Letters typed into the menu's free-text field are text, not shell keys ("c" folds the chat).
+TEST_F(MainShellTest, TypingIntoTheMenuFieldFiresNoShellKey) {
+  log_in();
+  event("input_request", {{"prompt", "Name your horse"}, {"valid_options", Json::array()}});
+  frames();
+  engine::TextField* field = shell->menu->free_text_field();
+  ASSERT_TRUE(field && field->is_visible_in_tree());
+  ASSERT_TRUE(field->has_focus());
+  const bool folded = shell->chat->folded();
+  type_key(SDL_SCANCODE_C, SDLK_c, "c");
+  type_key(SDL_SCANCODE_G, SDLK_g, "G");
+  EXPECT_EQ(field->text(), "cG");
+  EXPECT_EQ(shell->chat->folded(), folded);
+  // Without the focus the same key is the chat's again.
+  field->release_focus();
+  type_key(SDL_SCANCODE_C, SDLK_c, "c");
+  EXPECT_NE(shell->chat->folded(), folded);
 }
 
 }  // namespace
