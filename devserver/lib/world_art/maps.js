@@ -227,8 +227,12 @@ function town(table, props_index) {
   b.sign('The Sleeping Fox', ...on_wall(inn, 0, 10));
   b.sign('Smithy', ...on_wall(smithy, 46, 16));
 
-  // Torches round the square and at the inn door.
-  const torches = [[18.3, 12.8], [29.7, 12.8], [18.3, 21.6], [29.7, 21.6], [21.6, 7.6], [26.4, 7.6]].map(([tx, ty]) => [tx * T, ty * T]);
+  // The east gate: two stone posts either side of the road out of town.
+  b.prop('gate_post', 46 * T, 14 * T + 24, { force: true });
+  b.prop('gate_post', 46 * T, 19 * T + 8, { force: true });
+  // Torches round the square, at the inn door and at the gate.
+  const torches = [[18.3, 12.8], [29.7, 12.8], [18.3, 21.6], [29.7, 21.6], [21.6, 7.6], [26.4, 7.6], [45, 14.5], [45, 19.4]]
+    .map(([tx, ty]) => [tx * T, ty * T]);
   for (const [x, y] of torches) b.prop('torch', x, y, { force: true });
   // Market stalls and benches on the square.
   b.prop('market_stall', 20 * T, 15 * T - 4, { force: true });
@@ -308,7 +312,7 @@ function field(table, props_index) {
   const path = [[0, 21], [8, 21.5], [16, 20], [24, 22], [30, 19], [33, 13], [31, 8], [32, 2], [33, 0]];
 
   b.base('Grass', 'Grass', grass_pick(21));
-  b.terrain('Grass_Dark', 'Grass_Dark', (x, y) => y < forest_line(x) + 2.5 + (noise(x, y, 8) - 0.5) * 3 || noise(x, y, 6) < 0.24);
+  b.terrain('Grass_Dark', 'Grass_Dark', (x, y) => y < forest_line(x) + 2.5 + (noise(x, y, 8) - 0.5) * 3 || noise(x, y, 6) < 0.2);
   b.terrain('Sand', 'Sand', (x, y) => pond_d(x, y) < 1.3);
   b.terrain('Dirt_Tan', 'Dirt_Tan', (x, y) => dist_to_path(x, y, path) <= 1.0 + noise(x, y, 7) * 0.5 && pond_d(x, y) > 1.4);
   b.terrain('Water', 'Water', (x, y) => pond_d(x, y) < 1.0);
@@ -318,7 +322,17 @@ function field(table, props_index) {
   const on_path = (x, y) => dist_to_path(x / T, y / T, path) <= 2.0;
   const dry = (x, y) => pond_d(x / T, y / T) > 1.35;
   // The forest: big pines at the back, a ragged edge of smaller trees in front.
-  b.scatter(['pine_huge', 'pine_b', 'pine_a'], 60, (x, y) => y / T < forest_line(x / T) - 1 && !on_path(x, y), { gap: -6 });
+  // Rows of pines on a jittered grid, the biggest at the back, close enough to
+  // read as a wall of forest.
+  for (let gy = 56, row = 0; gy < 12 * T; gy += 30, row++) {
+    for (let gx = 12 + (row % 2) * 17; gx < W * T; gx += 34) {
+      const x = gx + b.rng.range(-9, 9);
+      const y = gy + b.rng.range(-8, 8);
+      if (y / T > forest_line(x / T) - 0.6 || on_path(x, y)) continue;
+      const back = y / T < forest_line(x / T) - 4;
+      b.prop(back ? b.rng.pick(['pine_huge', 'pine_b', 'pine_huge']) : b.rng.pick(['pine_b', 'pine_a', 'pine_c']), x, y, { force: true });
+    }
+  }
   b.scatter(['pine_a', 'pine_c', 'tree_round', 'pine_small', 'tree_slim_b'], 40,
     (x, y) => y / T < forest_line(x / T) + 2 && !on_path(x, y), { gap: 0 });
   b.scatter(['bush_c', 'bush_a', 'pine_small'], 16, (x, y) => y / T < forest_line(x / T) + 3.5 && !on_path(x, y), { gap: 2 });
@@ -343,6 +357,7 @@ function field(table, props_index) {
   b.prop('lily_pads', (pond.x - 2) * T, (pond.y + 1) * T, { force: true });
   b.prop('lily_pads', (pond.x + 3) * T, (pond.y - 1) * T, { force: true });
   b.prop('stepping_stones', 12 * T, 23 * T + 12, { force: true });
+  b.prop('signpost', 27 * T, 19 * T + 4, { force: true });
   b.prop('torch', 3 * T, 19 * T + 20, { force: true });
   b.prop('torch', 3 * T, 24 * T + 8, { force: true });
   b.wall_rect(0, 0, W, 2);

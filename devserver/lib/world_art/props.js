@@ -62,6 +62,8 @@ const BARK = ['#3a2616', '#4e331d', '#644227', '#7a5332'];
 const LEAF = ['#1c3a1e', '#26502a', '#306534', '#3d7b3c', '#4f9145', '#68a84f'];
 const LEAF_DARK = ['#142c1c', '#1b3b24', '#234b2c', '#2d5c34', '#3a6f3c', '#4a8445'];
 const PINE = ['#10291f', '#163626', '#1e452e', '#285638', '#336943', '#437c4d'];
+const PINE_BLUE = ['#0f2426', '#153234', '#1c4242', '#245252', '#2e6462', '#3e7773'];
+const PINE_LIGHT = ['#17301c', '#1f4024', '#29532c', '#336636', '#417a41', '#568e4c'];
 const CHERRY = ['#7a3452', '#96446a', '#b45a82', '#cf7699', '#e497b2', '#f2b9ca'];
 
 // ---- plants ----
@@ -603,6 +605,55 @@ function rock_small(seed) {
   return p;
 }
 
+function gate_post() {
+  const p = new Picture(30, 80);
+  ground_shadow(p, 15, 75, 14, 4);
+  const stones = ['#5a5650', '#6e6a63', '#85817a', '#9b968d', '#b0aba1'];
+  for (let y = 14; y < 76; y++) {
+    const row = Math.floor((y - 14) / 7);
+    for (let x = 4; x < 26; x++) {
+      const jx = (x - 4 + (row % 2) * 5) % 11;
+      const joint = (y - 14) % 7 === 0 || jx === 0;
+      const v = 0.7 - (x - 4) / 30 + (hash3(Math.floor((x + (row % 2) * 5) / 11), row, 9) - 0.5) * 0.25;
+      p.set(x, y, joint ? '#3e3b37' : ramp(stones, clamp(v, 0, 1), x, y));
+    }
+  }
+  // A wider cap with a lit top.
+  for (let y = 6; y < 14; y++) {
+    for (let x = 1; x < 29; x++) {
+      const v = y < 9 ? 0.9 : 0.55 - (x - 1) / 60;
+      p.set(x, y, ramp(stones, clamp(v, 0, 1), x, y));
+    }
+  }
+  p.hline(1, 28, 13, '#3e3b37');
+  p.ellipse(15, 5, 7, 4, (x, y, nx, ny) => ramp(stones, clamp(0.8 - ny * 0.3 - nx * 0.2, 0, 1), x, y));
+  p.outline(OUTLINE);
+  return p;
+}
+
+function signpost() {
+  const p = new Picture(52, 64);
+  ground_shadow(p, 26, 60, 9, 3);
+  trunk(p, 24, 10, 5, 50, ['#3a2616', '#5b3e24', '#7a5533', '#94693f']);
+  const board = (y, dir) => {
+    const x0 = dir > 0 ? 26 : 4;
+    for (let j = 0; j < 9; j++) {
+      for (let i = 0; i < 22; i++) {
+        const tip = dir > 0 ? i > 17 && Math.abs(j - 4) > 21 - i : i < 4 && Math.abs(j - 4) > i;
+        if (tip) continue;
+        const v = 0.75 - j / 14 + (i % 7 === 0 ? -0.15 : 0);
+        p.set(x0 + i, y + j, ramp(['#6b4a2c', '#8a6440', '#a47a4c', '#c29866'], clamp(v, 0, 1), x0 + i, y + j));
+      }
+    }
+    // Painted letters, too small to read: a line of dark marks.
+    for (let i = 4; i < 18; i += 2) p.set(x0 + i, y + 4, '#3e2a1a');
+  };
+  board(12, 1);
+  board(25, -1);
+  p.outline(OUTLINE);
+  return p;
+}
+
 // ---- the catalogue: name -> picture and index extras ----
 
 function catalogue() {
@@ -621,13 +672,13 @@ function catalogue() {
   add('cherry_a', cherry, { foot: foot(cherry, 12, 8, 4) });
   const pa = pine(56, 100, 4, 21);
   add('pine_a', pa, { foot: foot(pa, 10, 7, 4) });
-  const pb = pine(64, 112, 5, 22);
+  const pb = pine(64, 112, 5, 22, PINE_BLUE);
   add('pine_b', pb, { foot: foot(pb, 10, 7, 4) });
-  const pc = pine(48, 86, 4, 23);
+  const pc = pine(48, 86, 4, 23, PINE_LIGHT);
   add('pine_c', pc, { foot: foot(pc, 9, 6, 4) });
   const ph = pine(84, 148, 6, 24);
   add('pine_huge', ph, { foot: foot(ph, 14, 8, 4) });
-  const ps = pine(36, 60, 3, 25);
+  const ps = pine(36, 60, 3, 25, PINE_LIGHT);
   add('pine_small', ps, { foot: foot(ps, 8, 6, 3) });
   add('dead_tree', dead_tree(26), { foot: [21, 64, 10, 7] });
   add('bush_a', bush(38, 30, 31), { foot: [8, 20, 22, 6] });
@@ -675,6 +726,8 @@ function catalogue() {
   add('market_stall_b', market_stall(['#23507a', '#2e6494', '#3a78ac', '#4c8cc0']), { foot: [4, 56, 76, 14] });
   add('bench', bench(), { foot: [2, 8, 40, 10] });
   add('fence', fence(), { foot: [0, 14, 32, 8] });
+  add('gate_post', gate_post(), { foot: [4, 66, 22, 9] });
+  add('signpost', signpost(), { foot: [22, 54, 9, 6] });
   return out;
 }
 

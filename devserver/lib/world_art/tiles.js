@@ -214,7 +214,8 @@ function paint_water(c, variant, seed) {
 // for the layer; terrains without one count whole, so any cell is fine.
 const TERRAINS = {
   Grass: { paint: (c, v) => paint_grass(c, v, GRASS, 101), variants: 6, seed: 101, edges: false },
-  Grass_Dark: { paint: (c, v) => paint_grass(c, v, GRASS_DARK, 101), variants: 3, seed: 101, edges: 'soft' },
+  // Shady grass: plain, plain again with other blades, and clover; no flowers.
+  Grass_Dark: { paint: (c, v) => paint_grass(c, [0, 1, 4][v], GRASS_DARK, 101), variants: 3, seed: 101, edges: 'soft' },
   Sand: { paint: paint_sand, fill: 337, seed: 211, edges: 'sand' },
   Dirt_Brown: {
     paint: paint_dirt(['#4b3322', '#5b3e29', '#6b4a31', '#7b5739', '#8c6443'], ['#3d2c1f', '#8f8574', '#b3a893']),
