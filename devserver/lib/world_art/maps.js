@@ -99,6 +99,8 @@ class MapBuilder {
     const box = m.foot ? [x + m.foot[0], y + m.foot[1], m.foot[2], m.foot[3]] : [x + 2, y + m.h - 8, m.w - 4, 8];
     if (!force && !this.free(box[0], box[1], box[2], box[3], gap)) return null;
     this.reserve(box[0], box[1], box[2], box[3]);
+    // Nothing grows behind a building where it would peek over the roof.
+    if (m.door) this.reserve(x, y, m.w, m.h);
     const object = { id: this.next_id++, name, type: '', x, y, width: m.w, height: m.h, rotation: 0, visible: true };
     if (deco) object.properties = [{ name: 'deco', type: 'bool', value: true }];
     this.objects.push(object);

@@ -4,7 +4,9 @@
 // per name the picture's rectangle (x, y, w, h) and, where they apply, the foot
 // box that blocks walking, the doorway box, animation frames, a glow point and
 // the flat flag. Names of plants follow the client's sway table, so trees and
-// bushes move in the wind.
+// bushes move in the wind. Pictures carry no shadow of their own: the client
+// casts prop shadows from the pictures' silhouettes and lays contact blobs
+// under their foot boxes.
 
 const { Picture, Rng, bayer, clamp, hash3, mix, normal_map, ramp, rgb, shade } = require('./raster');
 
@@ -50,14 +52,6 @@ function trunk(pic, x, y, w, h, palette) {
   }
 }
 
-// A soft contact shadow on the ground under a prop (drawn first).
-function ground_shadow(pic, cx, cy, rx, ry, alpha = 90) {
-  pic.ellipse(cx, cy, rx, ry, (x, y, nx, ny) => {
-    const d = nx * nx + ny * ny;
-    return [12, 16, 10, Math.round(alpha * (1 - d * 0.6))];
-  });
-}
-
 const BARK = ['#3a2616', '#4e331d', '#644227', '#7a5332'];
 const LEAF = ['#1c3a1e', '#26502a', '#306534', '#3d7b3c', '#4f9145', '#68a84f'];
 const LEAF_DARK = ['#142c1c', '#1b3b24', '#234b2c', '#2d5c34', '#3a6f3c', '#4a8445'];
@@ -70,7 +64,6 @@ const CHERRY = ['#7a3452', '#96446a', '#b45a82', '#cf7699', '#e497b2', '#f2b9ca'
 
 function tree_round(w = 64, h = 84, palette = LEAF, seed = 1) {
   const p = new Picture(w, h);
-  ground_shadow(p, w / 2, h - 6, 20, 6);
   trunk(p, w / 2 - 5, h - 32, 10, 26, BARK);
   p.rect(w / 2 - 7, h - 8, 3, 2, BARK[1]);
   p.rect(w / 2 + 4, h - 8, 3, 2, BARK[0]);
@@ -84,7 +77,6 @@ function tree_round(w = 64, h = 84, palette = LEAF, seed = 1) {
 
 function tree_slim(seed) {
   const p = new Picture(44, 90);
-  ground_shadow(p, 22, 84, 13, 4);
   trunk(p, 19, 56, 6, 30, BARK);
   foliage(p, [[22, 18, 12, 16], [22, 36, 14, 16], [22, 54, 11, 9]], LEAF, seed);
   p.outline(OUTLINE);
@@ -94,7 +86,6 @@ function tree_slim(seed) {
 function pine(w, h, tiers, seed, palette = PINE) {
   const p = new Picture(w, h);
   const cx = w / 2;
-  ground_shadow(p, cx, h - 5, w * 0.33, 5);
   trunk(p, cx - 3, h - 20, 6, 16, BARK);
   const top = 3;
   const bottom = h - 16;
@@ -122,7 +113,6 @@ function pine(w, h, tiers, seed, palette = PINE) {
 
 function bush(w, h, seed, palette = LEAF, berries = null) {
   const p = new Picture(w, h);
-  ground_shadow(p, w / 2, h - 4, w * 0.42, 4);
   const rx = w * 0.26;
   foliage(p, [
     [w * 0.32, h * 0.58, rx, h * 0.3], [w * 0.68, h * 0.58, rx, h * 0.3], [w * 0.5, h * 0.42, rx * 1.15, h * 0.34],
@@ -198,7 +188,6 @@ function reeds(seed, cattail) {
 
 function dead_tree(seed) {
   const p = new Picture(52, 76);
-  ground_shadow(p, 26, 71, 14, 4);
   trunk(p, 22, 28, 8, 44, ['#3b3128', '#4f4338', '#665849', '#7c6d5c']);
   const branch = (x0, y0, x1, y1) => {
     p.line(x0, y0, x1, y1, '#5b4e40');
@@ -215,7 +204,6 @@ function dead_tree(seed) {
 
 function stump() {
   const p = new Picture(32, 24);
-  ground_shadow(p, 16, 19, 13, 4);
   trunk(p, 6, 8, 20, 12, BARK);
   p.ellipse(16, 8, 10, 4, (x, y, nx, ny) => ramp(['#8a6a42', '#a6835a', '#c4a274'], 0.5 + Math.cos(Math.hypot(nx, ny) * 9) * 0.4, x, y));
   p.outline(OUTLINE);
@@ -224,7 +212,6 @@ function stump() {
 
 function rock(w, h, seed) {
   const p = new Picture(w, h);
-  ground_shadow(p, w / 2, h - 4, w * 0.44, 4);
   const palette = ['#4a4a4e', '#5e5e62', '#75747a', '#8d8c90', '#a8a7aa'];
   p.ellipse(w / 2, h * 0.55, w * 0.44, h * 0.4, (x, y, nx, ny) => {
     const facet = Math.floor((nx + 1) * 2.5) + Math.floor((ny + 1) * 2);
@@ -243,7 +230,6 @@ function rock(w, h, seed) {
 
 function log() {
   const p = new Picture(56, 24);
-  ground_shadow(p, 28, 19, 26, 4);
   for (let y = 6; y < 20; y++) {
     for (let x = 6; x < 50; x++) {
       const v = 0.75 - Math.abs(y - 10) / 12 + ((x + y * 3) % 7 === 0 ? -0.2 : 0);
@@ -274,7 +260,6 @@ function lily_pads() {
 
 function hay() {
   const p = new Picture(44, 34);
-  ground_shadow(p, 22, 29, 20, 5);
   p.ellipse(22, 18, 19, 13, (x, y, nx, ny) => {
     const straw = (x * 3 + y * 7) % 5 === 0 ? -0.15 : 0;
     return ramp(['#8a6a22', '#a8842e', '#c6a03e', '#dcbb58', '#ecd27a'], clamp(0.5 - ny * 0.4 - nx * 0.2 + straw, 0, 1), x, y);
@@ -295,7 +280,6 @@ function house({ w, h, roof, wall = PLASTER, stone = false, door_x = null, chimn
   const p = new Picture(w, h);
   const wall_top = Math.round(h * 0.5);
   const base = h - 6;
-  ground_shadow(p, w / 2, base, w / 2 - 2, 6, 110);
   // Front wall.
   for (let y = wall_top; y < base; y++) {
     for (let x = 6; x < w - 6; x++) {
@@ -429,7 +413,6 @@ const ROOF_BROWN = ['#3e2a1c', '#4f3624', '#62442e', '#765439', '#8a6646', '#a07
 
 function torch_frame(phase) {
   const p = new Picture(32, 64);
-  ground_shadow(p, 16, 61, 7, 2);
   // Pole and iron cup.
   trunk(p, 14, 20, 4, 41, ['#2e2016', '#47311f', '#5e422b', '#745436']);
   p.rect(11, 15, 10, 5, '#3b3b40');
@@ -458,7 +441,6 @@ function torch_frame(phase) {
 
 function well() {
   const p = new Picture(56, 64);
-  ground_shadow(p, 28, 58, 25, 5);
   // Stone ring.
   p.ellipse(28, 44, 24, 14, (x, y, nx, ny) => {
     const row = Math.floor((y - 30) / 5);
@@ -480,7 +462,6 @@ function well() {
 
 function barrel() {
   const p = new Picture(22, 28);
-  ground_shadow(p, 11, 25, 10, 3);
   for (let y = 4; y < 25; y++) {
     const bulge = Math.sin(((y - 4) / 21) * Math.PI) * 2;
     for (let x = Math.round(3 - bulge); x < Math.round(19 + bulge); x++) {
@@ -496,7 +477,6 @@ function barrel() {
 
 function crate() {
   const p = new Picture(26, 28);
-  ground_shadow(p, 13, 25, 12, 3);
   p.rect(2, 8, 22, 17, '#7a5534');
   p.rect(2, 2, 22, 6, '#a47a4c');
   for (let x = 2; x < 24; x += 5) p.vline(x, 8, 24, '#5e3f26');
@@ -509,7 +489,6 @@ function crate() {
 
 function market_stall(canvas) {
   const p = new Picture(84, 76);
-  ground_shadow(p, 42, 70, 38, 5);
   trunk(p, 6, 20, 4, 50, BARK);
   trunk(p, 74, 20, 4, 50, BARK);
   // Counter with goods.
@@ -537,7 +516,6 @@ function market_stall(canvas) {
 
 function bench() {
   const p = new Picture(44, 22);
-  ground_shadow(p, 22, 19, 20, 3);
   p.rect(4, 12, 3, 7, '#3e2a1a');
   p.rect(37, 12, 3, 7, '#3e2a1a');
   p.rect(2, 8, 40, 5, '#8a6440');
@@ -607,7 +585,6 @@ function rock_small(seed) {
 
 function gate_post() {
   const p = new Picture(30, 80);
-  ground_shadow(p, 15, 75, 14, 4);
   const stones = ['#5a5650', '#6e6a63', '#85817a', '#9b968d', '#b0aba1'];
   for (let y = 14; y < 76; y++) {
     const row = Math.floor((y - 14) / 7);
@@ -633,7 +610,6 @@ function gate_post() {
 
 function signpost() {
   const p = new Picture(52, 64);
-  ground_shadow(p, 26, 60, 9, 3);
   trunk(p, 24, 10, 5, 50, ['#3a2616', '#5b3e24', '#7a5533', '#94693f']);
   const board = (y, dir) => {
     const x0 = dir > 0 ? 26 : 4;
