@@ -764,6 +764,14 @@ void MapView::_add_sign(const MapObject& o) {
   engine::spawn(this, _finish_sign(node, board));
 }
 
+float MapView::wall_anchor(float x, float ground) const {
+  for (const engine::Rect2& r : rigid_rects) {
+    bool inside = x >= r.position.x && x <= r.end().x;
+    if (inside && std::abs(r.end().y - ground) < 60.0f) return r.position.x + r.size.x / 2;
+  }
+  return x;
+}
+
 engine::Task<void> MapView::_finish_sign(engine::Weak<SignNode> node_ref, engine::Weak<engine::Control> board_ref) {
   co_await engine::next_frame();
   SignNode* node = node_ref.get();
@@ -773,14 +781,7 @@ engine::Task<void> MapView::_finish_sign(engine::Weak<SignNode> node_ref, engine
   float bw = size.x, bh = size.y;
   float left = -bw / 2;
   board->set_position({left, board->get_position().y});
-  float anchor = node->x;
-  for (const engine::Rect2& r : rigid_rects) {
-    bool inside = node->x >= r.position.x && node->x <= r.end().x;
-    if (inside && std::abs(r.end().y - node->ground) < 60.0f) {
-      anchor = r.position.x + r.size.x / 2;
-      break;
-    }
-  }
+  float anchor = wall_anchor(node->x, node->ground);
   Sway::apply(board, 0, bh, 100 + bh / 2, 0, bw, anchor - (node->x + left), 100 - bh / 2, false);
 }
 

@@ -226,6 +226,10 @@ class MapView : public engine::CanvasItem {
   // The shared halo texture.
   static std::shared_ptr<engine::Texture> halo_texture();
 
+  // The centre x of the first rigid prop, in placement order, whose x range holds x and whose
+  // bottom edge lies less than 60 pixels from `ground`; x itself when there is none. Signs hang there.
+  float wall_anchor(float x, float ground) const;
+
   // Advances the prop animation by dt seconds (also run by _process each frame).
   void animate(double dt);
   double anim_clock() const { return _t; }
