@@ -12,6 +12,7 @@
 #include "engine/core/main_queue.h"
 #include "engine/core/manual_clock.h"
 #include "engine/core/scene_tree.h"
+#include "engine/core/worker_pool.h"
 #include "engine/platform/files.h"
 #include "engine/platform/user_dir.h"
 #include "engine/render/image.h"
@@ -149,10 +150,16 @@ class MapFixture : public ::testing::Test {
 
   MapView* make_view() { return tree->root()->make_child<MapView>(); }
 
+  // One frame, after every picture being decoded has arrived.
+  void step() {
+    engine::WorkerPool::shared().wait_idle();
+    tree->step();
+  }
+
   // Runs the build until it settles; nothing when it did not (the view went away).
   std::optional<bool> build(MapView* view, engine::Json d, int frames = 60) {
     auto f = view->build(std::move(d));
-    for (int i = 0; i < frames && !f.ready(); ++i) tree->step();
+    for (int i = 0; i < frames && !f.ready(); ++i) step();
     if (!f.ready() || f.failed()) return std::nullopt;
     return f.value();
   }

@@ -237,8 +237,8 @@ TEST_F(MapPropsTest, SignsCentreOnTheirObjectAndHangOnTheFirstWallThatFits) {
   EXPECT_EQ(sign->x, 40);
   engine::Control* board = sign->board.get();
   ASSERT_TRUE(board);
-  tree->step();
-  tree->step();
+  step();
+  step();
   float bw = board->get_size().x;
   EXPECT_GT(bw, 20.0f);
   EXPECT_FLOAT_EQ(board->get_position().x, -bw / 2);

@@ -142,7 +142,7 @@ TEST_F(MapBuildTest, LayersAreFilledOneFramePerLayer) {
   auto f = view->build(entry(doc));
   std::vector<std::size_t> seen;
   for (int i = 0; i < 60 && !f.ready(); ++i) {
-    tree->step();
+    step();
     seen.push_back(view->tile_layers.size());
   }
   ASSERT_TRUE(f.ready());
@@ -217,13 +217,13 @@ TEST_F(MapBuildTest, TheMapsNormalMapIsInstalledUnlessTheViewWasDiscarded) {
   held.insert("/atlas_n2.png");
   MapView* second = make_view();
   auto f = second->build(entry(doc, {{"props_nimg", "/atlas_n2.png"}}));
-  for (int i = 0; i < 10; ++i) tree->step();
+  for (int i = 0; i < 10; ++i) step();
   ASSERT_FALSE(f.ready());
   second->queue_free();
-  tree->step();
+  step();
   for (auto& call : http.calls_to("/atlas_n2.png"))
     call->answer(testing_support::http_reply(200, {}, files["/atlas_n2.png"]));
-  for (int i = 0; i < 5; ++i) tree->step();
+  for (int i = 0; i < 5; ++i) step();
   EXPECT_TRUE(f.failed());  // the build ended with its view
   nmap = std::get_if<std::shared_ptr<engine::Texture>>(g.get("g_nmap"));
   ASSERT_TRUE(nmap);
@@ -298,7 +298,7 @@ TEST_F(MapBuildTest, ReliefQuadOnlyWithATileNormalMapOutdoorsAndOffGrass) {
       EXPECT_EQ(q->z_index(), 1);
     }
     view->queue_free();
-    tree->step();
+    step();
   }
 }
 
