@@ -3,7 +3,9 @@
 // Draws a generated map the way the client lays it out (tile layers in order,
 // decals, flat props, then standing props, signs and NPC spots sorted by their
 // ground line) into a PNG, for looking at the art without the client.
-//   node tools/world_preview.js MAP_ID OUT.png [--scale N] [--night]
+// With --hour H the tiles and props are lit by the sun of that hour through
+// their normal maps, as the client's relief shading does by day.
+//   node tools/world_preview.js MAP_ID OUT.png [--scale N] [--night] [--hour H]
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -15,11 +17,35 @@ const { Picture } = require('../lib/world_art/raster');
 function main() {
   const [id, out, ...rest] = process.argv.slice(2);
   if (!id || !out) {
-    process.stderr.write('usage: node tools/world_preview.js MAP_ID OUT.png [--scale N] [--night]\n');
+    process.stderr.write('usage: node tools/world_preview.js MAP_ID OUT.png [--scale N] [--night] [--hour H]\n');
     process.exit(2);
   }
   const scale = rest.includes('--scale') ? Number(rest[rest.indexOf('--scale') + 1]) : 1;
   const night = rest.includes('--night');
+  const hour = rest.includes('--hour') ? Number(rest[rest.indexOf('--hour') + 1]) : null;
+  const sun = (() => {
+    if (hour === null) return null;
+    const a = Math.min(1, Math.max(0, (hour - 6) / 12)) * Math.PI;
+    const v = hour < 6 || hour > 18 ? [0, 0.5, 1] : [0.9 * Math.cos(a), 0.5, 0.3 + 0.55 * Math.sin(a)];
+    const len = Math.hypot(...v);
+    return v.map((c) => c / len);
+  })();
+  // Copies a rectangle like blit, lit by the normal picture at the same place.
+  const lit_blit = (src, nmap, dx, dy, { sx, sy, w, h }, strength, lo, hi) => {
+    for (let y = 0; y < h; y++) {
+      for (let x = 0; x < w; x++) {
+        const c = src.get(sx + x, sy + y);
+        if (c[3] === 0) continue;
+        if (sun && nmap) {
+          const n = nmap.get(sx + x, sy + y).slice(0, 3).map((v) => (v / 255) * 2 - 1);
+          const s = n[0] * sun[0] + n[1] * sun[1] + n[2] * sun[2] - sun[2];
+          const f = Math.min(hi, Math.max(lo, 1 + 0.85 * strength * s));
+          for (let k = 0; k < 3; k++) c[k] = Math.min(255, Math.round(c[k] * f));
+        }
+        pic.plot(dx + x, dy + y, c);
+      }
+    }
+  };
   const dir = ensure_world();
   const entry = load_entries(dir)[id];
   if (!entry) {
@@ -37,6 +63,8 @@ function main() {
   const index = JSON.parse(fs.readFileSync(file(entry.assets.props_url), 'utf8'));
   const sheet = load(entry.assets.tiles_img);
   const atlas = load(entry.assets.props_img);
+  const sheet_n = sun ? load(entry.assets.tiles_nimg) : null;
+  const atlas_n = sun ? load(entry.assets.props_nimg) : null;
   const W = doc.width * 32;
   const H = doc.height * 32;
   const pic = new Picture(W, H);
@@ -50,7 +78,7 @@ function main() {
       const t = gid - ts.firstgid;
       const sx = ts.margin + (t % ts.columns) * (32 + ts.spacing);
       const sy = ts.margin + Math.floor(t / ts.columns) * (32 + ts.spacing);
-      pic.blit(sheet, (i % doc.width) * 32, Math.floor(i / doc.width) * 32, { sx, sy, w: 32, h: 32 });
+      lit_blit(sheet, sheet_n, (i % doc.width) * 32, Math.floor(i / doc.width) * 32, { sx, sy, w: 32, h: 32 }, 1, 0.5, 1.5);
     });
   }
   for (const d of entry.assets.decals) pic.blit(load(d.url), d.x, d.y);
@@ -80,7 +108,7 @@ function main() {
       const m = index[o.name];
       if (!m) continue;
       const deco = (o.properties || []).some((p) => p.name === 'deco' && p.value);
-      const draw = () => pic.blit(atlas, o.x, o.y, { sx: m.x, sy: m.y, w: m.w, h: m.h });
+      const draw = () => lit_blit(atlas, atlas_n, o.x, o.y, { sx: m.x, sy: m.y, w: m.w, h: m.h }, 1.5, 0.45, 1.6);
       if (m.flat) { draw(); continue; }
       const gl = m.foot ? Math.min(m.h, m.foot[1] + m.foot[3]) : m.h;
       const sort = m.door ? o.y + gl : o.y + (o.height || m.h) + (deco ? 2 : 0);

@@ -8,7 +8,7 @@
 // casts prop shadows from the pictures' silhouettes and lays contact blobs
 // under their foot boxes.
 
-const { Picture, Rng, bayer, clamp, hash3, mix, normal_map, ramp, rgb, shade } = require('./raster');
+const { Picture, Rng, bayer, clamp, hash3, normal_map, ramp, shade } = require('./raster');
 
 const OUTLINE = [22, 18, 16, 255];
 

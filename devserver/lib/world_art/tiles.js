@@ -56,7 +56,8 @@ function paint_grass(c, variant, palette, seed) {
       const broad = fbm(x, y, 16, seed, T);
       const fine = hash3(x, y, seed * 31 + variant);
       const v = broad * 0.7 + fine * 0.3;
-      c.set(x, y, ramp(palette, v * 0.8 + 0.1, x, y), 0.45 + fine * 0.1);
+      // The sward is nearly flat for the light; only blades and pebbles stand up.
+      c.set(x, y, ramp(palette, v * 0.8 + 0.1, x, y), 0.49 + fine * 0.02);
     }
   }
   // Blades: short strokes, light on top and dark at the root, kept inside the tile.
@@ -108,7 +109,7 @@ function paint_dirt(palette, pebble) {
       for (let x = 0; x < T; x++) {
         const broad = fbm(x, y, 16, seed, T);
         const fine = hash3(x, y, seed + 3);
-        c.set(x, y, ramp(palette, 0.5 + (broad - 0.5) * 0.55 + (fine - 0.5) * 0.5, x, y), 0.4 + broad * 0.12);
+        c.set(x, y, ramp(palette, 0.5 + (broad - 0.5) * 0.55 + (fine - 0.5) * 0.5, x, y), 0.44 + broad * 0.06);
       }
     }
     // A few pebbles, kept sparse and soft: the one fill tile repeats along every
