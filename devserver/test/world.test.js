@@ -8,6 +8,7 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { after, before, beforeEach, describe, test } = require('node:test');
 
@@ -110,11 +111,17 @@ describe('the generated world', () => {
   });
 
   test('the folder is made once per version of the generator and found again', () => {
-    const dir = ensure_world();
-    assert.equal(ensure_world(), dir);
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'world-test-'));
+    const dir = ensure_world(root);
+    assert.equal(path.dirname(dir), root);
+    const made = fs.statSync(path.join(dir, 'manifest.json')).mtimeMs;
+    assert.equal(ensure_world(root), dir);
+    assert.equal(fs.statSync(path.join(dir, 'manifest.json')).mtimeMs, made, 'found, not made again');
+    assert.deepEqual(fs.readdirSync(root), [path.basename(dir)], 'no build folder left behind');
     const manifest = JSON.parse(fs.readFileSync(path.join(dir, 'manifest.json'), 'utf8'));
     assert.ok(manifest.files['tiles/terrain-v7-extruded.png']);
     assert.ok(manifest.files['maps/brightwater.json'] && manifest.files['maps/forest_edge.json']);
+    fs.rmSync(root, { recursive: true, force: true });
   });
 
   const { files, entries } = build_world();

@@ -147,9 +147,17 @@ function ensure_in(root) {
   } finally {
     fs.rmSync(tmp, { recursive: true, force: true });
   }
-  // Folders of older versions of this code go.
+  // Folders of other versions of this code go once nothing has touched them for
+  // a day (a server of that version may still be serving from one).
+  const day_ago = Date.now() - 24 * 3600 * 1000;
   for (const entry of fs.readdirSync(root)) {
-    if (entry.startsWith('world-') && entry !== name) fs.rmSync(path.join(root, entry), { recursive: true, force: true });
+    if (!entry.startsWith('world-') && !entry.startsWith('.build-')) continue;
+    if (entry === name) continue;
+    try {
+      if (fs.statSync(path.join(root, entry)).mtimeMs < day_ago) fs.rmSync(path.join(root, entry), { recursive: true, force: true });
+    } catch {
+      // Gone already: another server cleaned up.
+    }
   }
   return target;
 }
