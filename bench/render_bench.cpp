@@ -2,8 +2,11 @@
 // 10,000 sprites from one atlas plus 2,000 glyph quads from one page, every sprite moving
 // each frame. The canvas path goes through nodes, the canvas renderer and the batcher; the
 // baseline writes the same quads straight into one vertex buffer. Both end in the same GL
-// upload and draw calls. Prints main-thread CPU time per frame of each and their ratio
-// (target: at most 1.5), and the wall time including the GPU (software rasteriser here).
+// upload and draw calls. Prints, per frame and for each path, the engine's own CPU work
+// (moving the sprites, walking the tree and batching; for the baseline, writing the buffer),
+// the GL driver's CPU work on the main thread (upload and draw calls), and the wall time
+// including the GPU (a software rasteriser here), then the ratios (target for the engine's
+// own work: at most 3 times the baseline's).
 
 #include "engine/core/node.h"
 #include "engine/platform/app.h"
@@ -15,6 +18,7 @@
 #include "engine/render/sprite.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -146,19 +150,26 @@ int main() {
   uint32_t white = Color::white().to_rgba8();
   uint32_t text_color = Color(0.9f, 0.9f, 0.8f).to_rgba8();
 
-  double canvas_cpu = 0, canvas_wall = 0, base_cpu = 0, base_wall = 0;
-  uint32_t canvas_calls = 0, base_calls = 0;
+  struct Totals {
+    double engine = 0, driver = 0, wall = 0;
+    uint32_t calls = 0;
+  } canvas_t, base_t;
   FrameStats stats;
+  const Vec2 screen{float(SCREEN_PX), float(SCREEN_PX)};
+  Batcher canvas_batch;
   for (int frame = 0; frame < FRAMES * 2 + 10; ++frame) {
     bool warmup = frame < 10;
     bool use_canvas = frame % 2 == 0;
     int f = frame / 2;
     double c0 = thread_cpu_ms(), w0 = wall_ms();
     renderer.begin_frame();
+    double c1 = 0;
     if (use_canvas) {
       for (int i = 0; i < SPRITES; ++i)
         sprites[size_t(i)]->set_position(scene.positions[size_t(i)] + drift(i, f));
-      canvas.draw(&root, renderer, {float(SCREEN_PX), float(SCREEN_PX)}, Color::black());
+      canvas.build(&root, screen, canvas_batch);
+      c1 = thread_cpu_ms();
+      renderer.render(canvas_batch, nullptr, screen, Color::black());
     } else {
       vertices.clear();
       indices.clear();
@@ -179,37 +190,36 @@ int main() {
                          {},
                          glyph_start,
                          uint32_t(indices.size()) - glyph_start};
+      c1 = thread_cpu_ms();
       renderer.backend().begin_pass(0, SCREEN_PX, SCREEN_PX, RowOrder::bottom_up);
       renderer.backend().clear(Color::black());
       renderer.backend().draw(vertices, indices, batches, stats);
     }
-    double c1 = thread_cpu_ms();
+    double c2 = thread_cpu_ms();
     renderer.backend().finish();
     double w1 = wall_ms();
     renderer.end_frame();
     if (warmup) continue;
-    if (use_canvas) {
-      canvas_cpu += c1 - c0;
-      canvas_wall += w1 - w0;
-      canvas_calls = renderer.last_stats().draw_calls;
-    } else {
-      base_cpu += c1 - c0;
-      base_wall += w1 - w0;
-      base_calls = 2;
-    }
+    Totals& t = use_canvas ? canvas_t : base_t;
+    t.engine += c1 - c0;
+    t.driver += c2 - c1;
+    t.wall += w1 - w0;
+    t.calls = use_canvas ? renderer.last_stats().draw_calls : 2;
   }
-  canvas_cpu /= FRAMES;
-  canvas_wall /= FRAMES;
-  base_cpu /= FRAMES;
-  base_wall /= FRAMES;
+  for (Totals* t : {&canvas_t, &base_t}) {
+    t->engine /= FRAMES;
+    t->driver /= FRAMES;
+    t->wall /= FRAMES;
+  }
   std::printf("render_bench: %d sprites + %d glyphs, %d frames each, %dx%d offscreen (%s)\n", SPRITES, GLYPHS,
               FRAMES, SCREEN_PX, SCREEN_PX, renderer.backend().renderer_name().c_str());
-  std::printf("  canvas path : %.3f ms CPU per frame (main thread), %.3f ms with the GPU, %u draw calls\n",
-              canvas_cpu, canvas_wall, canvas_calls);
-  std::printf("  baseline    : %.3f ms CPU per frame (main thread), %.3f ms with the GPU, %u draw calls\n",
-              base_cpu, base_wall, base_calls);
-  std::printf("  ratio       : %.2f CPU (target <= 1.5), %.2f with the GPU\n", canvas_cpu / base_cpu,
-              canvas_wall / base_wall);
+  std::printf("  per frame, ms   engine CPU   driver CPU   wall (with GPU)   draw calls\n");
+  std::printf("  canvas path     %10.3f   %10.3f   %15.3f   %10u\n", canvas_t.engine, canvas_t.driver,
+              canvas_t.wall, canvas_t.calls);
+  std::printf("  baseline        %10.3f   %10.3f   %15.3f   %10u\n", base_t.engine, base_t.driver,
+              base_t.wall, base_t.calls);
+  std::printf("  ratio           %10.2f   %10.2f   %15.2f   (target: engine CPU <= 3)\n",
+              canvas_t.engine / base_t.engine, canvas_t.driver / base_t.driver, canvas_t.wall / base_t.wall);
   std::fflush(stdout);
   return 0;
 }

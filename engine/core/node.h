@@ -12,6 +12,7 @@
 #include "engine/core/signal.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -111,6 +112,10 @@ class Node : public Object {
   // Calls _notification(what) on this node, then on its subtree (parent before children).
   void propagate_notification(int what);
 
+  // Bits an engine area sets on the node classes it defines, so that a walk over many nodes
+  // every frame (the canvas renderer's) tells kinds apart without runtime type checks.
+  uint32_t kind_bits() const { return _kind_bits; }
+
   // Frees every queued node whose parent exists; the scene tree calls this at the end of a frame.
   // Returns how many subtrees were freed.
   static std::size_t free_queued_nodes();
@@ -129,6 +134,7 @@ class Node : public Object {
   virtual void _exit_tree() {}
   virtual void _process(double delta_s) { (void)delta_s; }
   virtual void _notification(int what) { (void)what; }
+  void add_kind_bits(uint32_t bits) { _kind_bits |= bits; }
 
  private:
   friend class SceneTree;
@@ -147,6 +153,7 @@ class Node : public Object {
   bool _ready_done = false;
   bool _queued_free = false;
   bool _exiting = false;  // inside its exit hooks: removing it again would recurse
+  uint32_t _kind_bits = 0;
 };
 
 }  // namespace engine

@@ -101,13 +101,18 @@ void Batcher::append_run(const DrawList& list, const DrawList::Command& c, const
   size_t old_size = _vertices.size();
   _vertices.resize(old_size + c.vertex_count);
   Vertex* dst = _vertices.data() + old_size;
-  for (uint32_t i = 0; i < c.vertex_count; ++i) {
-    const Vertex& s = src[i];
-    dst[i].x = t.a * s.x + t.c * s.y + t.tx;
-    dst[i].y = t.b * s.x + t.d * s.y + t.ty;
-    dst[i].u = s.u;
-    dst[i].v = s.v;
-    dst[i].color = white ? s.color : modulate_color(s.color, m);
+  const uint32_t n = c.vertex_count;
+  if (white) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const Vertex& s = src[i];
+      dst[i] = {t.a * s.x + t.c * s.y + t.tx, t.b * s.x + t.d * s.y + t.ty, s.u, s.v, s.color};
+    }
+  } else {
+    for (uint32_t i = 0; i < n; ++i) {
+      const Vertex& s = src[i];
+      dst[i] = {t.a * s.x + t.c * s.y + t.tx, t.b * s.x + t.d * s.y + t.ty, s.u, s.v,
+                modulate_color(s.color, m)};
+    }
   }
   const uint32_t* idx = list.indices().data() + c.first_index;
   size_t old_idx = _indices.size();

@@ -8,7 +8,10 @@
 #include "engine/render/geometry.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -34,17 +37,35 @@ class Batcher {
   void add(const DrawList& list, const Transform2D& transform, Color modulate = Color::white(),
            Material* material = nullptr, std::optional<Rect2> clip = std::nullopt);
 
-  const std::vector<Vertex>& vertices() const { return _vertices; }
-  const std::vector<uint32_t>& indices() const { return _indices; }
+  std::span<const Vertex> vertices() const { return _vertices; }
+  std::span<const uint32_t> indices() const { return _indices; }
   const std::vector<Batch>& batches() const { return _batches; }
   size_t triangle_count() const { return _indices.size() / 3; }
 
  private:
+  // Growing the buffers leaves the new elements unset: every one is written right after.
+  template <class T>
+  struct Uninitialized : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = Uninitialized<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+  };
+
   void append_run(const DrawList& list, const DrawList::Command& c, const Transform2D& t, uint32_t modulate,
                   bool white, Material* material, const std::optional<Rect2i>& clip);
 
-  std::vector<Vertex> _vertices;
-  std::vector<uint32_t> _indices;
+  std::vector<Vertex, Uninitialized<Vertex>> _vertices;
+  std::vector<uint32_t, Uninitialized<uint32_t>> _indices;
   std::vector<Batch> _batches;
   std::vector<std::optional<Rect2i>> _clip_stack;
 };

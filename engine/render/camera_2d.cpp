@@ -1,8 +1,31 @@
 #include "engine/render/camera_2d.h"
 
+#include "engine/render/node_kinds.h"
+
+#include <algorithm>
+
 namespace engine {
 
-Camera2D::Camera2D(std::string name) : CanvasItem(std::move(name)) {}
+namespace {
+
+std::vector<Camera2D*>& registry() {
+  static std::vector<Camera2D*> cameras;
+  return cameras;
+}
+
+}  // namespace
+
+Camera2D::Camera2D(std::string name) : CanvasItem(std::move(name)) {
+  add_kind_bits(node_kind::CAMERA_2D);
+  registry().push_back(this);
+}
+
+Camera2D::~Camera2D() {
+  auto& cameras = registry();
+  cameras.erase(std::remove(cameras.begin(), cameras.end(), this), cameras.end());
+}
+
+const std::vector<Camera2D*>& Camera2D::all() { return registry(); }
 
 void Camera2D::set_zoom(Vec2 zoom) {
   if (zoom.x > 0.0f && zoom.y > 0.0f) _zoom = zoom;

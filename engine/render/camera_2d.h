@@ -1,9 +1,12 @@
 #pragma once
 // The view of the canvas: the point it looks at (its global position plus `offset`) is put at
 // the centre of the screen (or its top-left corner), magnified by `zoom`. The canvas
-// renderer uses the current camera under the root it draws. Owned by its parent.
+// renderer uses the current camera under the root it draws (the first in tree order when
+// several are current). Owned by its parent; main thread only.
 
 #include "engine/render/canvas_item.h"
+
+#include <vector>
 
 namespace engine {
 
@@ -12,6 +15,7 @@ enum class CameraAnchor { center, top_left };
 class Camera2D : public CanvasItem {
  public:
   explicit Camera2D(std::string name = {});
+  ~Camera2D() override;
 
   void set_offset(Vec2 offset) { _offset = offset; }
   Vec2 offset() const { return _offset; }
@@ -29,6 +33,10 @@ class Camera2D : public CanvasItem {
   Transform2D view_transform(Vec2 screen_size) const;
   // The canvas rectangle the screen shows.
   Rect2 visible_rect(Vec2 screen_size) const;
+
+  // Every camera that exists, in the order they were made: the canvas renderer looks for the
+  // current one here rather than walking the whole tree each frame.
+  static const std::vector<Camera2D*>& all();
 
  private:
   Vec2 _offset;

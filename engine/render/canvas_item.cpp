@@ -1,18 +1,20 @@
 #include "engine/render/canvas_item.h"
 
 #include "engine/render/canvas_layer.h"
+#include "engine/render/node_kinds.h"
 
 #include <algorithm>
 
 namespace engine {
 
-CanvasItem::CanvasItem(std::string name) : Node(std::move(name)) {}
+CanvasItem::CanvasItem(std::string name) : Node(std::move(name)) { add_kind_bits(node_kind::CANVAS_ITEM); }
 
 Transform2D CanvasItem::global_transform() const {
   Transform2D t = transform();
   for (Node* p = get_parent(); p; p = p->get_parent()) {
-    if (dynamic_cast<CanvasLayer*>(p)) break;
-    if (auto* item = dynamic_cast<CanvasItem*>(p)) t = item->transform() * t;
+    uint32_t kind = p->kind_bits();
+    if (kind & node_kind::CANVAS_LAYER) break;
+    if (kind & node_kind::CANVAS_ITEM) t = static_cast<CanvasItem*>(p)->transform() * t;
   }
   return t;
 }
@@ -20,8 +22,9 @@ Transform2D CanvasItem::global_transform() const {
 bool CanvasItem::is_visible_in_tree() const {
   if (!_visible) return false;
   for (Node* p = get_parent(); p; p = p->get_parent()) {
-    if (auto* item = dynamic_cast<CanvasItem*>(p); item && !item->visible()) return false;
-    if (auto* layer = dynamic_cast<CanvasLayer*>(p); layer && !layer->visible()) return false;
+    uint32_t kind = p->kind_bits();
+    if ((kind & node_kind::CANVAS_ITEM) && !static_cast<CanvasItem*>(p)->visible()) return false;
+    if ((kind & node_kind::CANVAS_LAYER) && !static_cast<CanvasLayer*>(p)->visible()) return false;
   }
   return true;
 }
@@ -32,22 +35,32 @@ int CanvasItem::effective_z() const {
   int z = _z_index;
   if (_z_mode == ZMode::absolute) return z;
   for (Node* p = get_parent(); p; p = p->get_parent()) {
-    if (dynamic_cast<CanvasLayer*>(p)) break;
-    auto* item = dynamic_cast<CanvasItem*>(p);
-    if (!item) continue;
+    uint32_t kind = p->kind_bits();
+    if (kind & node_kind::CANVAS_LAYER) break;
+    if (!(kind & node_kind::CANVAS_ITEM)) continue;
+    auto* item = static_cast<CanvasItem*>(p);
     z += item->z_index();
     if (item->z_mode() == ZMode::absolute) break;
   }
   return std::clamp(z, Z_MIN, Z_MAX);
 }
 
+void CanvasItem::record() {
+  _list.clear();
+  _dirty = false;
+  _draw(_list);
+  _bounds = _list.bounds();
+}
+
 const DrawList& CanvasItem::draw_list() {
-  if (_dirty) {
-    _list.clear();
-    _dirty = false;
-    _draw(_list);
-  }
+  if (_dirty) record();
   return _list;
+}
+
+Rect2 CanvasItem::drawn_bounds() {
+  if (_hint) return *_hint;
+  if (_dirty) record();
+  return _bounds;
 }
 
 }  // namespace engine

@@ -4,6 +4,8 @@
 // to the parent's or absolute), y-sorting of its children, a material and an optional clip
 // rectangle. What it draws is recorded by _draw() into a draw list that is kept until
 // queue_redraw() asks for a new one, so an item that does not change costs no recording.
+// The bounds of that drawing (or a rectangle the item states beforehand) let the canvas
+// renderer skip an item that lies wholly outside the view: it then adds nothing to the frame.
 // Owned by its parent like every node; main thread only.
 
 #include "engine/core/node.h"
@@ -19,6 +21,19 @@
 namespace engine {
 
 enum class ZMode { relative, absolute };
+enum class Culling { by_bounds, off };
+enum class ViewTracking { off, on };
+
+// Where the target lies for an item while the canvas renderer walks it this frame.
+struct CanvasView {
+  Transform2D to_target;  // the item's coordinates to target pixels
+  Vec2 target_size;       // pixels of the window or render target drawn into
+  // The box around the part of the target the item can reach (inside its clips), in the
+  // item's own coordinates and in those of its canvas layer (the world, for the main canvas
+  // under a camera).
+  Rect2 local_rect;
+  Rect2 canvas_rect;
+};
 
 class CanvasItem : public Node {
  public:
@@ -87,14 +102,39 @@ class CanvasItem : public Node {
   bool redraw_queued() const { return _dirty; }
   // The recorded drawing, made again first when a redraw was queued.
   const DrawList& draw_list();
+  // The box around what the item draws, in its own coordinates (its children not included):
+  // the rectangle it stated with set_bounds_hint, else the bounds of its recorded drawing
+  // (recorded first when needed). Empty when it draws nothing.
+  Rect2 drawn_bounds();
+
+  // With Culling::off the item draws even when its bounds lie outside the view.
+  void set_culling(Culling culling) { _culling = culling; }
+  Culling culling() const { return _culling; }
+
+  // With ViewTracking::on the canvas renderer hands the item its view every frame it reaches
+  // it (visible, in a canvas being drawn), through _view_changed, before reading its drawing;
+  // view() keeps the last one, so _draw can cut its drawing to what can be seen.
+  void set_view_tracking(ViewTracking tracking) { _track_view = tracking == ViewTracking::on; }
+  const CanvasView& view() const { return _view; }
 
  protected:
   // Records what the item draws, in its own coordinates. Runs while the canvas renderer walks
   // the tree: it must not add, remove or move nodes.
   virtual void _draw(DrawList& list) { (void)list; }
+  // With view tracking on: this frame's view, before the drawing is read. May queue_redraw()
+  // (the drawing is then recorded right after) or show and hide children; must not add,
+  // remove or move nodes.
+  virtual void _view_changed(const CanvasView& view) { (void)view; }
+  // States beforehand the box the drawing will cover (empty: nothing), so that an item off
+  // screen is not even recorded; nothing returns to bounds taken from the recorded drawing.
+  // The item keeps it true whenever what it draws changes.
+  void set_bounds_hint(std::optional<Rect2> bounds) { _hint = bounds; }
 
  private:
+  friend class CanvasRenderer;
+
   void update_transform() { _xform = Transform2D::from_parts(_position, _rotation, _scale, _skew); }
+  void record();
 
   Vec2 _position;
   float _rotation = 0.0f;
@@ -111,7 +151,12 @@ class CanvasItem : public Node {
   bool _use_parent_material = false;
   std::optional<Rect2> _clip;
   DrawList _list;
+  Rect2 _bounds;  // of _list, once recorded
+  std::optional<Rect2> _hint;
   bool _dirty = true;
+  Culling _culling = Culling::by_bounds;
+  bool _track_view = false;
+  CanvasView _view;
 };
 
 }  // namespace engine

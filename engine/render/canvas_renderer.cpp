@@ -4,87 +4,180 @@
 #include "engine/render/camera_2d.h"
 #include "engine/render/canvas_item.h"
 #include "engine/render/canvas_layer.h"
+#include "engine/render/node_kinds.h"
 #include "engine/render/offscreen_canvas.h"
 #include "engine/render/renderer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace engine {
 
-Camera2D* CanvasRenderer::find_camera(Node* node) const {
-  for (const auto& child : node->children()) {
-    Node* c = child.get();
-    if (auto* cam = dynamic_cast<Camera2D*>(c); cam && cam->current() && cam->is_visible_in_tree())
-      return cam;
-    if (dynamic_cast<CanvasLayer*>(c) || dynamic_cast<OffscreenCanvas*>(c)) continue;
-    if (Camera2D* found = find_camera(c)) return found;
+namespace {
+
+// Whether a rectangle of an item's coordinates, moved into target pixels by `t`, reaches into
+// `area`. Touching an edge is not reaching in: such a drawing covers no pixel of the area.
+bool reaches(const Transform2D& t, const Rect2& r, const Rect2& area) {
+  float x0, y0, x1, y1;
+  if (t.b == 0.0f && t.c == 0.0f) {
+    float ax = t.a * r.position.x + t.tx, bx = t.a * (r.position.x + r.size.x) + t.tx;
+    float ay = t.d * r.position.y + t.ty, by = t.d * (r.position.y + r.size.y) + t.ty;
+    x0 = std::min(ax, bx), x1 = std::max(ax, bx);
+    y0 = std::min(ay, by), y1 = std::max(ay, by);
+  } else {
+    Rect2 b = t.xform_bounds(r);
+    x0 = b.position.x, y0 = b.position.y, x1 = b.end().x, y1 = b.end().y;
   }
-  return nullptr;
+  // Written so that NaN anywhere keeps the item (drawing it is the safe side).
+  return !(x1 <= area.position.x || y1 <= area.position.y || x0 >= area.end().x || y0 >= area.end().y);
+}
+
+// Chain from a node up to (and including) `top`.
+void chain_to(Node* node, Node* top, std::vector<Node*>& out) {
+  out.clear();
+  for (Node* n = node; n; n = n->get_parent()) {
+    out.push_back(n);
+    if (n == top) break;
+  }
+}
+
+// Whether a comes before b in a walk of the tree below `top` (parents before children).
+bool precedes(Node* a, Node* b, Node* top) {
+  std::vector<Node*> ca, cb;
+  chain_to(a, top, ca);
+  chain_to(b, top, cb);
+  size_t i = ca.size(), j = cb.size();
+  while (i > 0 && j > 0 && ca[i - 1] == cb[j - 1]) --i, --j;
+  if (i == 0) return true;  // a is an ancestor of b
+  if (j == 0) return false;
+  return ca[i - 1]->index_in_parent() < cb[j - 1]->index_in_parent();
+}
+
+}  // namespace
+
+Camera2D* CanvasRenderer::find_camera(Node* root) const {
+  // The first current, visible camera below root (not root itself) in tree order that no
+  // canvas layer or offscreen canvas separates from it.
+  Camera2D* best = nullptr;
+  for (Camera2D* cam : Camera2D::all()) {
+    if (!cam->current() || cam == root) continue;
+    bool below = false;
+    for (Node* p = cam->get_parent(); p; p = p->get_parent()) {
+      if (p == root) {
+        below = true;
+        break;
+      }
+      if (p->kind_bits() & (node_kind::CANVAS_LAYER | node_kind::OFFSCREEN_CANVAS)) break;
+    }
+    if (!below || !cam->is_visible_in_tree()) continue;
+    if (!best || precedes(cam, best, root)) best = cam;
+  }
+  return best;
+}
+
+CanvasRenderer::Bucket& CanvasRenderer::open_bucket(int layer, const Transform2D& view) {
+  if (_buckets.size() <= _bucket_count) _buckets.emplace_back();
+  Bucket& b = _buckets[_bucket_count++];
+  b.layer = layer;
+  b.view = view;
+  b.identity = view == Transform2D{};
+  b.mixed_z = false;
+  b.entries.clear();
+  return b;
 }
 
 void CanvasRenderer::collect(Node* root, Transform2D view) {
   for (size_t i = 0; i < _bucket_count; ++i) _buckets[i].entries.clear();
   _bucket_count = 0;
   _order.clear();
-  if (_buckets.empty()) _buckets.emplace_back();
-  _buckets[0].layer = 0;
-  _buckets[0].view = view;
-  _buckets[0].mixed_z = false;
-  _bucket_count = 1;
+  _visited = 0;
+  _culled = 0;
+  open_bucket(0, view);
   Context ctx{Transform2D{}, Color::white(), nullptr, std::nullopt, 0, 0};
-  if (auto* item = dynamic_cast<CanvasItem*>(root)) {
-    visit(item, ctx);
+  if (root->kind_bits() & node_kind::CANVAS_ITEM) {
+    visit_item(static_cast<CanvasItem*>(root), ctx);
   } else {
     visit_children(root, ctx, false);
   }
 }
 
 void CanvasRenderer::visit(Node* node, const Context& ctx) {
-  if (auto* item = dynamic_cast<CanvasItem*>(node)) {
-    if (!item->visible()) return;
-    Context c;
-    c.transform = ctx.transform * item->transform();
-    c.modulate = ctx.modulate * item->modulate();
-    c.material =
-        item->material() ? item->material().get() : (item->use_parent_material() ? ctx.material : nullptr);
-    c.z = item->z_mode() == ZMode::relative ? ctx.z + item->z_index() : item->z_index();
-    c.z = std::clamp(c.z, CanvasItem::Z_MIN, CanvasItem::Z_MAX);
-    c.bucket = ctx.bucket;
-    c.clip = ctx.clip;
-    Bucket& b = _buckets[ctx.bucket];
-    if (item->clip_rect()) {
-      Rect2 r = (b.view * c.transform).xform_bounds(*item->clip_rect());
-      c.clip = c.clip ? c.clip->intersection(r) : r;
+  uint32_t kind = node->kind_bits();
+  if (kind & node_kind::CANVAS_ITEM) {
+    visit_item(static_cast<CanvasItem*>(node), ctx);
+  } else if (kind & node_kind::CANVAS_LAYER) {
+    visit_layer(static_cast<CanvasLayer*>(node));
+  } else if (kind & node_kind::OFFSCREEN_CANVAS) {
+    if (!_nested) _offscreen.push_back(static_cast<OffscreenCanvas*>(node));
+  } else {
+    visit_children(node, ctx, false);
+  }
+}
+
+void CanvasRenderer::visit_item(CanvasItem* item, const Context& ctx) {
+  if (!item->_visible) return;
+  Context c;
+  c.transform = ctx.transform * item->_xform;
+  c.modulate = ctx.modulate * item->_modulate;
+  c.material =
+      item->_material ? item->_material.get() : (item->_use_parent_material ? ctx.material : nullptr);
+  int z = item->_z_mode == ZMode::relative ? ctx.z + item->_z_index : item->_z_index;
+  c.z = std::clamp(z, CanvasItem::Z_MIN, CanvasItem::Z_MAX);
+  c.bucket = ctx.bucket;
+  c.clip = ctx.clip;
+  const Bucket& b = _buckets[ctx.bucket];
+  const Transform2D full = b.identity ? c.transform : b.view * c.transform;
+  if (item->_clip) {
+    Rect2 r = full.xform_bounds(*item->_clip);
+    c.clip = c.clip ? c.clip->intersection(r) : r;
+  }
+  const Rect2 target{{}, _screen};
+  const Rect2 area = c.clip ? c.clip->intersection(target) : target;
+  if (item->_track_view) {
+    CanvasView view;
+    view.to_target = full;
+    view.target_size = _screen;
+    view.local_rect = full.inverse().xform_bounds(area);
+    view.canvas_rect = b.identity ? area : b.view.inverse().xform_bounds(area);
+    item->_view = view;
+    item->_view_changed(view);
+  }
+  // Its own drawing: an item that states its bounds is recorded only when it can be seen.
+  Rect2 bounds;
+  bool draws;
+  if (item->_hint) {
+    bounds = *item->_hint;
+    draws = bounds.size.x != 0.0f && bounds.size.y != 0.0f;
+  } else {
+    if (item->_dirty) item->record();
+    bounds = item->_bounds;
+    draws = !item->_list.empty();
+  }
+  if (draws) {
+    ++_visited;
+    if (item->_culling == Culling::by_bounds && !reaches(full, bounds, area)) {
+      ++_culled;
+    } else {
+      if (item->_dirty) item->record();
+      if (!item->_list.empty()) {
+        Bucket& bucket = _buckets[ctx.bucket];
+        if (!bucket.entries.empty() && bucket.entries.back().z != c.z) bucket.mixed_z = true;
+        bucket.entries.push_back({item, full, c.modulate * item->_self_modulate, c.material, c.clip, c.z});
+      }
     }
-    const DrawList& list = item->draw_list();
-    if (!list.empty()) {
-      if (!b.entries.empty() && b.entries.back().z != c.z) b.mixed_z = true;
-      b.entries.push_back({item, c.transform, c.modulate * item->self_modulate(), c.material, c.clip, c.z});
-    }
-    visit_children(node, c, item->y_sort());
-    return;
   }
-  if (auto* layer = dynamic_cast<CanvasLayer*>(node)) {
-    if (!layer->visible()) return;
-    Transform2D view = layer->transform();
-    if (layer->follow_camera() == FollowCamera::yes && _camera)
-      view = view * _camera->view_transform(_screen);
-    if (_buckets.size() <= _bucket_count) _buckets.emplace_back();
-    Bucket& b = _buckets[_bucket_count];
-    b.layer = layer->layer();
-    b.view = view;
-    b.mixed_z = false;
-    b.entries.clear();
-    Context c{Transform2D{}, Color::white(), nullptr, std::nullopt, 0, _bucket_count};
-    ++_bucket_count;
-    visit_children(node, c, false);
-    return;
-  }
-  if (auto* canvas = dynamic_cast<OffscreenCanvas*>(node)) {
-    if (!_nested) _offscreen.push_back(canvas);
-    return;
-  }
-  visit_children(node, ctx, false);
+  visit_children(item, c, item->_y_sort);
+}
+
+void CanvasRenderer::visit_layer(CanvasLayer* layer) {
+  if (!layer->visible()) return;
+  Transform2D view = layer->transform();
+  if (layer->follow_camera() == FollowCamera::yes && _camera) view = view * _camera->view_transform(_screen);
+  size_t index = _bucket_count;
+  open_bucket(layer->layer(), view);
+  Context c{Transform2D{}, Color::white(), nullptr, std::nullopt, 0, index};
+  visit_children(layer, c, false);
 }
 
 void CanvasRenderer::visit_children(Node* node, const Context& ctx, bool y_sort) {
@@ -93,20 +186,25 @@ void CanvasRenderer::visit_children(Node* node, const Context& ctx, bool y_sort)
     for (const auto& child : children) visit(child.get(), ctx);
     return;
   }
-  // Sort by y where the child will stand; stable, so ties keep their order (the later in front).
-  size_t start = _sort_scratch.size();
+  // Sort by y where the child will stand; ties keep their order (the later in front). The
+  // scratch is shared by nested sorts, so it is read by index.
+  const size_t start = _sort_scratch.size();
+  const Transform2D& t = ctx.transform;
+  uint32_t n = 0;
   for (const auto& child : children) {
     float y = 0.0f;
-    if (auto* item = dynamic_cast<CanvasItem*>(child.get())) y = (ctx.transform * item->transform()).ty;
-    _sort_scratch.emplace_back(y, child.get());
+    if (child->kind_bits() & node_kind::CANVAS_ITEM) {
+      const Transform2D& x = static_cast<CanvasItem*>(child.get())->transform();
+      y = t.b * x.tx + t.d * x.ty + t.ty;
+      if (std::isnan(y)) y = std::numeric_limits<float>::infinity();
+    }
+    _sort_scratch.push_back({y, n++, child.get()});
   }
-  std::stable_sort(_sort_scratch.begin() + std::ptrdiff_t(start), _sort_scratch.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<Node*> ordered;
-  ordered.reserve(children.size());
-  for (size_t i = start; i < _sort_scratch.size(); ++i) ordered.push_back(_sort_scratch[i].second);
+  std::sort(
+      _sort_scratch.begin() + std::ptrdiff_t(start), _sort_scratch.end(),
+      [](const SortKey& a, const SortKey& b) { return a.y < b.y || (a.y == b.y && a.order < b.order); });
+  for (size_t i = start; i < start + n; ++i) visit(_sort_scratch[i].node, ctx);
   _sort_scratch.resize(start);
-  for (Node* child : ordered) visit(child, ctx);
 }
 
 void CanvasRenderer::emit(Batcher& out) {
@@ -118,10 +216,8 @@ void CanvasRenderer::emit(Batcher& out) {
       std::stable_sort(b.entries.begin(), b.entries.end(),
                        [](const Entry& x, const Entry& y) { return x.z < y.z; });
     }
-    bool identity = b.view == Transform2D{};
     for (const Entry& e : b.entries) {
-      const DrawList& list = e.item->draw_list();
-      out.add(list, identity ? e.transform : b.view * e.transform, e.modulate, e.material, e.clip);
+      out.add(e.item->_list, e.transform, e.modulate, e.material, e.clip);
       _order.push_back(e.item);
     }
   }
@@ -132,7 +228,11 @@ void CanvasRenderer::build(Node* root, Vec2 screen_size, Batcher& out) {
   _offscreen.clear();
   _camera = root ? find_camera(root) : nullptr;
   out.begin();
-  if (!root) return;
+  if (!root) {
+    _order.clear();
+    _visited = _culled = 0;
+    return;
+  }
   collect(root, _camera ? _camera->view_transform(screen_size) : Transform2D{});
   emit(out);
 }
@@ -141,7 +241,8 @@ void CanvasRenderer::draw(Node* root, Renderer& renderer, Vec2 screen_size, std:
   build(root, screen_size, _main_batch);
   // Offscreen canvases found while building: each is its own small canvas, drawn first.
   std::vector<OffscreenCanvas*> canvases = _offscreen;
-  std::vector<CanvasItem*> main_order = _order;
+  std::vector<CanvasItem*> main_order = std::move(_order);
+  size_t visited = _visited, culled = _culled;
   Camera2D* camera = _camera;
   _nested = true;
   for (OffscreenCanvas* canvas : canvases) {
@@ -161,6 +262,8 @@ void CanvasRenderer::draw(Node* root, Renderer& renderer, Vec2 screen_size, std:
   _screen = screen_size;
   renderer.render(_main_batch, nullptr, screen_size, clear);
   _order = std::move(main_order);
+  _visited = visited;
+  _culled = culled;
   _offscreen = std::move(canvases);
 }
 

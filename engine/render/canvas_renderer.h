@@ -2,13 +2,15 @@
 // Walks a node tree once per frame and draws its canvas items: items are grouped by canvas
 // layer (in layer order), ordered by tree order with y-sorted children, then by z (stable,
 // so equal z keeps tree order); the current camera sets the view of the main canvas and of
-// layers that follow it; offscreen canvases are drawn into their targets first. Keeps its
-// buffers between frames; main thread only.
+// layers that follow it; offscreen canvases are drawn into their targets first. An item whose
+// drawing lies wholly outside the target (or its clip) adds nothing. Keeps its buffers
+// between frames; main thread only.
 
 #include "engine/render/batcher.h"
 #include "engine/render/color.h"
 #include "engine/render/geometry.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace engine {
 
 class Camera2D;
 class CanvasItem;
+class CanvasLayer;
 class Material;
 class Node;
 class OffscreenCanvas;
@@ -29,16 +32,21 @@ class CanvasRenderer {
   // the way are listed in offscreen_canvases().
   void build(Node* root, Vec2 screen_size, Batcher& out);
 
-  // The items in the order the last build drew them (tests and tools read it).
+  // The items in the order the last build drew them (tests and tools read it); items left
+  // out because they lay outside the view are not listed.
   const std::vector<CanvasItem*>& draw_order() const { return _order; }
   const std::vector<OffscreenCanvas*>& offscreen_canvases() const { return _offscreen; }
   // The camera the last build used, or null.
   Camera2D* camera() const { return _camera; }
+  // How many items with a drawing the last build visited, and how many of them it left out
+  // because they lay outside the view.
+  size_t visited_count() const { return _visited; }
+  size_t culled_count() const { return _culled; }
 
  private:
   struct Entry {
     CanvasItem* item;
-    Transform2D transform;
+    Transform2D transform;  // item to target pixels
     Color modulate;
     Material* material;
     std::optional<Rect2> clip;
@@ -47,23 +55,32 @@ class CanvasRenderer {
   struct Bucket {
     int layer;
     Transform2D view;
+    bool identity = true;
     std::vector<Entry> entries;
     bool mixed_z = false;
   };
   struct Context {
-    Transform2D transform;
+    Transform2D transform;  // to the coordinates of the canvas layer
     Color modulate;
     Material* material;
-    std::optional<Rect2> clip;
+    std::optional<Rect2> clip;  // target pixels
     int z;
     size_t bucket;
   };
+  struct SortKey {
+    float y;
+    uint32_t order;
+    Node* node;
+  };
 
   void visit(Node* node, const Context& ctx);
+  void visit_item(CanvasItem* item, const Context& ctx);
+  void visit_layer(CanvasLayer* layer);
   void visit_children(Node* node, const Context& ctx, bool y_sort);
-  Camera2D* find_camera(Node* node) const;
+  Camera2D* find_camera(Node* root) const;
   void collect(Node* root, Transform2D view);
   void emit(Batcher& out);
+  Bucket& open_bucket(int layer, const Transform2D& view);
 
   std::vector<Bucket> _buckets;
   size_t _bucket_count = 0;
@@ -74,7 +91,9 @@ class CanvasRenderer {
   Batcher _main_batch;
   Batcher _sub_batch;
   bool _nested = false;
-  std::vector<std::pair<float, Node*>> _sort_scratch;
+  std::vector<SortKey> _sort_scratch;
+  size_t _visited = 0;
+  size_t _culled = 0;
 };
 
 }  // namespace engine

@@ -68,6 +68,18 @@ void DrawList::clear() {
   _commands.clear();
 }
 
+Rect2 DrawList::bounds() const {
+  if (_vertices.empty()) return {};
+  float x0 = _vertices[0].x, y0 = _vertices[0].y, x1 = x0, y1 = y0;
+  for (const Vertex& v : _vertices) {
+    x0 = std::min(x0, v.x);
+    y0 = std::min(y0, v.y);
+    x1 = std::max(x1, v.x);
+    y1 = std::max(y1, v.y);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 uint32_t DrawList::begin_geometry(const std::shared_ptr<Texture>& texture) {
   if (_commands.empty() || _commands.back().kind != Kind::geometry || _commands.back().texture != texture) {
     Command c;

@@ -47,6 +47,8 @@ class DrawList {
 
   void clear();
   bool empty() const { return _commands.empty(); }
+  // The box around every vertex recorded (clips not applied); empty when there are none.
+  Rect2 bounds() const;
 
   void add_rect(Rect2 rect, Color color);
   // `src` in texture pixels; an empty src means the whole texture.

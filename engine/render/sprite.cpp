@@ -2,7 +2,7 @@
 
 namespace engine {
 
-Sprite::Sprite(std::string name) : CanvasItem(std::move(name)) {}
+Sprite::Sprite(std::string name) : CanvasItem(std::move(name)) { set_bounds_hint(Rect2{}); }
 
 void Sprite::set_texture(std::shared_ptr<Texture> texture) {
   Rect2 whole = texture ? Rect2{{}, texture->size()} : Rect2{};
@@ -11,6 +11,12 @@ void Sprite::set_texture(std::shared_ptr<Texture> texture) {
 
 void Sprite::set_region(AtlasRegion region) {
   _region = std::move(region);
+  changed();
+}
+
+void Sprite::changed() {
+  // The drawn rectangle is known without recording: an off-screen sprite is not recorded.
+  set_bounds_hint(_region.texture ? rect() : Rect2{});
   queue_redraw();
 }
 

@@ -17,8 +17,8 @@ class Sprite : public CanvasItem {
   void set_texture(std::shared_ptr<Texture> texture);
   void set_region(AtlasRegion region);
   const AtlasRegion& region() const { return _region; }
-  void set_centered(Centered c) { _centered = c, queue_redraw(); }
-  void set_offset(Vec2 offset) { _offset = offset, queue_redraw(); }
+  void set_centered(Centered c) { _centered = c, changed(); }
+  void set_offset(Vec2 offset) { _offset = offset, changed(); }
   Vec2 offset() const { return _offset; }
   void set_flip_h(bool flip) { _flip_h = flip, queue_redraw(); }
   void set_flip_v(bool flip) { _flip_v = flip, queue_redraw(); }
@@ -29,6 +29,8 @@ class Sprite : public CanvasItem {
   void _draw(DrawList& list) override;
 
  private:
+  void changed();
+
   AtlasRegion _region;
   Centered _centered = Centered::yes;
   Vec2 _offset;
