@@ -47,7 +47,8 @@ TEST_F(TileMapLayerTest, ChangedCellRecordsOnlyItsChunkAgain) {
   fill(*layer);
   CanvasRenderer cr;
   Batcher batch;
-  cr.build(&root, {64, 64}, batch);
+  const Vec2 whole{160, 80};  // the layer's size: every chunk is in view
+  cr.build(&root, whole, batch);
   for (int cy = 0; cy < 2; ++cy)
     for (int cx = 0; cx < 3; ++cx) EXPECT_EQ(layer->chunk(cx, cy)->recordings(), 1u) << cx << "," << cy;
   // A 40 x 20 layer has 800 cells, two triangles each.
@@ -56,14 +57,14 @@ TEST_F(TileMapLayerTest, ChangedCellRecordsOnlyItsChunkAgain) {
 
   layer->set_cell(20, 17, 1, 1);  // chunk (1, 1)
   layer->set_cell(0, 0, 0, 0);    // the value it has: nothing changes
-  cr.build(&root, {64, 64}, batch);
+  cr.build(&root, whole, batch);
   for (int cy = 0; cy < 2; ++cy)
     for (int cx = 0; cx < 3; ++cx)
       EXPECT_EQ(layer->chunk(cx, cy)->recordings(), (cx == 1 && cy == 1) ? 2u : 1u) << cx << "," << cy;
 
   layer->clear_cell(39, 19);  // the partial corner chunk (2, 1)
   layer->set_cell(99, 0, 0, 0);  // outside: ignored
-  cr.build(&root, {64, 64}, batch);
+  cr.build(&root, whole, batch);
   EXPECT_EQ(layer->chunk(2, 1)->recordings(), 2u);
   EXPECT_EQ(batch.triangle_count(), 1598u);
   EXPECT_TRUE(layer->cell(39, 19).empty());
