@@ -294,7 +294,7 @@ function town(table, props_index) {
       { id: 'npc3', x: 43 * T, y: 14 * T + 20, f: 'west', look: 'guard', n: 'Sergeant Hale', k: 'guard' },
       { id: 'npc4', x: 9 * T, y: 18 * T + 8, f: 'east', look: 'smith', n: 'Brann', k: 'smith' },
       { id: 'npc5', x: 23 * T, y: 8 * T + 10, f: 'south', look: 'innkeeper', n: 'Old Wenna', k: 'innkeeper' },
-      { id: 'npc6', x: 30 * T, y: 19 * T, f: 'south', look: 'villager_a', n: 'Pip', k: 'villager', r: true, w: [33 * T, 24 * T, 6] },
+      { id: 'npc6', x: 30 * T, y: 19 * T, f: 'south', look: 'villager_a', n: 'Pip', k: 'villager', r: true, w: [28 * T, 25 * T, 6] },
       { id: 'npc7', x: 18 * T, y: 24 * T, f: 'east', look: 'villager_b', n: 'Lise', k: 'villager', r: true },
     ],
   };

@@ -296,11 +296,28 @@ function house({ w, h, roof, wall = PLASTER, stone = false, door_x = null, chimn
     }
   }
   if (!stone) {
-    // Timber framing.
-    for (const x of [6, 7, w - 8, w - 7, Math.round(w / 2) - 1]) p.vline(x, wall_top, base - 1, TIMBER);
+    // Timber framing: corner posts, a head beam and a sill, posts beside the
+    // door, and braces running up from the sill into the corners of each bay.
+    const door_left = door_x === null ? Math.round(w / 2 - 10) : door_x;
+    const posts = [6, door_left - 4, door_left + 23, w - 8];
+    for (const x of posts) {
+      p.vline(x, wall_top, base - 1, TIMBER);
+      p.vline(x + 1, wall_top, base - 1, '#5e3f28');
+    }
     p.hline(6, w - 7, wall_top + 2, TIMBER);
+    p.hline(6, w - 7, wall_top + 3, '#5e3f28');
     p.hline(6, w - 7, base - 2, TIMBER);
     p.hline(6, w - 7, base - 1, '#3a2618');
+    const brace = (x0, x1) => {
+      const span = base - 3 - (wall_top + 4);
+      for (let i = 0; i <= span; i++) {
+        const x = Math.round(x0 + ((x1 - x0) * i) / span);
+        p.set(x, base - 3 - i, TIMBER);
+        p.set(x + (x1 > x0 ? -1 : 1), base - 3 - i, '#5e3f28');
+      }
+    };
+    brace(10, 24);
+    brace(w - 12, w - 26);
   }
   // Foundation stones.
   for (let x = 6; x < w - 6; x++) {
