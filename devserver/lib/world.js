@@ -137,15 +137,17 @@ class World {
       return;
     }
     if (event !== 'world_move' || !data || typeof data !== 'object') return;
-    const x = Number(data.x);
-    const y = Number(data.y);
-    if (!Number.isFinite(x) || !Number.isFinite(y)) return;
+    const entry = this.entries[place.map];
+    if (!entry || typeof data.x !== 'number' || typeof data.y !== 'number') return;
+    if (!Number.isFinite(data.x) || !Number.isFinite(data.y)) return;
+    // A position off the map is kept at its edge, so a rejoin never places the hero outside.
+    const x = Math.min(Math.max(data.x, 0), entry.size.w);
+    const y = Math.min(Math.max(data.y, 0), entry.size.h);
     place.x = x;
     place.y = y;
     if (typeof data.f === 'string') place.f = data.f;
     if (!place.ready) return;
-    const entry = this.entries[place.map];
-    const door = entry && entry.doors.find((d) => d.k === 'exit' && d.to && x >= d.x && x < d.x + d.w && y >= d.y && y < d.y + d.h);
+    const door = entry.doors.find((d) => d.k === 'exit' && d.to && x >= d.x && x < d.x + d.w && y >= d.y && y < d.y + d.h);
     if (!door || !this.entries[door.to]) return;
     const arrive = this.entries[door.to].arrive.exit;
     this._ctx.records.add('world', {

@@ -288,6 +288,15 @@ describe('entering the world', () => {
     let d = events[events.length - 1][1];
     assert.deepEqual([d.map, d.me.x, d.me.y, d.me.f], ['brightwater', town.me.x + 40, town.me.y - 8, 'east']);
 
+    // Positions that are no numbers are ignored; one off the map is kept at its edge.
+    player.peer.emit('world_move', { x: 'far', y: 10 });
+    player.peer.emit('world_move', { x: -50, y: 1e9, f: 'south' });
+    await wait_record(server.origin, 'kind=socket&event=world_move', (r) => r.data && r.data.x === -50);
+    await player.rejoin();
+    events = await player.until('world_enter');
+    d = events[events.length - 1][1];
+    assert.deepEqual([d.me.x, d.me.y, d.me.f], [0, 36 * 32, 'south']);
+
     const moved = await control(server.origin, 'world_enter', { to: 'tester', map: 'forest_edge' });
     assert.deepEqual(moved.json, { ok: true, sent: 1 });
     d = (await player.until('world_enter'))[0][1];
