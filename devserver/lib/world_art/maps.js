@@ -241,6 +241,10 @@ function town(table, props_index) {
   b.prop('market_stall_b', 28 * T, 15 * T - 4, { force: true });
   b.prop('bench', 20 * T, 21 * T, { force: true });
   b.prop('bench', 28 * T, 21 * T, { force: true });
+  // Planters where the roads meet the square.
+  for (const [tx, ty] of [[22.4, 12.6], [25.6, 12.6], [22.4, 22.6], [25.6, 22.6], [17.4, 15.6], [17.4, 19.6], [30.6, 15.6], [30.6, 19.6]]) {
+    b.prop('planter', tx * T, ty * T, { force: true });
+  }
   b.prop('barrel', 17 * T + 16, 14 * T + 20, { force: true });
   b.prop('crate', 30 * T + 20, 14 * T + 24, { force: true });
   b.prop('crate', 31 * T + 8, 15 * T + 6, { force: true });
@@ -294,7 +298,7 @@ function town(table, props_index) {
       { id: 'npc3', x: 43 * T, y: 14 * T + 20, f: 'west', look: 'guard', n: 'Sergeant Hale', k: 'guard' },
       { id: 'npc4', x: 9 * T, y: 18 * T + 8, f: 'east', look: 'smith', n: 'Brann', k: 'smith' },
       { id: 'npc5', x: 23 * T, y: 8 * T + 10, f: 'south', look: 'innkeeper', n: 'Old Wenna', k: 'innkeeper' },
-      { id: 'npc6', x: 30 * T, y: 19 * T, f: 'south', look: 'villager_a', n: 'Pip', k: 'villager', r: true, w: [28 * T, 25 * T, 6] },
+      { id: 'npc6', x: 28 * T + 16, y: 18 * T + 16, f: 'south', look: 'villager_a', n: 'Pip', k: 'villager', r: true, w: [28 * T, 25 * T, 6] },
       { id: 'npc7', x: 18 * T, y: 24 * T, f: 'east', look: 'villager_b', n: 'Lise', k: 'villager', r: true },
     ],
   };

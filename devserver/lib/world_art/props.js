@@ -600,6 +600,33 @@ function rock_small(seed) {
   return p;
 }
 
+// A stone planter box with flowers spilling over its rim.
+function planter(seed) {
+  const p = new Picture(36, 32);
+  const stones = ['#6c665e', '#857f75', '#9d978c', '#b5afa3'];
+  for (let y = 14; y < 30; y++) {
+    for (let x = 2; x < 34; x++) {
+      const joint = (y - 14) % 8 === 0 || (x + (Math.floor((y - 14) / 8) % 2) * 6) % 12 === 0;
+      p.set(x, y, joint ? '#4a453f' : ramp(stones, clamp(0.75 - (x - 2) / 48 - (y - 14) / 40, 0, 1), x, y));
+    }
+  }
+  p.hline(2, 33, 14, '#c8c2b4');
+  p.rect(4, 12, 28, 3, '#4b3322');
+  foliage(p, [[10, 10, 7, 5], [18, 8, 8, 6], [26, 10, 7, 5]], LEAF, seed);
+  const rng = new Rng(seed + 1);
+  for (let i = 0; i < 10; i++) {
+    const x = rng.int(5, 30);
+    const y = rng.int(4, 13);
+    if (!p.alpha(x, y)) continue;
+    const c = rng.pick(['#e84a5f', '#f6d24a', '#f2eee0', '#d46ab8']);
+    p.set(x, y, c);
+    p.set(x + 1, y, c);
+    p.set(x, y - 1, '#fff4c0');
+  }
+  p.outline(OUTLINE);
+  return p;
+}
+
 function gate_post() {
   const p = new Picture(30, 80);
   const stones = ['#5a5650', '#6e6a63', '#85817a', '#9b968d', '#b0aba1'];
@@ -720,6 +747,7 @@ function catalogue() {
   add('bench', bench(), { foot: [2, 8, 40, 10] });
   add('fence', fence(), { foot: [0, 14, 32, 8] });
   add('gate_post', gate_post(), { foot: [4, 66, 22, 9] });
+  add('planter', planter(71), { foot: [2, 18, 32, 12] });
   add('signpost', signpost(), { foot: [22, 54, 9, 6] });
   return out;
 }
