@@ -252,4 +252,43 @@ std::array<float, 5> Sfx::_coef(Filter type, double freq, double q) {
           static_cast<float>(-2.0 * cs / a0), static_cast<float>((1.0 - alpha) / a0)};
 }
 
+Sfx::Sfx() : engine::Node("Sfx") {}
+
+Sfx::~Sfx() {
+  if (_inst == this) _inst = nullptr;
+}
+
+void Sfx::_enter_tree() { _inst = this; }
+
+void Sfx::_exit_tree() {
+  if (_inst == this) _inst = nullptr;
+}
+
+void Sfx::_play(std::string what) {
+  constexpr std::size_t KEEP = 256;
+  if (_played.size() >= KEEP) _played.erase(_played.begin(), _played.begin() + KEEP / 2);
+  _played.push_back(std::move(what));
+}
+
+void Sfx::pickup() { _play("pickup"); }
+void Sfx::door(const std::string& kind) { _play("door " + kind); }
+void Sfx::hurt(std::optional<engine::Vec2> pos) {
+  (void)pos;
+  _play("hurt");
+}
+void Sfx::heal(std::optional<engine::Vec2> pos) {
+  (void)pos;
+  _play("heal");
+}
+void Sfx::boom(std::optional<engine::Vec2> pos, bool big) {
+  (void)pos;
+  _play(big ? "boom big" : "boom");
+}
+void Sfx::death(engine::Vec2 pos) {
+  (void)pos;
+  _play("death");
+}
+void Sfx::level_up() { _play("level_up"); }
+void Sfx::ui_click() { _play("ui_click"); }
+
 }  // namespace nadrel

@@ -13,10 +13,16 @@
 // sound (no duration, no peak, a frequency at or below 0, values that are not finite), adds
 // nothing rather than filling the buffer with noise or NaN.
 //
-// Lifetime: only static, pure functions for now: they read their arguments and return new
-// buffers, so any number of renders may run at once on worker threads. The node that plays the
-// world's sounds will be this class too.
+// The rendering functions are static and pure: they read their arguments and return new
+// buffers, so any number of renders may run at once on worker threads.
+//
+// An Sfx node is the world's sound synthesiser: the world screen makes one as its direct child
+// and it lives as long as the screen; `inst` is the live one. Its sounds are silent for now: each
+// call is only recorded (`played`), so the world's callers can be built and tested before the
+// mixer plays anything.
+#include "engine/core/node.h"
 #include "engine/platform/json.h"
+#include "engine/render/geometry.h"
 
 #include <array>
 #include <cstdint>
@@ -31,7 +37,7 @@ using SoundRecipe = std::vector<SoundLayer>;
 // Left, then right.
 using SampleBuffers = std::array<std::vector<float>, 2>;
 
-class Sfx {
+class Sfx : public engine::Node {
  public:
   static constexpr int SR = 22050;
   // Fixed layers ring on this long past their duration, so a release is never cut.
@@ -61,9 +67,35 @@ class Sfx {
   static double _osc(Osc kind, double phase);
   enum class Filter { lowpass, highpass, bandpass };
   static Filter filter_kind(const std::string& name);
+
+  Sfx();
+  ~Sfx() override;
+  // The live synthesiser node, or none.
+  static Sfx* inst() { return _inst; }
+
+  // The world's sounds; a position makes a sound quieter with distance from the player.
+  void pickup();
+  void door(const std::string& kind);  // "open" or "close"
+  void hurt(std::optional<engine::Vec2> pos = std::nullopt);
+  void heal(std::optional<engine::Vec2> pos = std::nullopt);
+  void boom(std::optional<engine::Vec2> pos, bool big);
+  void death(engine::Vec2 pos);
+  void level_up();
+  void ui_click();
+  // Every sound asked for, as "name" or "name argument", oldest first (the newest 256 kept).
+  const std::vector<std::string>& played() const { return _played; }
   // b0, b1, b2, a1, a2, normalised by a0. q is in decibels for low- and high-pass, a plain ratio
   // for band-pass; the frequency is held to 10 .. 0.49 × SR.
   static std::array<float, 5> _coef(Filter type, double freq, double q);
+
+ protected:
+  void _enter_tree() override;
+  void _exit_tree() override;
+
+ private:
+  void _play(std::string what);
+  static inline Sfx* _inst = nullptr;
+  std::vector<std::string> _played;
 };
 
 }  // namespace nadrel

@@ -1,21 +1,179 @@
 #pragma once
-// WorldScreen is the page's place for the map and everything on it. For now it is an empty
-// stand-in: the main shell shows and hides it on the server's world events and asks whether it
-// is active; the map, entities and HUD come here later.
+// WorldScreen is the in-world screen. It draws the world into an off-screen canvas shown scaled
+// over the whole screen, owns the tree of the current map (the map drawing, the entities and
+// every per-map layer) and, for its whole life, the HUD, the sound synthesiser, the ambience and
+// the atmosphere overlay. It enters maps on "world_enter" (the cover goes up, the old map is torn
+// down, the new one is fetched and built layer by layer, then "world_ready" is sent and the cover
+// lifts), leaves on "world_leave" and "game_stopped", and hands the player's state to the HUD.
 //
-// Lifetime: made by the main shell inside the page's frame at every build of the page, freed
-// with the page. UI holds it by a weak handle.
+// A map build waits for the map drawing inside a task owned by that drawing: a newer entry tears
+// the drawing down and so ends the older build, and every build also checks its entry number
+// after the wait, so only the newest entry ever creates layers.
+//
+// Lifetime: made by the main shell inside the page's frame at every build of the page, hidden
+// until the first entry, freed with the page. UI holds it by a weak handle. Its children are
+// built when it first enters the tree. Main thread only.
 #include "client/ui/ui.h"
 
+#include "engine/core/object.h"
+#include "engine/core/task.h"
+#include "engine/platform/json.h"
+#include "engine/render/geometry.h"
 #include "engine/ui/control.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace engine {
+class Camera2D;
+class CanvasItem;
+class OffscreenCanvas;
+class TextureRect;
+}  // namespace engine
 
 namespace nadrel {
 
+class Ambience;
+class Atmo;
+class CharEnt;
+class Footprints;
+class Lighting;
+class MapView;
+class PlotLayer;
+class Portals;
+class Rifts;
+class Sfx;
+class ShrineFx;
+class Vfx;
+class Weather;
+class WorldCollision;
+class WorldHud;
+class WorldObjects;
+
+// The predicted local player.
+struct MeState {
+  double x = 0, y = 0;
+  std::string f = "south";
+  bool moving = false;
+  bool sprinting = false;
+  double stamina = 100.0;
+  double since = 99.0;
+  bool winded = false;
+};
+
+// The light of an hour.
+struct DayLight {
+  double night = 0;   // 0 .. 1
+  double warm = 0;    // 0 .. 1
+  std::string phase;  // "Night", "Dawn", "Day" or "Dusk"
+};
+
 class WorldScreen : public engine::Control, public UI::World {
  public:
+  static constexpr double STAMINA_MAX = 100.0;
+  static constexpr double DAY_SECONDS = 2400.0;
+  static constexpr double SPEED_DEFAULT = 150.0;
+  static constexpr float CAM_LIMIT = 10'000'000.0f;
+  static constexpr double NPC_SPEED = 26.0;
+  static constexpr const char* NPC_NAME_COL = "#f0c46a";
+  static constexpr const char* LOAD_FAILED_TEXT = "Couldn't load the map.";
+  static constexpr const char* LEAVE_TITLE = "…";
+
   WorldScreen();
-  // Shown and in the world.
-  bool active() const override { return is_inside_tree() && is_visible_in_tree(); }
+  ~WorldScreen() override;
+
+  // From the end of a map build until teardown, "world_leave" or "game_stopped".
+  bool active() const override { return _active; }
+
+  // --- the screen's nodes ---
+  engine::OffscreenCanvas* sub = nullptr;
+  engine::TextureRect* view = nullptr;
+  engine::CanvasItem* root = nullptr;
+  engine::Camera2D* cam = nullptr;
+  WorldHud* hud = nullptr;
+  Sfx* sfx = nullptr;
+  Ambience* ambience = nullptr;
+  Atmo* atmo = nullptr;
+
+  // --- the current map (none between maps) ---
+  MapView* map = nullptr;
+  std::unique_ptr<WorldCollision> col;
+  WorldObjects* objects = nullptr;
+  Rifts* rifts = nullptr;
+  Portals* portals = nullptr;
+  ShrineFx* shrine = nullptr;
+  Vfx* vfx = nullptr;
+  Lighting* lighting = nullptr;
+  PlotLayer* plot = nullptr;
+  Weather* weather = nullptr;
+  Footprints* footprints = nullptr;
+
+  engine::Json data = engine::Json::object();
+  std::optional<MeState> me;
+  std::string me_id;
+  engine::Json self_state = engine::Json::object();
+  std::map<std::string, engine::Weak<engine::Node>> ents;
+  std::map<std::string, engine::Weak<CharEnt>> npcs;
+  std::map<std::string, engine::Json> npc_data;
+  // Character id to its last look; kept for the whole run, across maps.
+  std::map<std::string, engine::Json> looks;
+  std::map<std::string, engine::Json> mob_static;
+  bool paused = false;
+  engine::Json _tables = engine::Json::object();
+  std::uint64_t _entering = 0;
+  double _entered_at = 0.0;
+  bool _was_interior = false;
+  // Render scale: screen pixels per world pixel, and viewport pixels per screen pixel.
+  double zoom = 1.0;
+  double _k = 1.0;
+
+  // --- map life (called by the event routing) ---
+  void _enter(const engine::Json& d);
+  void _teardown();
+  void _leave();
+  void _on_self(const engine::Json& d);
+  // The character entity of the id, made on the map's actors layer when there is none.
+  CharEnt* _char(const std::string& id, const std::string& kind);
+  // One non-player character of the entry.
+  void _add_npc(const engine::Json& rec);
+
+  // --- time ---
+  // Seconds of server time.
+  double server_now() const;
+  // The hour of day, 0 to under 24 (NADREL_HOUR fixes it).
+  double world_hour() const;
+  static DayLight day_light(double hour);
+  // The zoom for a screen size: quarter steps from 1.0 to 2.5.
+  static double css_zoom(double width, double height);
+
+  // Number of "world_ready" sent so far (status displays and tests).
+  int ready_sent() const { return _ready_sent; }
+
+ protected:
+  void _enter_tree() override;
+  void _exit_tree() override;
+  void _process(double delta_s) override;
+
+ private:
+  void _build_children();
+  void _on_event(const std::string& name, const engine::Json& d);
+  engine::Task<void> _build(std::uint64_t number, engine::Weak<MapView> view);
+  void _build_layers();
+  void _render_plan(bool force = false);
+  void _cam_step();
+  double _now_s() const;
+  // Why an entry cannot be taken, or nothing when it can.
+  static std::optional<std::string> _refuse_reason(const engine::Json& d);
+  static std::string _id_text(const engine::Json& v);
+
+  bool _built = false;
+  bool _active = false;
+  int _ready_sent = 0;
+  engine::Vec2 _plan_size{0, 0};
+  double _srv_off = 0.0;
+  bool _srv_off_set = false;
 };
 
 }  // namespace nadrel

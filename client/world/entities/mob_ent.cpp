@@ -1,0 +1,52 @@
+#include "client/world/entities/mob_ent.h"
+
+#include "source_paths.h"
+#include "engine/core/log.h"
+#include "engine/platform/data_files.h"
+#include "engine/platform/files.h"
+
+#include <filesystem>
+#include <string>
+
+namespace nadrel {
+
+namespace {
+// The packaged file through the mounted content packs. A run from the build tree (tests, the
+// development build) has no data folder next to the executable, so it reads the source tree's.
+std::optional<std::string> read_tables_file() {
+  if (auto bytes = engine::data_files::read(MobEnt::TABLES_FILE)) return bytes;
+  std::error_code ec;
+  if (std::filesystem::is_directory(engine::data_files::packaged_dir() / "data", ec)) return std::nullopt;
+#ifdef NADREL_SOURCE_DIR
+  return engine::files::read_file(std::filesystem::path(NADREL_SOURCE_DIR) / MobEnt::TABLES_FILE);
+#else
+  return std::nullopt;
+#endif
+}
+}  // namespace
+
+std::optional<engine::Json> MobEnt::parse_tables(std::string_view text) {
+  if (text.size() > MAX_TABLES_BYTES) return std::nullopt;
+  auto doc = engine::json_parse(text);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return doc;
+}
+
+bool MobEnt::load_tables() {
+  if (tables.is_object() && !tables.empty()) return true;
+  tables = engine::Json::object();
+  auto text = read_tables_file();
+  if (!text) {
+    ENGINE_LOG_WARNING(std::string(TABLES_FILE) + " is missing: the world runs without its tables");
+    return false;
+  }
+  auto doc = parse_tables(*text);
+  if (!doc) {
+    ENGINE_LOG_WARNING(std::string(TABLES_FILE) + " is not a JSON object: the world runs without its tables");
+    return false;
+  }
+  tables = std::move(*doc);
+  return !tables.empty();
+}
+
+}  // namespace nadrel
