@@ -276,6 +276,15 @@ TEST(WorldTables, AMissingFileLeavesThemEmptyUntilItIsThere) {
   engine::data_files::set_packaged_dir({});
 }
 
+TEST(WorldTables, TheProjectsTablesHaveTheNpcLooksAndRoamingKinds) {
+  engine::data_files::set_packaged_dir({});
+  MobEnt::tables = Json::object();
+  ASSERT_TRUE(MobEnt::load_tables());
+  EXPECT_TRUE(engine::jobj(MobEnt::tables, "NPC_LOOKS").contains("merchant"));
+  EXPECT_TRUE(engine::jfind(MobEnt::tables, "NPC_ROAM_KINDS")->is_array());
+  MobEnt::tables = Json::object();
+}
+
 TEST(WorldClock, DayLightRampsAtDawnAndDusk) {
   struct Case {
     double h, night, warm;
