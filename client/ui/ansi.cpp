@@ -106,6 +106,28 @@ std::string Ansi::to_bbcode(std::string_view input) {
     }
   };
 
+  // A new colour replaces the one in effect: close it (and whatever opened after it, reopened
+  // afterwards), so a line with many colour changes never nests deeper than one colour.
+  auto open_color = [&](std::string_view color) {
+    std::size_t at = open.size();
+    while (at > 0 && open[at - 1] != "[/color]") --at;
+    if (at > 0) {
+      std::vector<std::string_view> above(open.begin() + static_cast<std::ptrdiff_t>(at), open.end());
+      while (open.size() >= at) {
+        out += open.back();
+        open.pop_back();
+      }
+      for (std::string_view tag : above) {
+        if (tag == "[/b]") out += "[b]";
+        open.push_back(tag);
+      }
+    }
+    out += "[color=";
+    out += color;
+    out += "]";
+    open.push_back("[/color]");
+  };
+
   std::size_t plain_from = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const std::size_t len = escape_length(s, i);
@@ -121,15 +143,9 @@ std::string Ansi::to_bbcode(std::string_view input) {
         out += "[b]";
         open.push_back("[/b]");
       } else if (code == "2") {
-        out += "[color=";
-        out += FAINT_COLOR;
-        out += "]";
-        open.push_back("[/color]");
+        open_color(FAINT_COLOR);
       } else if (auto color = color_of(code); !color.empty()) {
-        out += "[color=";
-        out += color;
-        out += "]";
-        open.push_back("[/color]");
+        open_color(color);
       }
     }
     i += len - 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace nadrel {
@@ -20,8 +21,10 @@ TEST(AnsiTest, ToBbcodeTable) {
       {"colour and reset", E + "[31mred" + E + "[0m after", "[color=#e05555]red[/color] after"},
       {"empty reset", E + "[1mbold" + E + "[m", "[b]bold[/b]"},
       {"faint", E + "[2mdim", "[color=#8b8fa0]dim[/color]"},
-      {"colours stack until a reset", E + "[32ma" + E + "[33mb" + E + "[0mc",
-       "[color=#6fcf8a]a[color=#e8913a]b[/color][/color]c"},
+      {"a new colour replaces the one in effect", E + "[32ma" + E + "[33mb" + E + "[0mc",
+       "[color=#6fcf8a]a[/color][color=#e8913a]b[/color]c"},
+      {"bold stays on across a colour change", E + "[32m" + E + "[1ma" + E + "[33mb",
+       "[color=#6fcf8a][b]a[/b][/color][b][color=#e8913a]b[/color][/b]"},
       {"bold inside colour closes innermost first", E + "[36m" + E + "[1mx",
        "[color=#5fc4cf][b]x[/b][/color]"},
       {"256-colour code of the table", E + "[38;5;43mteal", "[color=#3fc9a8]teal[/color]"},
@@ -43,6 +46,20 @@ TEST(AnsiTest, ToBbcodeTable) {
   for (const auto& c : cases) {
     EXPECT_EQ(Ansi::to_bbcode(c.in), c.markup) << c.name;
   }
+}
+
+TEST(AnsiTest, ManyColourChangesNeverNestDeeperThanOne) {
+  // A server line that changes colour hundreds of times must stay within the markup's nesting limit.
+  std::string line;
+  for (int i = 0; i < 300; ++i) line += std::string("\x1b[") + (i % 2 ? "31" : "32") + "mx";
+  const std::string markup = Ansi::to_bbcode(line);
+  int depth = 0, deepest = 0;
+  for (std::size_t at = 0; at < markup.size(); ++at) {
+    if (markup.compare(at, 7, "[color=") == 0) deepest = std::max(deepest, ++depth);
+    if (markup.compare(at, 8, "[/color]") == 0) --depth;
+  }
+  EXPECT_EQ(depth, 0);
+  EXPECT_EQ(deepest, 1);
 }
 
 TEST(AnsiTest, StripTable) {
