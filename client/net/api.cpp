@@ -333,8 +333,21 @@ std::string Api::origin_of(std::string_view url) {
 }
 
 std::string Api::absolute_url(std::string_view path) const {
-  if (path.starts_with("http")) return std::string(path);
-  return base + std::string(path);
+  auto has_scheme = [&](std::string_view scheme) {
+    if (path.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(path[i])) != scheme[i]) return false;
+    return true;
+  };
+  if (has_scheme("http://") || has_scheme("https://")) return std::string(path);
+  std::string_view rest = path;
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  std::string_view origin = base;
+  while (!origin.empty() && origin.back() == '/') origin.remove_suffix(1);
+  std::string url(origin);
+  url += '/';
+  url += rest;
+  return url;
 }
 
 double Api::_now_s() const {
@@ -579,7 +592,8 @@ engine::Task<void> Api::_run_fetch(std::string key, engine::Promise<std::string>
   RequestResult r =
       co_await request("GET", key, nullptr, BodyEncoding::json, Redirects::follow, FETCH_TIMEOUT_S);
   std::string bytes = r.ok ? std::move(r.body) : std::string{};
-  _memory[key] = bytes;
+  // Remember only what the server said for certain; a passing failure is asked again next time.
+  if (r.ok || r.code == 404 || r.code == 410) _memory[key] = bytes;
   if (r.ok && key.find("?v=") != std::string::npos && !CACHE_DIR.empty()) {
     // Atomic: a crash mid-write leaves no half file that a later run would take for the asset.
     if (engine::files::make_dirs(CACHE_DIR).ok) engine::files::write_atomic(cache_path(key), bytes);
@@ -588,18 +602,33 @@ engine::Task<void> Api::_run_fetch(std::string key, engine::Promise<std::string>
   settle.set(std::move(bytes));
 }
 
+void Api::forget(std::string_view url) {
+  const std::string key = absolute_url(url);
+  _memory.erase(key);
+  if (!CACHE_DIR.empty() && key.find("?v=") != std::string::npos) {
+    std::error_code ec;
+    std::filesystem::remove(cache_path(key), ec);
+  }
+}
+
 engine::Future<engine::Json> Api::fetch_json(std::string url) {
   engine::Promise<engine::Json> promise;
   auto future = promise.get_future();
-  engine::spawn(this, _run_fetch_json(std::move(promise), fetch(std::move(url))));
+  engine::spawn(this, _run_fetch_json(std::move(promise), std::move(url)));
   return future;
 }
 
-engine::Task<void> Api::_run_fetch_json(engine::Promise<engine::Json> promise,
-                                        engine::Future<std::string> bytes) {
+engine::Task<void> Api::_run_fetch_json(engine::Promise<engine::Json> promise, std::string url) {
   Settle<engine::Json> settle(std::move(promise), nullptr);
-  std::string data = co_await bytes;
+  std::string data = co_await fetch(url);
   auto parsed = engine::json_parse(data);
+  if (!parsed && !data.empty() && !_undecodable.contains(absolute_url(url))) {
+    // A damaged stored copy: drop it and ask the server once more.
+    forget(url);
+    data = co_await fetch(url);
+    parsed = engine::json_parse(data);
+    if (!parsed && !data.empty()) _undecodable.insert(absolute_url(url));
+  }
   settle.set(parsed ? std::move(*parsed) : engine::Json(nullptr));
 }
 
@@ -650,6 +679,17 @@ engine::Task<void> Api::_run_fetch_image(std::string key,
     if (!data.empty()) {
       engine::Future<std::shared_ptr<engine::Image>> decoded = decode_on_workers(this, std::move(data));
       picture = co_await decoded;
+      if (!picture && !_undecodable.contains(key)) {
+        // A damaged stored copy: drop it and ask the server once more.
+        forget(key);
+        engine::Future<std::string> again = fetch(key);
+        data = co_await again;
+        if (!data.empty()) {
+          engine::Future<std::shared_ptr<engine::Image>> redecoded = decode_on_workers(this, std::move(data));
+          picture = co_await redecoded;
+          if (!picture) _undecodable.insert(key);
+        }
+      }
     }
   } catch (const std::exception& e) {
     ENGINE_LOG_WARNING("decoding " + key + " failed: " + e.what());

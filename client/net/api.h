@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -122,7 +123,9 @@ class Api : public engine::Node {
   static LoginResult login_result_of(const RequestResult& r);
 
   // Shared asset downloads. `url` is a server path or an absolute URL; failures give empty bytes,
-  // null JSON, or a null image or texture, for the rest of the run.
+  // null JSON, or a null image or texture. Only definite answers are kept for the run (the asset,
+  // or a 404 / 410); a passing failure (no answer, a time-out, a 5xx) is tried again next time.
+  // A stored copy that does not decode is dropped and fetched once more.
   engine::Future<std::string> fetch(std::string url);
   engine::Future<engine::Json> fetch_json(std::string url);
   // Pictures decode on the worker pool; a decoded picture, and the texture made from it, is kept
@@ -134,7 +137,10 @@ class Api : public engine::Node {
   static std::shared_ptr<engine::Image> decode_image(std::string_view bytes);
   // Where a versioned URL's bytes live on disk (the absolute URL's digest and its extension).
   std::filesystem::path cache_path(std::string_view url) const;
-  // The URL a path stands for: itself when it begins with "http", else `base` + path.
+  // Drops what the run and the disk cache hold for a URL, so the next fetch asks the server.
+  void forget(std::string_view url);
+  // The URL a path stands for: itself when it is an http:// or https:// URL, else the origin,
+  // one "/" and the path.
   std::string absolute_url(std::string_view path) const;
 
  protected:
@@ -153,8 +159,7 @@ class Api : public engine::Node {
   engine::Task<void> _run_post_login(engine::Promise<LoginResult> promise, engine::Json form);
   engine::Task<void> _run_logout(engine::Promise<RequestResult> promise);
   engine::Task<void> _run_fetch(std::string key, engine::Promise<std::string> promise);
-  engine::Task<void> _run_fetch_json(engine::Promise<engine::Json> promise,
-                                     engine::Future<std::string> bytes);
+  engine::Task<void> _run_fetch_json(engine::Promise<engine::Json> promise, std::string url);
   engine::Task<void> _run_fetch_image(std::string key,
                                       engine::Promise<std::shared_ptr<engine::Image>> promise,
                                       engine::Future<std::string> bytes);
@@ -177,6 +182,8 @@ class Api : public engine::Node {
   std::unordered_map<std::string, engine::Future<std::shared_ptr<engine::Image>>> _decoding;
   std::unordered_map<std::string, std::shared_ptr<engine::Texture>> _textures;
   std::unordered_map<std::string, engine::Future<std::shared_ptr<engine::Texture>>> _texturing;
+  // URLs whose fresh download did not decode either: not fetched again this run.
+  std::unordered_set<std::string> _undecodable;
 };
 
 }  // namespace nadrel

@@ -253,10 +253,11 @@ TEST_F(ApiTest, CookieJarNeverLeavesTheServersOrigin) {
     SCOPED_TRACE(url);
     EXPECT_FALSE(http.last()->has_header("Cookie:"));
   }
-  // A relative path that would turn the server's name into user info still goes to the other host.
-  wait(api->request("GET", "@evil.test/a"));
-  EXPECT_FALSE(http.last()->has_header("Cookie:"));
   EXPECT_FALSE(api->cookies.get("planted").has_value());
+  // A relative path cannot turn the server's name into user info: it stays a path on the server.
+  wait(api->request("GET", "@evil.test/a"));
+  EXPECT_EQ(http.last()->request.url, "https://play.test/@evil.test/a");
+  api->cookies.remove("planted");
 
   wait(api->request("GET", "https://PLAY.test:443/own"));
   EXPECT_EQ(http.last()->header("Cookie"), "nadrel_session=secret");
@@ -415,6 +416,78 @@ TEST_F(ApiTest, FailureRemembered_NothingOnDisk) {
   EXPECT_TRUE(engine::files::list_dir(api->CACHE_DIR)->empty());
   EXPECT_TRUE(wait(api->fetch_json("/static/a.png?v=3")).is_null());
   EXPECT_EQ(wait(api->fetch_image("/static/a.png?v=3")), nullptr);
+}
+
+TEST_F(ApiTest, OnlyDefiniteAnswersAreRememberedForTheRun) {
+  struct Case {
+    const char* name;
+    engine::HttpResponse reply;
+    bool remembered;
+  };
+  const Case cases[] = {
+      {"not found", http_reply(404, {}, "x"), true},
+      {"gone", http_reply(410, {}, "x"), true},
+      {"time-out", http_failure(HttpFailure::timeout, 28), false},
+      {"no connection", http_failure(HttpFailure::connect, 7), false},
+      {"server error", http_reply(500, {}, "x"), false},
+      {"unavailable", http_reply(503, {}, "x"), false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string url = "/static/asset" + std::to_string(n++) + ".json";
+    answer_all(c.reply);
+    const std::size_t before = http.calls.size();
+    EXPECT_EQ(wait(api->fetch(url)), "") << c.name;
+    EXPECT_EQ(wait(api->fetch(url)), "") << c.name;
+    EXPECT_EQ(http.calls.size() - before, c.remembered ? 1u : 2u) << c.name;
+    // Once the server answers, the asset arrives.
+    answer_all(http_reply(200, {}, "[2]"));
+    EXPECT_EQ(wait(api->fetch(url)), c.remembered ? "" : "[2]") << c.name;
+  }
+}
+
+TEST_F(ApiTest, AStoredCopyThatDoesNotDecodeIsFetchedAgain) {
+  engine::Image picture(2, 2, engine::Color(0, 1, 0, 1));
+  const std::string png_path = (dir / "g.png").string();
+  ASSERT_TRUE(picture.save_png(png_path));
+  const std::string png = engine::files::read_file(png_path).value_or("");
+  answer_all(http_reply(200, {"Content-Type: image/png"}, png));
+  ASSERT_TRUE(engine::files::make_dirs(api->CACHE_DIR).ok);
+  const std::string damaged = std::string("\x89PNG\r\n\x1a\n", 8) + "cut short";
+  ASSERT_TRUE(engine::files::write_atomic(api->cache_path("/static/g.png?v=1"), damaged).ok);
+  ASSERT_TRUE(engine::files::write_atomic(api->cache_path("/static/m.json?v=1"), "{broken").ok);
+
+  auto image = wait(api->fetch_image("/static/g.png?v=1"));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width(), 2);
+  EXPECT_EQ(engine::files::read_file(api->cache_path("/static/g.png?v=1")).value_or(""), png);
+
+  answer_all(http_reply(200, {"Content-Type: application/json"}, "{\"ok\":1}"));
+  EXPECT_EQ(wait(api->fetch_json("/static/m.json?v=1")), engine::Json::parse("{\"ok\":1}"));
+  EXPECT_EQ(http.calls.size(), 2u);
+
+  // A server that keeps sending something undecodable is asked once more, then left alone.
+  answer_all(http_reply(200, {}, "not a picture"));
+  EXPECT_EQ(wait(api->fetch_image("/static/bad.png")), nullptr);
+  EXPECT_EQ(wait(api->fetch_image("/static/bad.png")), nullptr);
+  EXPECT_EQ(http.calls.size(), 4u);
+}
+
+TEST_F(ApiTest, AbsoluteUrls) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/static/a.png", "https://play.test/static/a.png"},
+      {"static/a.png", "https://play.test/static/a.png"},
+      {"//static/a.png", "https://play.test/static/a.png"},
+      {"", "https://play.test/"},
+      {"https://cdn.test/x", "https://cdn.test/x"},
+      {"HTTP://cdn.test/x", "HTTP://cdn.test/x"},
+      {"http://cdn.test/x", "http://cdn.test/x"},
+      {"httpfoo/bar", "https://play.test/httpfoo/bar"},
+      {"https:relative", "https://play.test/https:relative"},
+  };
+  for (const auto& [path, want] : cases) EXPECT_EQ(api->absolute_url(path), want) << path;
+  api->base = "https://play.test/";
+  EXPECT_EQ(api->absolute_url("/x"), "https://play.test/x");
 }
 
 TEST_F(ApiTest, VersionedUrlsComeFromDiskInTheNextRun) {
