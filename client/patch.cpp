@@ -1,4 +1,3 @@
-#include "source_paths.h"
 #include "client/patch.h"
 
 #include "client/platform_family.h"
@@ -70,16 +69,7 @@ void Patch::_exit_tree() {
 
 std::filesystem::path Patch::build_file() { return packaged_dir() / "data" / "build.json"; }
 
-std::filesystem::path Patch::packaged_dir() {
-  const std::filesystem::path rel = std::filesystem::path("data") / "build.json";
-  std::filesystem::path dir = executable_dir();
-  if (!dir.empty() && engine::files::is_file(dir / rel)) return dir;
-#ifdef NADREL_SOURCE_DIR
-  return std::filesystem::path(NADREL_SOURCE_DIR);
-#else
-  return dir;
-#endif
-}
+std::filesystem::path Patch::packaged_dir() { return engine::data_files::find_packaged_dir(executable_dir()); }
 
 int Patch::read_build(const std::filesystem::path& build_json) {
   auto text = engine::files::read_file(build_json);

@@ -1,4 +1,3 @@
-#include "source_paths.h"
 #include "client/ui/art.h"
 
 #include "engine/core/log.h"
@@ -27,16 +26,10 @@ State& state() {
   return s;
 }
 
-// Packaged data through the mounted content packs; a source-tree run (tests, the development
-// build) has no data folder next to the executable, so it reads the tree's own copy.
+// Packaged data through the mounted content packs, in front of the packaged folder.
 std::optional<std::string> read_packaged(const std::string& name) {
   if (!engine::data_files::valid_name(name)) return std::nullopt;
-  if (auto bytes = engine::data_files::read(name)) return bytes;
-#ifdef NADREL_SOURCE_DIR
-  return engine::files::read_file(std::filesystem::path(NADREL_SOURCE_DIR) / name);
-#else
-  return std::nullopt;
-#endif
+  return engine::data_files::read(name);
 }
 
 void load_manifest() {

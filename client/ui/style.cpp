@@ -1,4 +1,3 @@
-#include "source_paths.h"
 #include "client/ui/style.h"
 
 #include "engine/core/log.h"
@@ -80,15 +79,9 @@ engine::Font load_font(std::string_view file, bool with_symbols) {
   return with_symbols ? r.font.with_fallbacks(Style::symbol_fallbacks()) : r.font;
 }
 
-// Packaged data through the mounted content packs; a source-tree run (tests, the development
-// build) has no data folder next to the executable, so it reads the tree's own copy.
+// Packaged data through the mounted content packs, in front of the packaged folder.
 std::optional<std::string> read_packaged(std::string_view name) {
-  if (auto bytes = engine::data_files::read(name)) return bytes;
-#ifdef NADREL_SOURCE_DIR
-  return engine::files::read_file(std::filesystem::path(NADREL_SOURCE_DIR) / std::string(name));
-#else
-  return std::nullopt;
-#endif
+  return engine::data_files::read(name);
 }
 
 void load_icons() {

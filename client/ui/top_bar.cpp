@@ -1,4 +1,3 @@
-#include "source_paths.h"
 #include "client/ui/top_bar.h"
 
 #include "client/game.h"
@@ -92,12 +91,7 @@ class BarButton : public Button {
 };
 
 std::optional<std::string> read_packaged(std::string_view name) {
-  if (auto bytes = engine::data_files::read(name)) return bytes;
-#ifdef NADREL_SOURCE_DIR
-  return engine::files::read_file(std::filesystem::path(NADREL_SOURCE_DIR) / std::string(name));
-#else
-  return std::nullopt;
-#endif
+  return engine::data_files::read(name);
 }
 
 std::shared_ptr<engine::Texture> load_favicon() {

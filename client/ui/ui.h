@@ -105,7 +105,7 @@ class UI : public engine::Node {
 
   static UI* inst();
 
-  // --- layers and the nodes other Parts reach through UI ---
+  // --- layers and the nodes other screens reach through UI ---
   engine::CanvasLayer* layer = nullptr;
   engine::UiRoot* root = nullptr;
   engine::CanvasLayer* toast_layer = nullptr;

@@ -83,12 +83,21 @@ void set_packaged_dir(const fs::path& dir) {
   g_packaged_dir = dir;
 }
 
+fs::path find_packaged_dir(const fs::path& exe_dir) {
+  if (exe_dir.empty()) return exe_dir;
+  const fs::path marker = fs::path("data") / "build.json";
+  for (const fs::path& dir : {exe_dir, exe_dir / ".." / "share" / "nadrel", exe_dir / ".."}) {
+    if (files::is_file(dir / marker)) return normal(dir);
+  }
+  return exe_dir;
+}
+
 fs::path packaged_dir() {
   {
     std::lock_guard lock(g_mutex);
     if (!g_packaged_dir.empty()) return g_packaged_dir;
   }
-  return executable_dir();
+  return find_packaged_dir(executable_dir());
 }
 
 bool valid_name(std::string_view name) {

@@ -25,8 +25,12 @@ namespace engine::data_files {
 // A pack's entry larger than this is not read: a hostile pack cannot exhaust memory.
 constexpr std::int64_t MAX_ENTRY_BYTES = std::int64_t{256} << 20;
 
-// The folder that holds the packaged files ("data/..." below it). Unset: the executable's folder.
+// The folder that holds the packaged files ("data/..." below it). Unset: the first of these that
+// holds "data/build.json": the executable's folder, an installed "../share/nadrel" beside it, the
+// folder above it (programs built into a sub-folder of the build, such as tests and tools); else
+// the executable's folder.
 void set_packaged_dir(const std::filesystem::path& dir);
+std::filesystem::path find_packaged_dir(const std::filesystem::path& exe_dir);
 std::filesystem::path packaged_dir();
 
 // True for a name of the form above.
