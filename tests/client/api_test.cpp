@@ -635,8 +635,10 @@ TEST_F(ApiTest, FailedDecodeIsNotKeptAndAFreedServiceSettlesItsPictures) {
   const std::uint64_t jobs_before = pool.submitted();
   EXPECT_EQ(wait(api->fetch_image("/broken.png")), nullptr);
   EXPECT_EQ(wait(api->fetch_texture("/broken.png")), nullptr);
-  EXPECT_EQ(pool.submitted() - jobs_before, 2u) << "a failed decode is tried again";
-  EXPECT_EQ(http.calls.size(), 1u) << "the bytes themselves stay cached";
+  // The first failure drops the bytes and asks the server once more; after that the bytes stay
+  // cached and each request decodes them again (a failure is never kept as a picture).
+  EXPECT_EQ(pool.submitted() - jobs_before, 3u);
+  EXPECT_EQ(http.calls.size(), 2u);
 
   // The service goes while its decode is queued: the waiter gets nothing, never a broken promise.
   http.responder = [png = png_bytes(dir)](const engine::HttpRequest&) -> std::optional<engine::HttpResponse> {
