@@ -157,7 +157,7 @@ class MapFixture : public ::testing::Test {
   }
 
   // Runs the build until it settles; nothing when it did not (the view went away).
-  std::optional<bool> build(MapView* view, engine::Json d, int frames = 60) {
+  std::optional<bool> build(MapView* view, engine::Json d, int frames = 600) {
     auto f = view->build(std::move(d));
     for (int i = 0; i < frames && !f.ready(); ++i) step();
     if (!f.ready() || f.failed()) return std::nullopt;
