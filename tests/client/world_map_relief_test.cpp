@@ -132,8 +132,9 @@ TEST(ReliefGlobalsTest, RegisteredOnceWithTheirFirstValues) {
 }
 
 TEST(ReliefTerrainTest, HeightsFollowTheKindsAndGrassOnlyMapsGetNoQuad) {
-  EXPECT_EQ(Relief::height_bytes({"rock", "water", "grass", "mystery"}),
+  EXPECT_EQ(Relief::height_bytes({TerrainKind::rock, TerrainKind::water, TerrainKind::grass, TerrainKind::edge}),
             (std::vector<uint8_t>{179, 87, 128, 128}));
+  EXPECT_EQ(Relief::kind_height("mystery"), 0.5f);
   MapView grass;
   grass.doc = *MapDocument::parse({{"width", 2}, {"height", 1}, {"layers", {{{"name", "Grass"}, {"type", "tilelayer"}, {"data", {1, 0}}}}}});
   EXPECT_EQ(Relief::terrain_quad(grass), nullptr);  // grass and none only

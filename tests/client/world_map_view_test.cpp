@@ -59,7 +59,9 @@ TEST(MapDocumentTest, ParsesSizesTilesetsAndBoundedData) {
 std::vector<std::string> grid_of(Json layers) {
   MapView view;
   view.doc = *MapDocument::parse({{"width", 4}, {"height", 1}, {"layers", std::move(layers)}});
-  return view.terrain_grid();
+  std::vector<std::string> out;
+  for (TerrainKind k : view.terrain_grid()) out.emplace_back(terrain_name(k));
+  return out;
 }
 
 TEST(MapTerrainTest, GridFollowsKindFillAndLayerOrder) {
@@ -268,7 +270,7 @@ TEST_F(MapBuildTest, MissingSheetLeavesNoTilesButTheGridStillWorks) {
             true);
   EXPECT_TRUE(view->tile_layers.empty());
   EXPECT_FALSE(view->relief_quad);
-  EXPECT_EQ(view->terrain_grid(), (std::vector<std::string>{"rock", "edge"}));
+  EXPECT_EQ(view->terrain_grid(), (std::vector<TerrainKind>{TerrainKind::rock, TerrainKind::edge}));
 }
 
 TEST_F(MapBuildTest, ReliefQuadOnlyWithATileNormalMapOutdoorsAndOffGrass) {

@@ -236,40 +236,62 @@ MapMeta MapMeta::from_json(const Json& j) {
 
 SignNode::SignNode() : engine::CanvasItem("sign") {}
 
+std::string_view terrain_name(TerrainKind kind) {
+  switch (kind) {
+    case TerrainKind::none: return "none";
+    case TerrainKind::grass: return "grass";
+    case TerrainKind::dirt: return "dirt";
+    case TerrainKind::rock: return "rock";
+    case TerrainKind::sand: return "sand";
+    case TerrainKind::snow: return "snow";
+    case TerrainKind::ice: return "ice";
+    case TerrainKind::mud: return "mud";
+    case TerrainKind::water: return "water";
+    case TerrainKind::edge: return "edge";
+  }
+  return "none";
+}
+
+std::optional<TerrainKind> terrain_kind(std::string_view name) {
+  for (int i = 0; i <= int(TerrainKind::edge); ++i)
+    if (terrain_name(TerrainKind(i)) == name) return TerrainKind(i);
+  return std::nullopt;
+}
+
 // --- tables ----------------------------------------------------------------------------------
 
-const std::map<std::string, std::string, std::less<>> MapView::KIND = {
-    {"Grass", "grass"},
-    {"Grass_Light", "grass"},
-    {"Grass_Dark", "grass"},
-    {"Dirt_Brown", "dirt"},
-    {"Dirt_Tan", "dirt"},
-    {"Dirt_Dark", "dirt"},
-    {"Rock_Dark", "rock"},
-    {"Hole_Black", "none"},
-    {"Sand", "sand"},
-    {"Water", "water"},
-    {"Lava", "none"},
-    {"Earth_Cracked", "dirt"},
-    {"Mudstone_Brown", "rock"},
-    {"Stone_Tan", "rock"},
-    {"Stone_White", "rock"},
-    {"Water_Shallows_Sand", "water"},
-    {"Snow_1", "snow"},
-    {"Snow_2", "snow"},
-    {"Ice", "ice"},
-    {"Ice_Melting", "ice"},
-    {"Grass_Dead", "dirt"},
-    {"Gravel_1", "dirt"},
-    {"Rock_Gray", "rock"},
-    {"Rock_White", "rock"},
-    {"Mud_Brown", "mud"},
-    {"Dirt_Roots", "dirt"},
-    {"Rock_Black", "rock"},
-    {"Hole_Brown", "none"},
-    {"Water_Green", "water"},
-    {"Water_Purple", "water"},
-    {"Mudstone_Gray", "rock"},
+const std::map<std::string, TerrainKind, std::less<>> MapView::KIND = {
+    {"Grass", TerrainKind::grass},
+    {"Grass_Light", TerrainKind::grass},
+    {"Grass_Dark", TerrainKind::grass},
+    {"Dirt_Brown", TerrainKind::dirt},
+    {"Dirt_Tan", TerrainKind::dirt},
+    {"Dirt_Dark", TerrainKind::dirt},
+    {"Rock_Dark", TerrainKind::rock},
+    {"Hole_Black", TerrainKind::none},
+    {"Sand", TerrainKind::sand},
+    {"Water", TerrainKind::water},
+    {"Lava", TerrainKind::none},
+    {"Earth_Cracked", TerrainKind::dirt},
+    {"Mudstone_Brown", TerrainKind::rock},
+    {"Stone_Tan", TerrainKind::rock},
+    {"Stone_White", TerrainKind::rock},
+    {"Water_Shallows_Sand", TerrainKind::water},
+    {"Snow_1", TerrainKind::snow},
+    {"Snow_2", TerrainKind::snow},
+    {"Ice", TerrainKind::ice},
+    {"Ice_Melting", TerrainKind::ice},
+    {"Grass_Dead", TerrainKind::dirt},
+    {"Gravel_1", TerrainKind::dirt},
+    {"Rock_Gray", TerrainKind::rock},
+    {"Rock_White", TerrainKind::rock},
+    {"Mud_Brown", TerrainKind::mud},
+    {"Dirt_Roots", TerrainKind::dirt},
+    {"Rock_Black", TerrainKind::rock},
+    {"Hole_Brown", TerrainKind::none},
+    {"Water_Green", TerrainKind::water},
+    {"Water_Purple", TerrainKind::water},
+    {"Mudstone_Gray", TerrainKind::rock},
 };
 
 const std::map<std::string, uint32_t, std::less<>> MapView::FILL = {
@@ -386,7 +408,7 @@ engine::Task<void> MapView::_run_build(engine::Promise<bool> promise, Json d) {
     if (layer.type == "objectgroup" && layer.name == "signs")
       for (const MapObject& o : layer.objects) _add_sign(o);
 
-  _build_lights();
+  light_list = parse_lights(meta.lights);
   _built = true;
   promise.set_value(true);
 }
@@ -438,25 +460,26 @@ engine::Task<void> MapView::_draw_tile_layers(Json d) {
 
 // --- terrain ---------------------------------------------------------------------------------
 
-const std::vector<std::string>& MapView::terrain_grid() {
+const std::vector<TerrainKind>& MapView::terrain_grid() {
   if (_grid) return *_grid;
-  _grid.emplace(doc.cells(), "none");
-  std::vector<std::string>& grid = *_grid;
+  _grid.emplace(doc.cells(), TerrainKind::none);
+  std::vector<TerrainKind>& grid = *_grid;
   for (const MapLayer& layer : doc.layers) {
     if (layer.type != "tilelayer") continue;
     auto k = KIND.find(layer.name);
     if (k == KIND.end()) continue;
-    const std::string& kind = k->second;
+    const TerrainKind kind = k->second;
     auto f = FILL.find(layer.name);
     std::optional<uint32_t> fill;
     if (f != FILL.end()) fill = f->second;
     // These layers count whole; the others only on their solid fill tile.
-    bool whole = kind == "grass" || kind == "snow" || kind == "ice" || kind == "water" || kind == "none";
+    bool whole = kind == TerrainKind::grass || kind == TerrainKind::snow || kind == TerrainKind::ice ||
+                 kind == TerrainKind::water || kind == TerrainKind::none;
     std::size_t n = std::min(layer.data.size(), grid.size());
     for (std::size_t i = 0; i < n; ++i) {
       uint32_t t = layer.data[i];
       if (t == 0) continue;
-      grid[i] = (whole || (fill && t == *fill)) ? kind : "edge";
+      grid[i] = (whole || (fill && t == *fill)) ? kind : TerrainKind::edge;
     }
   }
   return grid;
@@ -464,10 +487,12 @@ const std::vector<std::string>& MapView::terrain_grid() {
 
 std::vector<uint8_t> MapView::kind_mask_bytes(std::string_view kind) {
   const auto& grid = terrain_grid();
+  std::optional<TerrainKind> want = terrain_kind(kind);
+  if (!want) return {};
   std::vector<uint8_t> out(grid.size(), 0);
   bool any = false;
   for (std::size_t i = 0; i < grid.size(); ++i) {
-    if (grid[i] == kind) {
+    if (grid[i] == *want) {
       out[i] = 255;
       any = true;
     }
@@ -502,10 +527,11 @@ std::vector<MapLight> MapView::beacons() const {
   return out;
 }
 
-void MapView::_build_lights() {
-  light_list.clear();
+std::vector<MapLight> MapView::parse_lights(const Json& lights) {
+  std::vector<MapLight> out;
+  if (!lights.is_array()) return out;
   engine::Rng& rng = engine::default_rng();
-  for (const Json& e : meta.lights) {
+  for (const Json& e : lights) {
     // x, y and the radius are needed; an entry with fewer numbers is skipped.
     if (!e.is_array() || e.size() < 3 || !e[0].is_number() || !e[1].is_number() || !e[2].is_number()) continue;
     MapLight l;
@@ -515,8 +541,9 @@ void MapView::_build_lights() {
     if (e.size() > 3 && e[3].is_number()) l.col = rgb24(engine::jint(e, 3));
     if (e.size() > 4 && e[4].is_string()) l.kind = e[4].get<std::string>();
     l.seed = rng.range(0.0, 100.0);
-    light_list.push_back(std::move(l));
+    out.push_back(std::move(l));
   }
+  return out;
 }
 
 // --- props -----------------------------------------------------------------------------------
@@ -751,13 +778,14 @@ void MapView::_add_sign(const MapObject& o) {
   board->set_theme(Style::theme());
   board->set_frame_override("panel", Style::box(engine::Color::hex("#5a3a1e"), engine::Color::hex("#2c1a0c"), 3, 2, 3));
   board->set_mouse_filter(engine::MouseFilter::ignore);
-  auto* label = board->make_child<engine::Label>(text);
-  label->set_text(text);
+  auto* label = board->make_child<engine::Label>("text");
   label->set_font(Style::display(11, 700));
   label->set_font_size(11);
   label->set_color(engine::Color::hex("#f5e2b3"));
+  label->set_text(text);
   label->set_mouse_filter(engine::MouseFilter::ignore);
   label->set_use_parent_material(true);
+  board->set_size({});  // down to what the text needs
   board->set_position({-24, -110});
   node->board = board;
   sign_nodes.push_back(node);

@@ -117,6 +117,13 @@ struct MapMeta {
   static MapMeta from_json(const engine::Json& j);
 };
 
+// The terrain of one tile: "edge" is a tile of a terrain layer that is not its solid fill, "none"
+// a tile that no terrain layer covers.
+enum class TerrainKind : uint8_t { none, grass, dirt, rock, sand, snow, ice, mud, water, edge };
+std::string_view terrain_name(TerrainKind kind);
+// The kind of a name; nothing for a name that is no kind.
+std::optional<TerrainKind> terrain_kind(std::string_view name);
+
 struct MapLight {
   float x = 0, y = 0, r = 0;
   engine::Color col = engine::Color::from_rgba8(0xff, 0xa8, 0x50);
@@ -184,7 +191,7 @@ class MapView : public engine::CanvasItem {
   static constexpr int HALO_TEX_PX = 96;
 
   // Terrain layer name to kind, and to the stored value of its solid fill tile.
-  static const std::map<std::string, std::string, std::less<>> KIND;
+  static const std::map<std::string, TerrainKind, std::less<>> KIND;
   static const std::map<std::string, uint32_t, std::less<>> FILL;
 
   MapView();
@@ -198,12 +205,16 @@ class MapView : public engine::CanvasItem {
   bool built() const { return _built; }
 
   // The terrain kind per tile, row by row; computed on the first call and kept.
-  const std::vector<std::string>& terrain_grid();
+  const std::vector<TerrainKind>& terrain_grid();
   // width x height, 255 where the grid holds `kind`, 0 elsewhere; null when no tile holds it.
   // A new texture on every call (grey, opaque: every channel carries the value).
   std::shared_ptr<engine::Texture> kind_mask(std::string_view kind);
   // The same bytes, empty when no tile holds the kind.
   std::vector<uint8_t> kind_mask_bytes(std::string_view kind);
+  // The lights of a `lights` list: x, y and radius from the first three numbers (an entry with
+  // fewer is skipped), the colour from a fourth (else #ffa850), the kind from a fifth (else
+  // "fire"), and a fresh flicker seed.
+  static std::vector<MapLight> parse_lights(const engine::Json& lights);
   std::vector<MapLight> bonfires() const;
   std::vector<MapLight> beacons() const;
   std::optional<engine::Vec2> fountain_center() const { return _fountain_center; }
@@ -265,11 +276,10 @@ class MapView : public engine::CanvasItem {
   void _add_prop(const MapObject& o);
   void _add_sign(const MapObject& o);
   engine::Task<void> _finish_sign(engine::Weak<SignNode> node, engine::Weak<engine::Control> board);
-  void _build_lights();
 
   bool _built = false;
   bool _build_started = false;
-  std::optional<std::vector<std::string>> _grid;
+  std::optional<std::vector<TerrainKind>> _grid;
   std::unordered_map<std::string, engine::AtlasRegion> _frames;
   std::vector<std::shared_ptr<PropAnim>> _anims;
   double _t = 0.0;

@@ -165,7 +165,9 @@ float Relief::sun_term(engine::Vec3 stored, engine::Vec3 sun) {
   return n[0] * sun[0] + n[1] * sun[1] + n[2] * sun[2] - sun[2];
 }
 
-std::vector<uint8_t> Relief::height_bytes(const std::vector<std::string>& grid) {
+float Relief::kind_height(TerrainKind kind) { return kind_height(terrain_name(kind)); }
+
+std::vector<uint8_t> Relief::height_bytes(const std::vector<TerrainKind>& grid) {
   std::vector<uint8_t> out(grid.size());
   for (std::size_t i = 0; i < grid.size(); ++i)
     out[i] = uint8_t(std::lround(std::clamp(kind_height(grid[i]), 0.0f, 1.0f) * 255.0f));
@@ -174,11 +176,12 @@ std::vector<uint8_t> Relief::height_bytes(const std::vector<std::string>& grid) 
 
 std::unique_ptr<engine::CanvasItem> Relief::terrain_quad(MapView& map) {
   ensure_globals();
-  const std::vector<std::string>& grid = map.terrain_grid();
+  const std::vector<TerrainKind>& grid = map.terrain_grid();
   int w = map.doc.width, h = map.doc.height;
   if (w <= 0 || h <= 0 || grid.size() != std::size_t(w) * std::size_t(h)) return nullptr;
-  bool flat = std::all_of(grid.begin(), grid.end(),
-                          [](const std::string& k) { return k == "grass" || k == "none" || k == "edge"; });
+  bool flat = std::all_of(grid.begin(), grid.end(), [](TerrainKind k) {
+    return k == TerrainKind::grass || k == TerrainKind::none || k == TerrainKind::edge;
+  });
   if (flat) return nullptr;
   std::vector<uint8_t> heights = height_bytes(grid);
   std::vector<uint8_t> rgba(heights.size() * 4);

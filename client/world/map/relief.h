@@ -11,6 +11,7 @@
 #include "engine/render/shader_value.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@ class Texture;
 namespace nadrel {
 
 class MapView;
+enum class TerrainKind : uint8_t;
 
 class Relief {
  public:
@@ -37,6 +39,7 @@ class Relief {
   // Height of each terrain kind in the height field; kinds not listed count 0.5.
   static const std::map<std::string, float, std::less<>> KIND_H;
   static float kind_height(std::string_view kind);
+  static float kind_height(TerrainKind kind);
 
   // Overrides for the automation driver; -1 is off.
   static inline float force_hour = -1.0f;
@@ -58,7 +61,7 @@ class Relief {
   // edge tiles. The caller adds it to the map's ground layer.
   static std::unique_ptr<engine::CanvasItem> terrain_quad(MapView& map);
   // The height picture of a terrain grid, one byte per tile (exposed for tests).
-  static std::vector<uint8_t> height_bytes(const std::vector<std::string>& grid);
+  static std::vector<uint8_t> height_bytes(const std::vector<TerrainKind>& grid);
   static std::shared_ptr<engine::Material> tile_material(const std::shared_ptr<engine::Texture>& nmap);
   static std::shared_ptr<engine::Material> sprite_material();
 
