@@ -1,9 +1,5 @@
 #include "engine/render/tile_map_layer.h"
 
-#include "engine/core/scene_tree.h"
-#include "engine/render/camera_2d.h"
-#include "engine/render/canvas_layer.h"
-#include "engine/render/offscreen_canvas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,16 +7,6 @@
 namespace engine {
 
 namespace {
-
-Camera2D* current_camera_under(Node* node) {
-  for (const auto& child : node->children()) {
-    Node* c = child.get();
-    if (auto* cam = dynamic_cast<Camera2D*>(c); cam && cam->current() && cam->is_visible_in_tree()) return cam;
-    if (dynamic_cast<CanvasLayer*>(c) || dynamic_cast<OffscreenCanvas*>(c)) continue;
-    if (Camera2D* found = current_camera_under(c)) return found;
-  }
-  return nullptr;
-}
 
 bool overlaps(const Rect2& a, const Rect2& b) {
   return a.position.x < b.end().x && b.position.x < a.end().x && a.position.y < b.end().y &&
@@ -35,6 +21,7 @@ TileMapChunk::TileMapChunk(TileMapLayer* layer, int cx, int cy)
   Vec2 t = layer->tile_size();
   float n = float(TileMapLayer::CHUNK_CELLS);
   _bounds = {float(cx) * n * t.x, float(cy) * n * t.y, n * t.x, n * t.y};
+  set_bounds_hint(_bounds);
 }
 
 void TileMapChunk::_draw(DrawList& list) {
@@ -56,7 +43,9 @@ void TileMapChunk::_draw(DrawList& list) {
   }
 }
 
-TileMapLayer::TileMapLayer(std::string name) : CanvasItem(std::move(name)) {}
+TileMapLayer::TileMapLayer(std::string name) : CanvasItem(std::move(name)) {
+  set_view_tracking(ViewTracking::on);
+}
 
 TileMapLayer::~TileMapLayer() = default;
 
@@ -143,35 +132,14 @@ void TileMapLayer::set_view_rect(std::optional<Rect2> rect) {
   update_culling();
 }
 
-std::optional<Rect2> TileMapLayer::_tree_view() const {
-  // The transform from this layer up to the offscreen canvas it is drawn in.
-  Transform2D local = transform();
-  Node* p = get_parent();
-  for (; p; p = p->get_parent()) {
-    if (dynamic_cast<OffscreenCanvas*>(p) || dynamic_cast<CanvasLayer*>(p)) break;
-    if (auto* item = dynamic_cast<CanvasItem*>(p)) local = item->transform() * local;
-  }
-  auto* canvas = dynamic_cast<OffscreenCanvas*>(p);
-  if (!canvas || !canvas->target()) return std::nullopt;
-  Vec2 screen = canvas->target()->size();
-  Transform2D view = canvas->view_transform();
-  if (Camera2D* cam = current_camera_under(canvas)) view = view * cam->view_transform(screen);
-  Transform2D full = view * local;
-  return full.inverse().xform_bounds({{}, screen});
-}
-
 void TileMapLayer::update_culling() {
-  std::optional<Rect2> view = _view ? _view : _tree_view();
+  std::optional<Rect2> view = _view ? _view : _seen;
   for (TileMapChunk* c : _chunks) c->set_visible(!view || overlaps(c->bounds(), *view));
 }
 
-void TileMapLayer::_enter_tree() {
-  if (SceneTree* tree = get_tree())
-    _frame_hook = tree->frame_processed.connect(this, [this](double) {
-      if (!_view) update_culling();
-    });
+void TileMapLayer::_view_changed(const CanvasView& view) {
+  _seen = view.local_rect;
+  if (!_view) update_culling();
 }
-
-void TileMapLayer::_exit_tree() { _frame_hook.disconnect(); }
 
 }  // namespace engine

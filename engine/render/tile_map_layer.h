@@ -5,13 +5,12 @@
 // again only when one of its cells changes, and a chunk outside the view is hidden, so it records
 // and draws nothing.
 //
-// The view: set_view_rect() gives it in the layer's coordinates; without one, the layer takes it
-// from the nearest offscreen canvas above it (its target size, view and current camera) after
-// every frame's processing; with neither it draws every chunk.
+// The view: set_view_rect() gives it in the layer's coordinates; without one, the layer follows the
+// view the canvas renderer hands it every frame it is drawn. Each chunk also states its box
+// beforehand, so the renderer leaves out a chunk off screen without recording it.
 //
 // Owned by its parent like every node; main thread only.
 
-#include "engine/core/signal.h"
 #include "engine/render/canvas_item.h"
 #include "engine/render/texture.h"
 
@@ -79,10 +78,10 @@ class TileMapLayer : public CanvasItem {
   // Fills cells from a row-by-row list of sheet tiles (a shorter list fills what it has).
   void set_cells(const std::vector<Cell>& cells);
 
-  // The view in the layer's coordinates; nothing: taken from the tree as said above.
+  // The view in the layer's coordinates; nothing: the renderer's, as said above.
   void set_view_rect(std::optional<Rect2> rect);
   const std::optional<Rect2>& view_rect() const { return _view; }
-  // Shows the chunks that meet the view and hides the others, now.
+  // Shows the chunks that meet the view and hides the others, now (every chunk before any view).
   void update_culling();
 
   int chunk_columns() const { return _chunks_x; }
@@ -91,13 +90,11 @@ class TileMapLayer : public CanvasItem {
   int visible_chunk_count() const;
 
  protected:
-  void _enter_tree() override;
-  void _exit_tree() override;
+  void _view_changed(const CanvasView& view) override;
 
  private:
   friend class TileMapChunk;
   void _mark(int x, int y);
-  std::optional<Rect2> _tree_view() const;
 
   std::shared_ptr<Texture> _sheet;
   Vec2 _tile{32, 32};
@@ -108,7 +105,7 @@ class TileMapLayer : public CanvasItem {
   int _chunks_x = 0, _chunks_y = 0;
   std::vector<TileMapChunk*> _chunks;
   std::optional<Rect2> _view;
-  Connection _frame_hook;
+  std::optional<Rect2> _seen;  // the renderer's last view, in the layer's coordinates
 };
 
 }  // namespace engine

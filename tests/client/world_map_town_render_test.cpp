@@ -95,13 +95,16 @@ TEST_F(MapTownRenderTest, TheTownIsDrawnFromTheServersAssets) {
     if (s.zoom > 1.5f) cam->set_position(view->sign_nodes[0].get()->position() - engine::Vec2(0, 100));
     Relief::tick(s.hour, 0, view->meta.dark, view->meta.interior);
     view->set_torches(true, 0);
-    for (const auto& layer : view->tile_layers)
-      if (auto* tl = layer.get()) tl->update_culling();
     cr.draw(tree.root(), *renderer_, {64, 64});
     engine::Image img = renderer_->capture(*canvas->target());
     img.unpremultiply_alpha();
     EXPECT_TRUE(img.save_png((out / (std::string(s.name) + ".png")).string()));
     shots.push_back(std::move(img));
+    if (shots.size() == 1) {
+      // Only chunks near the view draw.
+      for (const auto& layer : view->tile_layers)
+        if (auto* tl = layer.get()) EXPECT_LT(tl->visible_chunk_count(), tl->chunk_columns() * tl->chunk_rows());
+    }
   }
   // Something was drawn: the picture is not one colour, and the two suns light it differently.
   const engine::Image& noon = shots[0];
@@ -113,13 +116,6 @@ TEST_F(MapTownRenderTest, TheTownIsDrawnFromTheServersAssets) {
   for (int y = 0; y < noon.height(); y += 5)
     for (int x = 0; x < noon.width(); x += 5) differ += noon.get_rgba8(x, y) != shots[1].get_rgba8(x, y);
   EXPECT_GT(differ, 0);
-  // Only chunks near the view draw (the wide shot sees the whole map).
-  cam->set_zoom({1, 1});
-  for (const auto& layer : view->tile_layers)
-    if (auto* tl = layer.get()) {
-      tl->update_culling();
-      EXPECT_LT(tl->visible_chunk_count(), tl->chunk_columns() * tl->chunk_rows());
-    }
 }
 
 }  // namespace

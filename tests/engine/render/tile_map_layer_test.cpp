@@ -1,8 +1,6 @@
 #include "tests/engine/render/gl_fixture.h"
 
-#include "engine/core/manual_clock.h"
 #include "engine/core/node.h"
-#include "engine/core/scene_tree.h"
 #include "engine/render/camera_2d.h"
 #include "engine/render/canvas_renderer.h"
 #include "engine/render/offscreen_canvas.h"
@@ -82,13 +80,13 @@ TEST_F(TileMapLayerTest, ScrolledCameraShowsTheRightTilesAndHidesChunksOutOfView
   auto* cam = canvas->make_child<Camera2D>("cam");
   cam->set_anchor(CameraAnchor::top_left);
   cam->set_position({70, 2});
-  layer->update_culling();
-  // The view covers x 70..102, inside the middle chunk only.
-  EXPECT_EQ(layer->visible_chunk_count(), 1);
-  EXPECT_TRUE(layer->chunk(1, 0)->visible());
+  EXPECT_EQ(layer->visible_chunk_count(), 3);  // no view yet
 
   CanvasRenderer cr;
   cr.draw(&root, *renderer_, {64, 64});
+  // The view covers x 70..102, inside the middle chunk only.
+  EXPECT_EQ(layer->visible_chunk_count(), 1);
+  EXPECT_TRUE(layer->chunk(1, 0)->visible());
   EXPECT_EQ(layer->chunk(0, 0)->recordings(), 0u);  // never seen, never recorded
   EXPECT_EQ(layer->chunk(2, 0)->recordings(), 0u);
   Image img = renderer_->capture(*canvas->target());
@@ -108,28 +106,34 @@ TEST_F(TileMapLayerTest, ScrolledCameraShowsTheRightTilesAndHidesChunksOutOfView
 
   // Scrolling to the left edge brings the first chunk in (and half of the view is in it).
   cam->set_position({40, 0});
-  layer->update_culling();
+  cr.draw(&root, *renderer_, {64, 64});
+  EXPECT_EQ(layer->chunk(0, 0)->recordings(), 1u);
+  EXPECT_EQ(layer->chunk(1, 0)->recordings(), 1u);  // unchanged cells are not recorded again
   EXPECT_TRUE(layer->chunk(0, 0)->visible());
   EXPECT_TRUE(layer->chunk(1, 0)->visible());
   EXPECT_FALSE(layer->chunk(2, 0)->visible());
 }
 
-TEST_F(TileMapLayerTest, WithoutACanvasEveryChunkDrawsUntilAViewIsGiven) {
-  ManualClock clock;
-  SceneTree tree(clock);
-  auto* layer = tree.root()->make_child<TileMapLayer>("tiles");
+TEST_F(TileMapLayerTest, AGivenViewRectWinsOverTheRenderersView) {
+  Node root("root");
+  auto* layer = root.make_child<TileMapLayer>("tiles");
   layer->set_sheet(small_sheet(), {float(TILE), float(TILE)}, 1, 2);
-  layer->set_size(64, 64);  // 4 x 4 chunks
+  layer->set_size(64, 64);  // 4 x 4 chunks of 64 pixels
   layer->set_position({-64, 0});
-  // No offscreen canvas above: every chunk draws until a view is given.
-  tree.step();
   EXPECT_EQ(layer->visible_chunk_count(), 16);
+  CanvasRenderer cr;
+  Batcher batch;
+  cr.build(&root, {64, 64}, batch);  // the screen shows the layer's x 64..128, y 0..64
+  EXPECT_EQ(layer->visible_chunk_count(), 1);
+  EXPECT_TRUE(layer->chunk(1, 0)->visible());
   layer->set_view_rect(Rect2{60, 60, 10, 10});  // layer coordinates: four chunks meet at (64, 64)
+  EXPECT_EQ(layer->visible_chunk_count(), 4);
+  cr.build(&root, {64, 64}, batch);
   EXPECT_EQ(layer->visible_chunk_count(), 4);
   layer->set_view_rect(Rect2{500, 500, 10, 10});
   EXPECT_EQ(layer->visible_chunk_count(), 0);
   layer->set_view_rect(std::nullopt);
-  EXPECT_EQ(layer->visible_chunk_count(), 16);
+  EXPECT_EQ(layer->visible_chunk_count(), 1);  // back to the renderer's last view
 }
 
 TEST_F(TileMapLayerTest, TilesOutsideTheSheetDrawNothing) {
