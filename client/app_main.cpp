@@ -113,21 +113,23 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
 
   engine::CanvasRenderer canvas;
   while (!tree.quit_requested()) {
-    app.pump_events();
+    // Every phase of the frame runs under the frame's catch: a handler that throws while input is
+    // dispatched or while the tree is drawn is logged, and the client goes on with the next phase.
+    engine::SceneTree::run_phase("events", [&] { app.pump_events(); });
     if (closing && tree.time_s() >= close_at) break;
     engine::Window& window = app.window();
     const engine::Vec2 screen = screen_size(window);
-    if (Main* m = main_handle.get()) {
-      m->set_screen(screen);
-    } else if (BootScreen* view = boot_view.get()) {
-      view->set_screen(screen);
-    }
-    app.input().dispatch_pending();
+    engine::SceneTree::run_phase("screen", [&] {
+      if (Main* m = main_handle.get()) {
+        m->set_screen(screen);
+      } else if (BootScreen* view = boot_view.get()) {
+        view->set_screen(screen);
+      }
+    });
+    engine::SceneTree::run_phase("input", [&] { app.input().dispatch_pending(); });
     tree.step();
     renderer.begin_frame();
-    canvas.draw(
-        tree.root(), renderer,
-        engine::Vec2{static_cast<float>(window.pixel_width()), static_cast<float>(window.pixel_height())});
+    engine::SceneTree::run_phase("drawing", [&] { canvas.draw(tree.root(), renderer, screen_size(window)); });
     renderer.end_frame();
     if (hooks.after_frame) hooks.after_frame(app, tree, renderer);
     window.swap_buffers();

@@ -73,6 +73,10 @@ SceneTree::~SceneTree() {
   std::erase(live_trees(), this);
 }
 
+void SceneTree::run_phase(const char* where, const std::function<void()>& phase) {
+  guarded(where, [&] { phase(); });
+}
+
 SceneTree* SceneTree::current() { return live_trees().empty() ? nullptr : live_trees().back(); }
 
 void SceneTree::step() {

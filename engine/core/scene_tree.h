@@ -19,6 +19,7 @@
 #include "engine/core/signal.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,9 @@ class SceneTree {
   Rng& rng() { return _rng; }
 
   void step();
+  // Runs one phase of the frame that lives outside step() (the frame loop's input dispatch and
+  // drawing) under the same rule: an exception is logged with `where` and ends that phase only.
+  static void run_phase(const char* where, const std::function<void()>& phase);
   // Frames begun so far (1 inside the first step()).
   std::uint64_t frame() const { return _frame; }
   // Seconds of monotonic time since the tree was made, as read at the start of this frame.

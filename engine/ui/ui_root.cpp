@@ -342,10 +342,13 @@ Consumed UiRoot::_on_mouse_button(const InputEvent& event, Vec2 pos) {
       // Another button while one is held: the holder gets it too.
       return _deliver(cap, event, pos, true).consumed;
     }
+    // Handlers run from here on (hover, pressed, focus) may free the target: it is reached only
+    // through its handle after each of them.
     Control* target = control_at(pos);
-    _update_hover(target);
     Weak<Control> target_handle(target);
+    _update_hover(target);
     auto t_alive = [&](Control*) { return target_handle.get() != nullptr; };
+    if (target && !t_alive(target)) return Consumed::yes;
     if (!target) {
       if (event.button == MOUSE_LEFT) set_focus_owner(nullptr);
       return Consumed::no;
@@ -361,18 +364,20 @@ Consumed UiRoot::_on_mouse_button(const InputEvent& event, Vec2 pos) {
       if (!path.empty() && path.back().get()) this->_child_pressed(path.back().get());
       if (!t_alive(target)) return Consumed::yes;
     }
-    for (Control* c = target; c && c != this; c = c->get_parent_control()) {
+    for (Control* c = target_handle.get(); c && c != this; c = c->get_parent_control()) {
       if (c->focus_mode() != FocusMode::none) {
         c->grab_focus();
         break;
       }
       if (c->mouse_filter() == MouseFilter::stop) break;
     }
-    Weak<Control> t(target);
-    Delivery d = _deliver(t.get() ? t.get() : nullptr, event, pos, true);
+    // Taking focus tells the control that loses it, whose handler may free the target.
+    Control* now = target_handle.get();
+    if (!now) return Consumed::yes;
+    Delivery d = _deliver(now, event, pos, true);
     if (d.handler && d.consumed == Consumed::yes) {
       _capture = Weak<Control>(d.handler);
-      _press_source = t.get() ? t : Weak<Control>(d.handler);
+      _press_source = target_handle.get() ? target_handle : Weak<Control>(d.handler);
       _press_pos = pos;
       _drag_checked = event.button != MOUSE_LEFT;
     }

@@ -135,3 +135,47 @@ TEST_F(InputRoutingTest, FocusSignalsAndNeighbours) {
 
 }  // namespace
 }  // namespace engine::test
+
+namespace engine::test {
+namespace {
+
+// A press whose own side effects free the control under the pointer: its hover handler, or the
+// focus change it causes (the control losing focus tears the pressed one down). The press must
+// stop there, never reach the freed control, and leave the root working.
+TEST_F(InputRoutingTest, APressWhoseHoverOrFocusHandlerFreesTheTargetStopsThere) {
+  enum class FreedBy { hover, focus };
+  for (FreedBy by : {FreedBy::hover, FreedBy::focus}) {
+    auto* holder = root->make_child<Control>("holder");
+    holder->set_rect({0, 0, 800, 600});
+    auto* field = holder->make_child<Control>("field");
+    field->set_focus_mode(FocusMode::click);
+    field->set_rect({0, 0, 50, 50});
+    field->grab_focus();
+    auto* target = holder->make_child<Control>("target");
+    target->set_focus_mode(FocusMode::click);
+    target->set_rect({100, 100, 50, 50});
+    bool target_saw_input = false;
+    target->gui_input.connect([&](const InputEvent&) { target_saw_input = true; });
+    auto free_target = [holder, w = Weak<Control>(target)] {
+      if (Control* t = w.get()) holder->remove_child(t);  // freed at once, not at the frame's end
+    };
+    if (by == FreedBy::hover)
+      target->mouse_entered.connect(free_target);
+    else
+      field->focus_exited.connect(free_target);
+    EXPECT_EQ(root->handle_input(InputEvent::mouse_button_event(MOUSE_LEFT, true, 120, 120)), Consumed::yes);
+    root->handle_input(InputEvent::mouse_button_event(MOUSE_LEFT, false, 120, 120));
+    EXPECT_EQ(holder->find_child("target"), nullptr);
+    EXPECT_FALSE(target_saw_input);
+    // The root goes on: a press on the field reaches it.
+    bool field_pressed = false;
+    field->gui_input.connect([&](const InputEvent& e) { field_pressed |= e.type == InputEventType::mouse_button; });
+    press(10, 10);
+    release(10, 10);
+    EXPECT_TRUE(field_pressed);
+    root->remove_child(holder);
+  }
+}
+
+}  // namespace
+}  // namespace engine::test
