@@ -178,6 +178,7 @@ Seen run_client_here(const DevServer& server, const ClientRun& run) {
   int resized_at = -1;
   int heroes_at = -1;
   bool login_shot = false;
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
   auto fault = [&](const std::string& what) {
     if (seen.faults.size() < 6) seen.faults.push_back("frame " + std::to_string(frame) + ": " + what);
   };
@@ -193,7 +194,7 @@ Seen run_client_here(const DevServer& server, const ClientRun& run) {
   nadrel::ClientHooks hooks;
   hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer& renderer) {
     ++frame;
-    if (frame > 3000) {
+    if (std::chrono::steady_clock::now() > give_up) {
       fault("gave up waiting");
       app.request_quit();
       return;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -48,10 +49,11 @@ TEST(FrameGuardE2E, AHandlerThatThrowsDuringInputOrDrawingIsLoggedAndTheClientGo
 
   constexpr int THROWING_SCANCODE = 70;  // a key no screen binds
   int frame = 0, armed_at = -1, drawn = 0, later_keys = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   nadrel::ClientHooks hooks;
   hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer&) {
     ++frame;
-    if (frame > 2000) {
+    if (std::chrono::steady_clock::now() > give_up) {
       app.request_quit();
       return;
     }
