@@ -1,6 +1,7 @@
 #include "client/app_main.h"
 
 #include "client/boot.h"
+#include "client/diag.h"
 #include "client/game.h"
 #include "client/keys.h"
 #include "client/main_shell.h"
@@ -19,6 +20,7 @@
 #include "engine/platform/app.h"
 #include "engine/platform/window.h"
 #include "engine/render/canvas_renderer.h"
+#include "engine/render/gl_backend.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/ui_root.h"
 
@@ -74,6 +76,10 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     return 1;
   }
 
+  // The run log's start line names the graphics adapter; its memory lines carry the frame rate.
+  if (!renderer.backend().renderer_name().empty()) Diag::set_graphics_adapter(renderer.backend().renderer_name());
+  Diag::set_frame_rate_source([&app] { return app.fps(); });
+
   engine::SceneTree tree;
   engine::UiRoot::install(app.input());
   add_services(tree.root());
@@ -108,6 +114,8 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     tree.notify(engine::NOTIFICATION_WM_CLOSE_REQUEST);
     close_at = tree.time_s() + 0.2;
   });
+  app.window().focus_entered.connect([&] { tree.notify(engine::NOTIFICATION_WM_FOCUS_IN); });
+  app.window().focus_exited.connect([&] { tree.notify(engine::NOTIFICATION_WM_FOCUS_OUT); });
   app.paused.connect([&] { tree.notify(engine::NOTIFICATION_APP_PAUSED); });
   app.resumed.connect([&] { tree.notify(engine::NOTIFICATION_APP_RESUMED); });
 

@@ -51,6 +51,15 @@ std::string_view tail_chars(std::string_view s, std::size_t chars) {
   return s.substr(i);
 }
 
+// The last whole rows of a log within `chars` characters (a row cut at its start is left out,
+// unless the tail holds no row break at all).
+std::string_view tail_rows(std::string_view s, std::size_t chars) {
+  std::string_view tail = tail_chars(s, chars);
+  if (tail.size() == s.size()) return tail;
+  const std::size_t nl = tail.find('\n');
+  return nl == std::string_view::npos ? tail : tail.substr(nl + 1);
+}
+
 std::string file_basename(std::string_view path) {
   std::size_t slash = path.find_last_of("/\\");
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -144,6 +153,15 @@ Diag* Diag::inst() { return g_inst; }
 std::filesystem::path Diag::log_dir() { return engine::user_data_dir() / "logs"; }
 
 void Diag::set_graphics_adapter(std::string name) { adapter_name() = std::move(name); }
+
+namespace {
+std::function<double()>& frame_rate_source() {
+  static std::function<double()> source;
+  return source;
+}
+}  // namespace
+
+void Diag::set_frame_rate_source(std::function<double()> source) { frame_rate_source() = std::move(source); }
 
 void Diag::_enter_tree() {
   g_inst = this;
@@ -242,9 +260,9 @@ void Diag::_trim_locked() {
   std::fclose(_file);
   _file = nullptr;
   std::string old = engine::files::read_file(path).value_or(std::string());
-  std::size_t mid = old.size() / 2;
-  // The middle may fall inside a row (that is fine) but not inside a character.
-  while (mid < old.size() && is_utf8_continuation(old[mid])) ++mid;
+  // The newer half is kept from the first whole row after the middle.
+  std::size_t mid = old.find('\n', old.size() / 2);
+  mid = mid == std::string::npos ? old.size() : mid + 1;
   std::string kept;
   kept.reserve(old.size() - mid + TRIMMED_MARK.size() + 1);
   kept.append(TRIMMED_MARK);
@@ -352,10 +370,11 @@ std::string Diag::mem_line() {
       device_memory(engine::files::read_file("/proc/meminfo"), engine::files::read_file("/proc/self/status"));
   const engine::SceneTree* tree = engine::SceneTree::current();
   const std::size_t nodes = tree && tree->root() ? count_nodes(tree->root()) : 0;
+  const double fps = frame_rate_source() ? frame_rate_source()() : 0.0;
   // The engine keeps no count of its own memory, video memory or orphan nodes yet: those read 0.
   return fmt::format(
       "[mem] {} | ram {}MB (peak {}) vid {}MB tex {}MB buf {}MB objs {} nodes {} orphans {} fps {} scene {}",
-      device, 0, 0, 0, 0, 0, engine::Object::live_count(), nodes, 0, 0, "-");
+      device, 0, 0, 0, 0, 0, engine::Object::live_count(), nodes, 0, static_cast<long>(std::lround(fps)), "-");
 }
 
 engine::Json Diag::_report(ReportKind kind, std::string log) const {
@@ -374,8 +393,7 @@ void Diag::send_previous() {
   if (_sent || !_crashed || !engine::files::exists(prev)) return;
   _sent = true;  // one attempt per run, whatever the upload does
   std::string text = engine::files::read_file(prev).value_or(std::string());
-  engine::spawn(
-      this, _upload(_report(ReportKind::CRASH, std::string(tail_chars(text, SEND_TAIL))), ReportKind::CRASH));
+  engine::spawn(this, _upload(_report(ReportKind::CRASH, std::string(tail_rows(text, SEND_TAIL))), ReportKind::CRASH));
 }
 
 void Diag::send_net_report(std::string_view why) {

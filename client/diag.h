@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,8 @@ class Diag : public engine::Node {
 
   // The graphics adapter's name for the start row; the render layer sets it once it knows.
   static void set_graphics_adapter(std::string name);
+  // Where the memory line reads the frame rate from (the app's frame counter); unset reads 0.
+  static void set_frame_rate_source(std::function<double()> source);
 
   bool previous_crashed() const { return _crashed; }
   bool log_open() const;

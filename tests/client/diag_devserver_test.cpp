@@ -99,8 +99,10 @@ TEST_F(DiagDevServerTest, CrashedRunIsUploadedOnceAfterLoginAndNetworkReportsFol
   EXPECT_EQ(crash[0]["username"], "tester");
   EXPECT_FALSE(report.contains("kind"));
   const std::string log = report.value("log", "");
-  EXPECT_EQ(log.size(), Diag::SEND_TAIL);
+  EXPECT_LE(log.size(), Diag::SEND_TAIL);
+  EXPECT_GT(log.size(), Diag::SEND_TAIL - 40);
   EXPECT_TRUE(crashed.ends_with(log));
+  EXPECT_EQ(crashed[crashed.size() - log.size() - 1], '\n');
   EXPECT_EQ(report.value("build", -1), 1);
   EXPECT_TRUE(report.contains("os") && report.contains("model"));
 

@@ -117,6 +117,11 @@ TEST_F(DiagTest, WritingPastTheLimitHalvesTheFile) {
   const std::string text = read("run.log");
   // Plain checks: a matcher would print the whole log on failure.
   EXPECT_TRUE(text.starts_with("\u2026(trimmed)\n"));
+  // The kept half starts with a whole row.
+  const std::size_t first_row = std::string("\u2026(trimmed)\n").size();
+  const std::size_t row_end = text.find('\n', first_row);
+  ASSERT_NE(row_end, std::string::npos);
+  EXPECT_THAT(text.substr(first_row, row_end - first_row), MatchesRegex(".* [0-9]{5} x{990}"));
   EXPECT_LT(text.size(), 220000u);
   EXPECT_GT(text.size(), 190000u);
   EXPECT_NE(text.find("00399 x"), std::string::npos);
@@ -247,6 +252,9 @@ TEST_F(DiagTest, MemoryLineEveryThreeSecondsOfFrames) {
       MatchesRegex(
           R"(\[mem\] device free [0-9]+MB of [0-9]+MB, game uses [0-9]+MB \| ram 0MB \(peak 0\) vid 0MB )"
           R"(tex 0MB buf 0MB objs [0-9]+ nodes [0-9]+ orphans 0 fps 0 scene -)"));
+  Diag::set_frame_rate_source([] { return 59.6; });
+  EXPECT_THAT(Diag::mem_line(), HasSubstr(" fps 60 scene"));
+  Diag::set_frame_rate_source(nullptr);
 }
 
 TEST(DiagMemoryTest, DeviceValuesFromTheProcessTables) {

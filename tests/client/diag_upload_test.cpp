@@ -41,8 +41,11 @@ TEST_F(DiagTest, RunAfterACrashUploadsTheTailOnceAfterLogin) {
   const Json& body = uploads[0];
   EXPECT_EQ(body.find("kind"), body.end()) << "a crash report has no kind";
   const std::string log = engine::jstr(body, "log");
-  EXPECT_EQ(chars_in(log), Diag::SEND_TAIL);
+  // The tail holds whole rows only, as many as fit.
+  EXPECT_LE(chars_in(log), Diag::SEND_TAIL);
+  EXPECT_GT(chars_in(log), Diag::SEND_TAIL - 40);
   EXPECT_TRUE(crashed.ends_with(log));
+  EXPECT_EQ(crashed[crashed.size() - log.size() - 1], '\n');
   EXPECT_EQ(engine::jint(body, "build", -1), 1);
   EXPECT_FALSE(engine::jstr(body, "os").empty());
   EXPECT_TRUE(body.contains("model"));

@@ -2,6 +2,7 @@
 // the test account is typed into the login screen with synthetic mouse, text and key events, and
 // the server sees the session joined. Screenshots of the login screen and of the page after the
 // login go to /tmp for a look.
+#include "engine/platform/files.h"
 #include "client/app_main.h"
 #include "client/main_shell.h"
 #include "client/ui/login_screen.h"
@@ -83,6 +84,11 @@ TEST(ClientLoginE2E, TypedLoginStartsTheSession) {
       typed_at = frame;
     }
     if (frame == shell_at + 22 && login) user_typed = login->user_field->text();
+    if (frame == shell_at + 24) {
+      // The window's focus changes reach the run log.
+      app.window().focus_exited.emit();
+      app.window().focus_entered.emit();
+    }
     if (typed_at > 0 && shown_at < 0 && shell->page_shown()) shown_at = frame;
     if (shown_at > 0 && !joined && frame % 20 == 0) {
       auto reply = server.get("/__test/received?kind=socket&event=join_session", 2000ms);
@@ -97,7 +103,14 @@ TEST(ClientLoginE2E, TypedLoginStartsTheSession) {
   std::string server_arg = "--server=" + server.origin();
   std::vector<char*> argv = {const_cast<char*>("nadrel"), server_arg.data()};
   const int code = nadrel::client_main(int(argv.size()), argv.data(), hooks);
+  const std::string run_log = engine::files::read_file(dir.path() / "logs" / "run.log").value_or("");
   engine::set_user_data_dir({});
+  EXPECT_NE(run_log.find("[focus] window lost focus"), std::string::npos);
+  EXPECT_NE(run_log.find("[focus] window focused"), std::string::npos);
+  const std::size_t start = run_log.find("start build");
+  ASSERT_NE(start, std::string::npos);
+  const std::string start_row = run_log.substr(start, run_log.find('\n', start) - start);
+  EXPECT_FALSE(start_row.ends_with(" unknown")) << "the start line names the graphics adapter: " << start_row;
 
   EXPECT_EQ(code, 0);
   EXPECT_GT(shell_at, 1) << "the main screen should follow the boot screen";
