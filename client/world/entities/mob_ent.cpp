@@ -1,28 +1,15 @@
 #include "client/world/entities/mob_ent.h"
 
-#include "source_paths.h"
 #include "engine/core/log.h"
 #include "engine/platform/data_files.h"
-#include "engine/platform/files.h"
 
-#include <filesystem>
 #include <string>
 
 namespace nadrel {
 
 namespace {
-// The packaged file through the mounted content packs. A run from the build tree (tests, the
-// development build) has no data folder next to the executable, so it reads the source tree's.
-std::optional<std::string> read_tables_file() {
-  if (auto bytes = engine::data_files::read(MobEnt::TABLES_FILE)) return bytes;
-  std::error_code ec;
-  if (std::filesystem::is_directory(engine::data_files::packaged_dir() / "data", ec)) return std::nullopt;
-#ifdef NADREL_SOURCE_DIR
-  return engine::files::read_file(std::filesystem::path(NADREL_SOURCE_DIR) / MobEnt::TABLES_FILE);
-#else
-  return std::nullopt;
-#endif
-}
+// The packaged file, through the mounted content packs.
+std::optional<std::string> read_tables_file() { return engine::data_files::read(MobEnt::TABLES_FILE); }
 }  // namespace
 
 std::optional<engine::Json> MobEnt::parse_tables(std::string_view text) {
