@@ -249,8 +249,9 @@ function town(table, props_index) {
   b.prop('crate', 30 * T + 20, 14 * T + 24, { force: true });
   b.prop('crate', 31 * T + 8, 15 * T + 6, { force: true });
   b.prop('well', 38 * T, 22 * T, { force: true });
-  b.prop('barrel', 10 * T + 8, 19 * T + 10, { force: true });
-  b.prop('barrel', 11 * T + 4, 19 * T + 16, { force: true });
+  b.prop('anvil', 10 * T + 20, 18 * T + 6, { force: true });
+  b.prop('barrel', 10 * T + 4, 19 * T + 26, { force: true });
+  b.prop('barrel', 11 * T + 2, 19 * T + 30, { force: true });
   b.prop('hay', 4 * T + 16, 21 * T, { force: true });
   b.prop('petals', 33 * T, 32 * T + 18, { force: true });
   b.prop('cherry_a', 33 * T, 32 * T, { force: true });

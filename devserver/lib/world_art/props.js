@@ -600,6 +600,20 @@ function rock_small(seed) {
   return p;
 }
 
+// An anvil on a stump block, for the smith.
+function anvil() {
+  const p = new Picture(30, 28);
+  trunk(p, 9, 16, 12, 11, BARK);
+  p.ellipse(15, 16, 6, 2, '#8a6a42');
+  const iron = ['#2a2c32', '#3c3f47', '#555963', '#737884', '#9aa0ac'];
+  p.polygon([[2, 6], [24, 6], [28, 8], [24, 11], [20, 11], [18, 15], [11, 15], [9, 11], [6, 11], [2, 9]],
+    (x, y) => ramp(iron, clamp(0.75 - (y - 6) / 12 - (x > 20 ? 0.1 : 0), 0, 1), x, y));
+  p.hline(3, 24, 6, iron[4]);
+  p.set(8, 7, '#c8ccd4');
+  p.outline(OUTLINE);
+  return p;
+}
+
 // A stone planter box with flowers spilling over its rim.
 function planter(seed) {
   const p = new Picture(36, 32);
@@ -748,6 +762,7 @@ function catalogue() {
   add('fence', fence(), { foot: [0, 14, 32, 8] });
   add('gate_post', gate_post(), { foot: [4, 66, 22, 9] });
   add('planter', planter(71), { foot: [2, 18, 32, 12] });
+  add('anvil', anvil(), { foot: [4, 14, 22, 13] });
   add('signpost', signpost(), { foot: [22, 54, 9, 6] });
   return out;
 }
