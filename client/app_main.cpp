@@ -1,6 +1,7 @@
 #include "client/app_main.h"
 
 #include "client/boot.h"
+#include "client/command_options.h"
 #include "client/diag.h"
 #include "client/game.h"
 #include "client/keys.h"
@@ -24,9 +25,12 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/ui_root.h"
 
+#include <algorithm>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace nadrel {
 namespace {
@@ -157,6 +161,9 @@ int client_main(int argc, char** argv) { return client_main(argc, argv, ClientHo
 
 int client_main(int argc, char** argv, const ClientHooks& hooks) {
   try {
+    // --help, --version and unknown options are answered before any window opens.
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    if (auto code = CommandOptions::answer(args, Boot::local_build(), std::cout, std::cerr)) return *code;
     return run(argc, argv, hooks);
   } catch (const std::exception& e) {
     engine::log_error(std::string("[boot] fatal: ") + e.what());
