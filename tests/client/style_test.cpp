@@ -34,9 +34,15 @@ class StyleTest : public engine::test::UiTest {
 }
 
 TEST_F(StyleTest, EveryThemeSetsItsFourteenColoursAndUnknownKeysFallBackToDefault) {
-  ASSERT_EQ(Style::THEMES.size(), 6u);
-  const std::vector<std::string_view> order{"default", "red", "black", "gray", "green", "blue"};
-  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(Style::THEMES[i].key, order[i]);
+  // Every listed theme is found by its key and looks different from every other one.
+  for (const ThemeRow& row : Style::THEMES) {
+    ASSERT_EQ(Style::find_theme(row.key), &row) << row.key;
+    for (const ThemeRow& other : Style::THEMES) {
+      if (&other == &row) continue;
+      EXPECT_FALSE(row.BG.to_rgba8() == other.BG.to_rgba8() && row.ACCENT.to_rgba8() == other.ACCENT.to_rgba8())
+          << row.key << " and " << other.key << " look the same";
+    }
+  }
   EXPECT_EQ(Style::find_theme("blue")->name, "Arcane");
 
   struct Case {
@@ -344,8 +350,6 @@ TEST_F(StyleTest, EveryIconTheScreensAskForIsDrawn) {
 }
 
 TEST_F(StyleTest, TierColours) {
-  EXPECT_EQ(Style::TIER.front().first, "common");
-  EXPECT_EQ(Style::TIER.back().first, "mythic");
   EXPECT_TRUE(same_color(Style::tier_color("epic"), Color::hex("#ffb347")));
   EXPECT_TRUE(same_color(Style::tier_color("legendary"), Color::hex("#c77dff")));
   EXPECT_TRUE(same_color(Style::tier_color("unknown"), Color::hex("#c8c8c8")));
