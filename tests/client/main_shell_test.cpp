@@ -69,7 +69,7 @@ class MainShellTest : public LoginFixture {
   void log_in() {
     shell->login->user_field->set_text("tester");
     shell->login->pass_field->set_text("pw");
-    shell->login->submit();
+    click(shell->login->main_button);
     frames();
     ASSERT_TRUE(shell->page_shown());
     auto* line = sockets.last();
@@ -466,7 +466,7 @@ TEST_F(MainShellTest, RefusedReconnectReturnsToTheLoginScreen) {
 
   // Signing in again works as the first time.
   shell->login->pass_field->set_text("pw");
-  shell->login->submit();
+  click(shell->login->main_button);
   frames();
   EXPECT_TRUE(shell->page_shown());
   EXPECT_EQ(sockets.lines.size(), 3u);
@@ -477,11 +477,11 @@ TEST_F(MainShellTest, RefusedReconnectReturnsToTheLoginScreen) {
 TEST_F(MainShellTest, LoginAfterALogOutStartsAtThePassword) {
   shell->login->user_field->set_text("coder");
   shell->login->pass_field->set_text("pw");
-  shell->login->submit();
+  click(shell->login->main_button);
   frames();
   ASSERT_TRUE(shell->login->code_step_shown());
   shell->login->code_field->set_text("123456");
-  shell->login->submit();
+  click(shell->login->main_button);
   frames();
   ASSERT_TRUE(shell->page_shown());
   shell->do_action("logout");

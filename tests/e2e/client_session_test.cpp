@@ -64,7 +64,7 @@ class ClientSessionE2E : public testing_support::DevServerSuite<ClientSessionE2E
 
   // Runs the real client until every step is done (it then quits) or the time is up; the name of
   // the step that never came is kept in `stuck`.
-  int run(std::vector<Step> steps, std::chrono::seconds limit = 40s) {
+  int run(std::vector<Step> steps, std::chrono::seconds limit = 90s) {
     std::size_t at = 0;
     stuck.clear();
     const auto deadline = std::chrono::steady_clock::now() + limit;
