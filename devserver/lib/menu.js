@@ -282,6 +282,7 @@ class TextMenu {
       const play_to = this._ctx.config.get('scroll_on_play') ? 'scroll' : 'channel';
       state.screen = verb === 'play' ? play_to : verb === 'new' ? 'create' : 'confirm_delete';
       if (verb === 'play') heroes.active = slot;
+      if (verb !== 'del' && this._ctx.world) this._ctx.world.forget(session);
       return this._show(session, state, send);
     }
 

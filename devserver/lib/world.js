@@ -12,7 +12,7 @@ const WALK_SPEED = 150;
 const CHANNEL_COUNT = 3;
 const START_MAP = 'brightwater';
 
-// The mouse bindings and skills a hero starts the world with, by class.
+// The effect each class skill is drawn and heard with.
 const SKILL_EFFECTS = {
   Cleave: 'slash', 'Shield Bash': 'stun', 'Fire Bolt': 'fire', 'Frost Nova': 'ice', Heal: 'heal', 'Holy Light': 'holy',
   'Quick Strike': 'slash', 'Poison Blade': 'poison', 'Arrow Shot': 'arrow', 'Double Shot': 'arrow',
@@ -22,8 +22,8 @@ const RANGED = new Set(['Mage', 'Healer', 'Archer']);
 const clone = (value) => JSON.parse(JSON.stringify(value));
 
 class World {
-  // Uses `config`, `records`, `sessions`, `hub` and `static_files` of ctx;
-  // `root` is the folder for the generated files.
+  // Uses `accounts`, `records` and `static_files` of ctx (it serves the world's
+  // files there); `root` is the folder for the generated files.
   constructor(ctx, { root } = {}) {
     this._ctx = ctx;
     this.dir = ensure_world(root);
@@ -37,6 +37,11 @@ class World {
 
   map_ids() {
     return Object.keys(this.entries);
+  }
+
+  // A hero chosen anew starts in the town again.
+  forget(session) {
+    session.world = null;
   }
 
   _place(session) {

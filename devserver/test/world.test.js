@@ -172,6 +172,18 @@ describe('entering the world', () => {
     // Nobody of that name: nothing sent.
     assert.equal((await control(server.origin, 'world_enter', { to: 'nobody', map: 'brightwater' })).json.sent, 0);
     player.close();
+
+    // A hero chosen again on a fresh session starts at the town's spawn point.
+    await control(server.origin, 'world_enter', { to: 'tester', map: 'forest_edge' });
+    const fresh = new Player();
+    fresh.jar = player.jar;
+    fresh.session_id = (await http(server.origin, '/api/session/new', {
+      method: 'POST', jar: fresh.jar, json: { resume: false, rich: true },
+    })).json.session_id;
+    await fresh.connect();
+    const again = await fresh.play();
+    assert.deepEqual([again.map, again.me.x, again.me.y], ['brightwater', town.me.x, town.me.y]);
+    fresh.close();
   });
 
   test('walking into an exit door, once the map is ready, takes the hero to the other map', async () => {
