@@ -249,6 +249,10 @@ function town(table, props_index) {
   b.prop('crate', 30 * T + 20, 14 * T + 24, { force: true });
   b.prop('crate', 31 * T + 8, 15 * T + 6, { force: true });
   b.prop('well', 38 * T, 22 * T, { force: true });
+  // A vegetable bed behind a fence beside the red house in the north-east.
+  b.prop('garden', 40 * T + 8, 10 * T + 16, { force: true });
+  b.reserve(40 * T + 8 - 40, 10 * T + 16 - 56, 80, 64);
+  for (let i = 0; i < 3; i++) b.prop('fence', 39 * T + i * T, 10 * T + 30, { force: true });
   b.prop('anvil', 10 * T + 20, 18 * T + 6, { force: true });
   b.prop('barrel', 10 * T + 4, 19 * T + 26, { force: true });
   b.prop('barrel', 11 * T + 2, 19 * T + 30, { force: true });

@@ -600,6 +600,32 @@ function rock_small(seed) {
   return p;
 }
 
+// A vegetable bed: rows of tilled soil with cabbages and sprouts, lying flat.
+function garden() {
+  const p = new Picture(72, 48);
+  for (let y = 0; y < 48; y++) {
+    for (let x = 0; x < 72; x++) {
+      const ridge = y % 12 < 7;
+      const v = (ridge ? 0.6 : 0.25) + (hash3(x, y, 5) - 0.5) * 0.25 - (y % 12 === 6 ? 0.2 : 0);
+      p.set(x, y, ramp(['#3b2718', '#4d3320', '#60412a', '#734f33'], clamp(v, 0, 1), x, y));
+    }
+  }
+  for (let row = 0; row < 4; row++) {
+    for (let i = 0; i < 6; i++) {
+      const cx = 7 + i * 11 + (row % 2) * 4;
+      const cy = row * 12 + 3;
+      if (row % 2 === 0) {
+        p.ellipse(cx, cy, 4, 3, (x, y, nx, ny) => ramp(['#3f7a3a', '#5a9a48', '#7cb85a', '#a2d27a'], clamp(0.6 - ny * 0.4 - nx * 0.2, 0, 1), x, y));
+      } else {
+        p.set(cx, cy, '#5a9a48');
+        p.set(cx - 1, cy - 1, '#7cb85a');
+        p.set(cx + 1, cy - 1, '#7cb85a');
+      }
+    }
+  }
+  return p;
+}
+
 // An anvil on a stump block, for the smith.
 function anvil() {
   const p = new Picture(30, 28);
@@ -763,6 +789,7 @@ function catalogue() {
   add('gate_post', gate_post(), { foot: [4, 66, 22, 9] });
   add('planter', planter(71), { foot: [2, 18, 32, 12] });
   add('anvil', anvil(), { foot: [4, 14, 22, 13] });
+  add('garden', garden(), { flat: true });
   add('signpost', signpost(), { foot: [22, 54, 9, 6] });
   return out;
 }
