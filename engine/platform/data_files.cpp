@@ -87,7 +87,11 @@ fs::path find_packaged_dir(const fs::path& exe_dir) {
   if (exe_dir.empty()) return exe_dir;
   const fs::path marker = fs::path("data") / "build.json";
   for (const fs::path& dir : {exe_dir, exe_dir / ".." / "share" / "nadrel", exe_dir / ".."}) {
-    if (files::is_file(dir / marker)) return normal(dir);
+    if (files::is_file(dir / marker)) {
+      fs::path found = normal(dir);
+      if (found.has_relative_path() && !found.has_filename()) found = found.parent_path();  // "a/b/" -> "a/b"
+      return found;
+    }
   }
   return exe_dir;
 }

@@ -63,6 +63,9 @@ std::filesystem::path FontFiles::resolve_from(const std::filesystem::path& base_
   }
   auto local = base_dir / "fonts" / std::filesystem::path(file_name);
   if (is_file(local)) return local;
+  // An installed client keeps its fonts in share/nadrel beside its bin folder.
+  auto installed = base_dir / ".." / "share" / "nadrel" / "fonts" / std::filesystem::path(file_name);
+  if (is_file(installed)) return installed.lexically_normal();
   for (const auto& p : system_paths(file_name)) {
     if (is_file(p)) return p;
   }

@@ -105,3 +105,25 @@ TEST_F(DataFilesTest, KnowsWhichFoldersHoldAMountedPack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DataFilesFolder, BesideTheExecutableThenAnInstalledShareThenTheFolderAbove) {
+  testing_support::TempDir dir;
+  auto put = [&](const std::filesystem::path& folder) {
+    ASSERT_TRUE(engine::files::make_dirs(folder / "data").ok);
+    ASSERT_TRUE(engine::files::write_atomic(folder / "data" / "build.json", R"({"build": 3})").ok);
+  };
+  const auto exe = dir / "bin";
+  ASSERT_TRUE(engine::files::make_dirs(exe).ok);
+  // Nothing anywhere: the executable's own folder.
+  EXPECT_EQ(data_files::find_packaged_dir(exe), exe);
+  put(dir.path());  // a build tree: tests and tools sit one folder below its data
+  EXPECT_EQ(data_files::find_packaged_dir(exe), dir.path().lexically_normal());
+  put(dir / "share" / "nadrel");  // an installed client
+  EXPECT_EQ(data_files::find_packaged_dir(exe), (dir / "share" / "nadrel").lexically_normal());
+  put(exe);
+  EXPECT_EQ(data_files::find_packaged_dir(exe), exe.lexically_normal());
+}
+
+}  // namespace

@@ -25,6 +25,14 @@ TEST(FontFiles, PrefersTheCopyNextToTheExecutableThenTheSystemOne) {
   }
 }
 
+TEST(FontFiles, AnInstalledClientFindsItsFontsInShare) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::create_directories(dir / "share/nadrel/fonts");
+  std::filesystem::copy_file(FontFiles::system_paths(FontFiles::UI).front(), dir / "share/nadrel/fonts/Inter.ttf");
+  EXPECT_EQ(FontFiles::resolve_from(dir / "bin", FontFiles::UI), dir / "share/nadrel/fonts/Inter.ttf");
+}
+
 TEST(FontFiles, OnlyPlainNamesResolve) {
   testing_support::TempDir dir;
   std::filesystem::create_directories(dir / "secret");
