@@ -173,7 +173,19 @@ describe('entering the world', () => {
     assert.equal((await control(server.origin, 'world_enter', { to: 'nobody', map: 'brightwater' })).json.sent, 0);
     player.close();
 
-    // A hero chosen again on a fresh session starts at the town's spawn point.
+    // A hero chosen again at the title starts at the town's spawn point, on the same
+    // session after switching character as on a fresh one.
+    const back = await Player.join();
+    await back.until('world_enter');
+    await control(server.origin, 'world_enter', { to: 'tester', map: 'forest_edge' });
+    await back.until('world_enter');
+    const switched = await http(server.origin, '/api/session/switch-character', {
+      method: 'POST', jar: back.jar, json: { session_id: back.session_id },
+    });
+    assert.equal(switched.status, 200);
+    const replay = await back.play();
+    assert.deepEqual([replay.map, replay.me.x, replay.me.y], ['brightwater', town.me.x, town.me.y]);
+    back.close();
     await control(server.origin, 'world_enter', { to: 'tester', map: 'forest_edge' });
     const fresh = new Player();
     fresh.jar = player.jar;
