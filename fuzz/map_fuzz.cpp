@@ -69,7 +69,8 @@ void check_index(const Json& j) {
 
 void check_lights(const Json& j) {
   nadrel::MapMeta meta = nadrel::MapMeta::from_json(j);
-  for (const Json* lights : {&j, &meta.lights}) {
+  const Json* lists[] = {&j, &meta.lights};
+  for (const Json* lights : lists) {
     for (const auto& l : MapView::parse_lights(*lights)) {
       fuzzing::check(std::isfinite(l.x) && std::isfinite(l.y) && std::isfinite(l.r), "light numbers not finite");
       fuzzing::check(l.seed >= 0 && l.seed < 100, "light seed out of range");

@@ -251,3 +251,59 @@ TEST_F(MapPropsTest, SignsCentreOnTheirObjectAndHangOnTheFirstWallThatFits) {
 
 }  // namespace
 }  // namespace nadrel::test
+
+namespace nadrel::test {
+namespace {
+
+TEST_F(MapPropsTest, AddSpriteStandsAPictureOnItsFootLineAndGlowMakesHalos) {
+  MapView* view = build_with(Json::array());
+  engine::Sprite* spr = view->add_sprite("crate", 100, 200, 5);
+  ASSERT_TRUE(spr);
+  EXPECT_EQ(spr->get_parent(), view->actors);
+  EXPECT_EQ(spr->position(), engine::Vec2(100, 200));
+  EXPECT_EQ(spr->rect(), engine::Rect2(-16, 5 - 64, 32, 64));
+  EXPECT_EQ(spr->material(), Relief::sprite_material());
+  EXPECT_EQ(spr->region().texture, view->props_tex);
+  EXPECT_TRUE(view->all_props.empty());  // in none of the prop lists
+  EXPECT_TRUE(view->rigid_rects.empty());
+  EXPECT_EQ(view->add_sprite("nothing", 0, 0), nullptr);
+
+  auto halo = MapView::_glow(engine::Color(1, 0.5f, 0), 96);
+  EXPECT_EQ(halo->region().texture, MapView::halo_texture());
+  EXPECT_EQ(halo->region().texture->width(), 96);
+  EXPECT_EQ(halo->scale(), engine::Vec2(2, 2));  // reaches 96 pixels
+  EXPECT_EQ(halo->modulate(), engine::Color(1, 0.5f, 0, 0.55f));
+  EXPECT_EQ(halo->material()->blend_mode(), engine::BlendMode::add);
+  EXPECT_EQ(MapView::_glow(engine::Color::white())->region().texture, halo->region().texture);  // shared
+}
+
+TEST_F(MapPropsTest, BackdropAndDecalsLieInTheGroundLayer) {
+  files["/back.png"] = png_bytes(engine::Image(8, 8, engine::Color(0, 0, 1)), dir.path());
+  files["/ice.png"] = png_bytes(engine::Image(4, 4, engine::Color(1, 1, 1)), dir.path());
+  MapView* view = make_view();
+  Json extra = {{"backdrop_url", "/back.png"},
+                {"decals",
+                 {{{"url", "/ice.png"}, {"x", 40}, {"y", 50}},
+                  {{"url", "/gone.png"}, {"x", 1}, {"y", 1}, {"k", "moss"}},
+                  {{"url", "/ice.png"}, {"x", 60}, {"y", 70}, {"k", "snow"}}}}};
+  ASSERT_EQ(build(view, entry(document(2, 2, {tile_layer("Grass", {1, 1, 1, 1})}), extra)), true);
+  ASSERT_EQ(view->decals.size(), 2u);  // the missing picture is left out
+  EXPECT_EQ(view->decals[0].kind, "ice");
+  EXPECT_EQ(view->decals[1].kind, "snow");
+  engine::Sprite* d = view->decals[1].spr.get();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->get_parent(), view->ground);
+  EXPECT_EQ(d->position(), engine::Vec2(60, 70));
+  EXPECT_EQ(d->rect().position, engine::Vec2(0, 0));
+  EXPECT_EQ(d->z_index(), 4);
+  // In the ground layer: the backdrop first, then the tile layer, then the decals.
+  const auto& kids = view->ground->children();
+  ASSERT_GE(kids.size(), 4u);
+  EXPECT_EQ(kids[0]->name(), "backdrop");
+  EXPECT_EQ(kids[1]->name(), "Grass");
+  EXPECT_EQ(view->ground->z_index(), -10);
+  EXPECT_TRUE(view->actors->y_sort());
+}
+
+}  // namespace
+}  // namespace nadrel::test

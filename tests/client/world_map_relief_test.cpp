@@ -198,5 +198,79 @@ TEST_F(ReliefRenderTest, SpriteMaterialMatchesTheSunTermOnTheCpu) {
   Relief::set_props_normals(nullptr);
 }
 
+// The tile material reads its own normal map, laid out like the sheet.
+TEST_F(ReliefRenderTest, TileMaterialMatchesTheSunTermOnTheCpu) {
+  const engine::Color base = engine::Color::from_rgba8(128, 100, 80);
+  engine::Image nimg(2, 1);
+  nimg.set_pixel(0, 0, engine::Color::from_rgba8(60, 200, 210));
+  nimg.set_pixel(1, 0, engine::Color::from_rgba8(200, 60, 230));
+  auto nmap = engine::Texture::from_image(nimg, engine::TextureFilter::nearest);
+  auto sheet = engine::Texture::from_image(engine::Image(2, 1, base), engine::TextureFilter::nearest);
+  auto& g = engine::ShaderGlobals::instance();
+  Relief::ensure_globals();
+  const float k = 0.6f;
+  const Vec3 sun = Relief::sun_dir(16.0f);
+  g.set("g_relief", k);
+  g.set("g_sun", sun);
+  auto material = Relief::tile_material(nmap);
+  EXPECT_EQ(Relief::tile_material(nmap), material);  // one per normal map
+
+  engine::Node root("root");
+  auto* spr = root.make_child<engine::Sprite>("tile");
+  spr->set_centered(engine::Centered::no);
+  spr->set_texture(sheet);
+  spr->set_scale({32, 64});
+  spr->set_material(material);
+  engine::CanvasRenderer cr;
+  engine::Batcher batch;
+  cr.build(&root, {64, 64}, batch);
+  engine::Image img = draw_to_target(batch, engine::Color::black());
+  for (int i = 0; i < 2; ++i) {
+    engine::Color n = nimg.get_pixel(i, 0);
+    float f = std::clamp(1.0f + k * Relief::sun_term({n.r, n.g, n.b}, sun), 0.5f, 1.5f);
+    engine::Color want(std::min(1.0f, base.r * f), std::min(1.0f, base.g * f), std::min(1.0f, base.b * f));
+    EXPECT_TRUE(engine::test::near_color(img, i * 32 + 16, 32, want)) << "column " << i;
+  }
+}
+
+
+// The terrain quad multiplies the ground: by 1 with the strength at 0, and within 0.8 to 1.18 where
+// rock rises out of water.
+TEST_F(ReliefRenderTest, TerrainQuadShadesTheGroundWithinItsBounds) {
+  auto& g = engine::ShaderGlobals::instance();
+  Relief::ensure_globals();
+  MapView map;
+  map.doc = *MapDocument::parse(
+      {{"width", 2}, {"height", 2}, {"layers", {{{"name", "Water"}, {"type", "tilelayer"}, {"data", {1, 0, 1, 0}}},
+                                                {{"name", "Rock_Dark"}, {"type", "tilelayer"}, {"data", {0, 113, 0, 113}}}}}});
+  map.size_px = {64, 64};
+  engine::Node root("root");
+  auto* ground = root.make_child<engine::Sprite>("ground");
+  ground->set_centered(engine::Centered::no);
+  ground->set_texture(engine::Texture::from_image(engine::Image(1, 1, engine::Color::from_rgba8(160, 160, 160))));
+  ground->set_scale({64, 64});
+  root.add_child(Relief::terrain_quad(map));
+  engine::CanvasRenderer cr;
+  engine::Batcher batch;
+  g.set("g_sun", Relief::sun_dir(8.0f));
+  g.set("g_relief", 0.0f);
+  cr.build(&root, {64, 64}, batch);
+  engine::Image flat = draw_to_target(batch, engine::Color::black());
+  EXPECT_TRUE(engine::test::near_color(flat, 32, 32, engine::Color::from_rgba8(160, 160, 160)));
+  g.set("g_relief", 0.85f);
+  engine::Image lit = draw_to_target(batch, engine::Color::black());
+  keep(lit, "relief_terrain");
+  float lo = 1, hi = 0;
+  for (int x = 0; x < 64; x += 2) {
+    float v = lit.get_pixel(x, 32).r / (160.0f / 255);
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  EXPECT_GE(lo, 0.8f - 0.02f);
+  EXPECT_LE(hi, 1.18f + 0.02f);
+  EXPECT_GT(hi - lo, 0.02f);  // the slope between water and rock is lit differently from the flats
+  g.set("g_relief", 0.0f);
+}
+
 }  // namespace
 }  // namespace nadrel::test
