@@ -3,8 +3,9 @@
 // the terrain grid has one entry per cell, a kind mask is empty or one byte per cell of 0 or 255,
 // a prop picture always lies inside the atlas, and every light has finite numbers.
 //
-// The input is one JSON value used three ways: as a map document, as a prop index (with a 64 x 64
-// atlas) and as the `lights` of a meta record (the value itself, or its "lights").
+// The input is one JSON value used three ways: as a map document (the grid and masks swept only for
+// maps up to 512 x 512 tiles), as a prop index (with a 64 x 64 atlas) and as the `lights` of a meta
+// record (the value itself, or its "lights").
 #include "fuzz/fuzz_lines.h"
 
 #include "client/world/map/map_view.h"
@@ -22,6 +23,7 @@ using engine::Json;
 using nadrel::MapDocument;
 using nadrel::MapView;
 
+constexpr std::size_t MAX_SWEPT_CELLS = std::size_t(1) << 18;
 constexpr const char* KINDS[] = {"grass", "dirt", "rock", "sand", "snow", "ice", "mud", "water", "none", "edge", "lava"};
 
 void check_document(const Json& j) {
@@ -31,6 +33,8 @@ void check_document(const Json& j) {
   fuzzing::check(doc->height >= 1 && doc->height <= MapDocument::MAX_SIDE_TILES, "height out of bounds");
   fuzzing::check(doc->columns >= 1, "no tile columns");
   for (const auto& layer : doc->layers) fuzzing::check(layer.data.size() <= doc->cells(), "tile data past the map");
+  // The per-tile sweeps are linear; on huge maps they would only make the run slow.
+  if (doc->cells() > MAX_SWEPT_CELLS) return;
   MapView view;
   view.doc = std::move(*doc);
   const auto& grid = view.terrain_grid();
