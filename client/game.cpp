@@ -221,11 +221,12 @@ std::optional<std::string> Game::refusal_of(std::string_view reason) {
 }
 
 void Game::_on_disconnected(const std::string& reason) {
-  if (auto refused = refusal_of(reason); refused && _want_connected && !_switching) {
+  if (auto refused = refusal_of(reason); refused && _want_connected) {
     // The server no longer takes this login (it restarted and forgot it, or the login ended):
     // retrying can only be refused again, so the player is sent back to log in.
     _log(fmt::format("[net] refused: {}", *refused));
     _want_connected = false;
+    _switching = false;
     _retry_at = -1.0;
     _lost_ms.reset();
     session_id.clear();

@@ -499,6 +499,28 @@ TEST_F(GameTest, RefusedConnectStopsReconnectingAndSaysWhy) {
   EXPECT_EQ(sockets.lines.size(), peers) << "the watchdog must not bring the refused login back";
 }
 
+// A shard that refuses the login is no better than a restarted server: no retries at 20 Hz.
+TEST_F(GameTest, RefusedShardSwitchStopsToo) {
+  std::vector<std::string> refusals;
+  game->login_refused.connect([&](const std::string& why) { refusals.push_back(why); });
+  join();
+  const std::size_t before = sockets.lines.size();
+  game->socket->event.emit("shard_switch", Json{{"cookie", "shard"}, {"shard", 2}});
+  line()->state = State::closed;  // the old socket finishes closing
+  run(0.2);
+  ASSERT_EQ(sockets.lines.size(), before + 1) << "the switch opens a new socket";
+  line()->state = State::open;
+  line()->push_text(R"(0{"sid":"e3","pingInterval":25000,"pingTimeout":20000})");
+  line()->push_text(R"(44{"message":"not logged in"})");
+  frame();
+  line()->state = State::closed;
+  frame();
+  EXPECT_EQ(refusals, std::vector<std::string>{"not logged in"});
+  const std::size_t peers = sockets.lines.size();
+  run(5);
+  EXPECT_EQ(sockets.lines.size(), peers);
+}
+
 TEST_F(GameTest, RefusalReasonsAsTheServerGivesThem) {
   EXPECT_EQ(Game::refusal_of(R"(refused: {"message":"not logged in"})"), "not logged in");
   EXPECT_EQ(Game::refusal_of(R"(refused: "banned from this shard")"), "banned from this shard");
