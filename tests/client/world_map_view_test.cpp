@@ -2,6 +2,7 @@
 #include "client/world/map/relief.h"
 #include "tests/client/world_map_fixture.h"
 
+#include "engine/core/log.h"
 #include "engine/render/canvas_renderer.h"
 #include "engine/render/sprite.h"
 #include "engine/render/tile_map_layer.h"
@@ -302,6 +303,23 @@ TEST_F(MapBuildTest, ReliefQuadOnlyWithATileNormalMapOutdoorsAndOffGrass) {
     view->queue_free();
     step();
   }
+}
+
+TEST_F(MapBuildTest, AFailedBuildNamesTheAssetInTheLog) {
+  std::vector<std::string> lines;
+  engine::LogSinkId sink = engine::add_log_sink(
+      [&](engine::LogKind, const std::string& text, const engine::SourceLocation&) { lines.push_back(text); });
+  files["/broken.json"] = "{\"width\": ";
+  MapView* view = make_view();
+  Json d = {{"map_url", "/broken.json"}, {"props_url", "/no_props.json"}, {"props_img", "/atlas.png"}};
+  EXPECT_EQ(build(view, d), false);
+  engine::remove_log_sink(sink);
+  auto has = [&](const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("/broken.json")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has("/no_props.json")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(view->built());
 }
 
 }  // namespace

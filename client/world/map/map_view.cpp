@@ -13,6 +13,7 @@
 #include "engine/render/tile_map_layer.h"
 #include "engine/ui/label.h"
 #include "engine/ui/panel_container.h"
+#include "engine/ui/text_painter.h"
 
 #include <fmt/format.h>
 
@@ -305,7 +306,10 @@ const std::map<std::string, uint32_t, std::less<>> MapView::FILL = {
 
 // --- the view --------------------------------------------------------------------------------
 
-MapView::MapView() : engine::CanvasItem("map") { set_process(true); }
+MapView::MapView() : engine::CanvasItem("map") {
+  set_process(true);
+  _text_generation = engine::TextPainter::shared().generation();
+}
 
 MapView::~MapView() = default;
 
@@ -676,7 +680,22 @@ void MapView::animate(double dt) {
   }
 }
 
-void MapView::_process(double delta_s) { animate(delta_s); }
+void MapView::_process(double delta_s) {
+  animate(delta_s);
+  // Sign text points into the interface's glyph atlas; when the atlas starts over it is recorded
+  // again (the boards stand under no interface root that would do it).
+  uint64_t gen = engine::TextPainter::shared().generation();
+  if (gen != _text_generation) {
+    _text_generation = gen;
+    for (const auto& s : sign_nodes) {
+      engine::Control* board = s.get() ? s.get()->board.get() : nullptr;
+      if (!board) continue;
+      board->queue_redraw();
+      for (std::size_t i = 0; i < board->child_count(); ++i)
+        if (auto* c = dynamic_cast<engine::CanvasItem*>(board->child_at(i))) c->queue_redraw();
+    }
+  }
+}
 
 void MapView::set_torches(bool lit, float night) {
   for (GlowProp& g : glow_props) {

@@ -287,6 +287,7 @@ class MapView : public engine::CanvasItem {
   std::shared_ptr<engine::Texture> _torch_off;
   std::shared_ptr<engine::Image> _props_img;  // the atlas's pixels, kept only for the torch edit
   bool _torch_off_made = false;
+  uint64_t _text_generation = 0;  // of the glyph atlas the sign text was recorded against
 };
 
 }  // namespace nadrel
