@@ -40,6 +40,7 @@ class FeedPeer : public engine::WebSocketPeer {
   void set_inbound_buffer_size(std::size_t) override {}
   void set_outbound_buffer_size(std::size_t) override {}
   void set_max_queued_packets(std::size_t) override {}
+  void set_max_queued_bytes(std::size_t) override {}
   int connect_to_url(const std::string&) override { return 0; }
   void poll() override {}
   State state() const override { return State::open; }

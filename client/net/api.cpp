@@ -10,6 +10,7 @@
 #include "engine/core/worker_pool.h"
 #include "engine/platform/crypto.h"
 #include "engine/platform/files.h"
+#include "engine/platform/json_reader.h"
 #include "engine/platform/url.h"
 #include "engine/platform/user_dir.h"
 #include "engine/render/image.h"
@@ -174,7 +175,7 @@ RequestResult result_of(engine::HttpResponse r) {
                        type.find("javascript") != std::string::npos || type.find("xml") != std::string::npos;
   if (textual) out.text = out.body;
   if (json) {
-    if (auto parsed = engine::json_parse(out.text)) out.json = std::move(*parsed);
+    if (auto parsed = engine::json_read(out.text)) out.json = std::move(*parsed);
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include "engine/core/signal.h"
 #include "engine/net/websocket_peer.h"
 #include "engine/platform/json.h"
+#include "engine/platform/json_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,12 +44,15 @@ class SocketIO : public engine::Node {
   static constexpr std::size_t INBOUND_BUFFER_BYTES = std::size_t{1} << 22;
   static constexpr std::size_t OUTBOUND_BUFFER_BYTES = std::size_t{1} << 20;
   static constexpr std::size_t MAX_QUEUED_PACKETS = 4096;
+  // Received bytes waiting for the poll: several seconds of world snapshots, when the main thread
+  // stalls, and room for the largest message many times over.
+  static constexpr std::size_t MAX_QUEUED_BYTES = std::size_t{1} << 25;
   // A binary packet announcing more attachments than this is dropped.
   static constexpr std::size_t MAX_ATTACHMENTS = 64;
   // ... or whose attachments add up to more than this.
   static constexpr std::size_t MAX_ATTACHMENT_BYTES = std::size_t{1} << 24;
   // Deeper JSON is refused by the reader: every walk over event data stays shallow.
-  static constexpr int MAX_JSON_DEPTH = 256;
+  static constexpr int MAX_JSON_DEPTH = engine::JsonReader::MAX_DEPTH;
   static constexpr std::string_view SOCKET_PATH = "/socket.io/?EIO=4&transport=websocket";
 
   explicit SocketIO(std::string name = "Socket");
@@ -145,6 +149,7 @@ class SocketIO : public engine::Node {
   // Trees of bigger frames are let go: a rare huge event must not pin its memory for the run.
   static constexpr std::size_t SCRATCH_MAX_FRAME_BYTES = std::size_t{1} << 20;
   std::vector<std::pair<std::string, engine::Json>> _scratch;
+  engine::JsonReader _reader;
 };
 
 }  // namespace nadrel

@@ -33,9 +33,11 @@ struct WsMailbox {
   WebSocketPeer::State state = WebSocketPeer::State::connecting;
   std::deque<WebSocketPeer::Packet> inbound;
   std::size_t inbound_pending = 0;  // received and not yet taken by get_packet()
+  std::size_t inbound_pending_bytes = 0;
   std::size_t outbound_bytes = 0;   // handed to the connection and not yet written
   std::size_t outbound_packets = 0;
   std::size_t max_packets = 0;
+  std::size_t max_queued_bytes = 0;
   int close_code = -1;
   std::string close_reason;
 };
@@ -427,11 +429,14 @@ class Session final : public WsSession {
     {
       std::lock_guard lock(_mailbox->mutex);
       if (!_mailbox->detached) {
-        if (_mailbox->inbound_pending >= _mailbox->max_packets) {
+        const std::size_t size = packet.data.size();
+        if (_mailbox->inbound_pending >= _mailbox->max_packets ||
+            (_mailbox->inbound_pending > 0 && _mailbox->inbound_pending_bytes + size > _mailbox->max_queued_bytes)) {
           over = true;
         } else {
           _mailbox->inbound.push_back(std::move(packet));
           ++_mailbox->inbound_pending;
+          _mailbox->inbound_pending_bytes += size;
         }
       }
     }
@@ -546,6 +551,7 @@ void BeastWebSocket::set_handshake_headers(std::vector<std::string> lines) { _he
 void BeastWebSocket::set_inbound_buffer_size(std::size_t bytes) { _inbound_bytes = bytes; }
 void BeastWebSocket::set_outbound_buffer_size(std::size_t bytes) { _outbound_bytes = bytes; }
 void BeastWebSocket::set_max_queued_packets(std::size_t count) { _max_packets = count; }
+void BeastWebSocket::set_max_queued_bytes(std::size_t bytes) { _max_queued_bytes = bytes; }
 
 int BeastWebSocket::connect_to_url(const std::string& url) {
   if (_mailbox) return EALREADY;
@@ -555,6 +561,7 @@ int BeastWebSocket::connect_to_url(const std::string& url) {
 
   auto mailbox = std::make_shared<WsMailbox>();
   mailbox->max_packets = _max_packets;
+  mailbox->max_queued_bytes = _max_queued_bytes;
   const std::uint64_t id = g_next_session.fetch_add(1);
   const std::size_t inbound_max = _inbound_bytes;
   auto job = [id, mailbox, target = std::move(target), headers = _headers, inbound_max]() mutable {
@@ -596,6 +603,7 @@ std::optional<WebSocketPeer::Packet> BeastWebSocket::get_packet() {
   _packets.pop_front();
   std::lock_guard lock(_mailbox->mutex);
   if (_mailbox->inbound_pending > 0) --_mailbox->inbound_pending;
+  _mailbox->inbound_pending_bytes -= std::min(_mailbox->inbound_pending_bytes, packet.data.size());
   return packet;
 }
 

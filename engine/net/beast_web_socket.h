@@ -30,6 +30,7 @@ class BeastWebSocket : public WebSocketPeer {
   static constexpr std::size_t DEFAULT_INBOUND_BYTES = std::size_t{1} << 20;
   static constexpr std::size_t DEFAULT_OUTBOUND_BYTES = std::size_t{1} << 20;
   static constexpr std::size_t DEFAULT_MAX_PACKETS = 1024;
+  static constexpr std::size_t DEFAULT_MAX_QUEUED_BYTES = std::size_t{16} << 20;
 
   BeastWebSocket();
   ~BeastWebSocket() override;
@@ -40,6 +41,7 @@ class BeastWebSocket : public WebSocketPeer {
   void set_inbound_buffer_size(std::size_t bytes) override;
   void set_outbound_buffer_size(std::size_t bytes) override;
   void set_max_queued_packets(std::size_t count) override;
+  void set_max_queued_bytes(std::size_t bytes) override;
 
   // A fresh peer is closed; a successful call makes it connecting at once. Every later state
   // change happens inside poll().
@@ -60,7 +62,7 @@ class BeastWebSocket : public WebSocketPeer {
 
   // The peer's close code and reason; when this side failed the connection itself (an
   // inbound message over the limit: 1009, too many queued packets: 1008) that code, with an
-  // empty reason. -1 and "" when the link simply broke.
+  // empty reason (also for too many waiting bytes). -1 and "" when the link simply broke.
   int close_code() const override { return _close_code; }
   std::string close_reason() const override { return _close_reason; }
 
@@ -73,6 +75,7 @@ class BeastWebSocket : public WebSocketPeer {
   std::size_t _inbound_bytes = DEFAULT_INBOUND_BYTES;
   std::size_t _outbound_bytes = DEFAULT_OUTBOUND_BYTES;
   std::size_t _max_packets = DEFAULT_MAX_PACKETS;
+  std::size_t _max_queued_bytes = DEFAULT_MAX_QUEUED_BYTES;
   State _state = State::closed;
   std::deque<Packet> _packets;
   int _close_code = -1;

@@ -36,6 +36,10 @@ class WebSocketPeer {
   // Most packets waiting in either direction; beyond it inbound ones close the connection
   // with 1008 and outbound sends fail.
   virtual void set_max_queued_packets(std::size_t count) = 0;
+  // Most bytes of received packets waiting to be taken with get_packet; a packet that would go
+  // beyond it closes the connection with 1008. A packet that arrives while none waits is always
+  // taken (its size is bounded by the inbound buffer size alone).
+  virtual void set_max_queued_bytes(std::size_t bytes) = 0;
 
   // Starts connecting. Returns 0, or a non-zero error number when it cannot even start
   // (a malformed URL, an unsupported scheme, a second call).

@@ -1,7 +1,13 @@
 #include "engine/platform/json.h"
 
+#include "engine/platform/json_key_index.h"
+#include "engine/platform/json_reader.h"
+
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -60,13 +66,114 @@ const Json& as_obj(const Json* v) { return v && v->is_object() ? *v : empty_obje
 
 const Json& as_arr(const Json* v) { return v && v->is_array() ? *v : empty_array(); }
 
+// Builds the value for the library's parser. Its own builder finds each key of an object by a
+// linear search of the keys before it, which makes an object of many keys quadratic; this one keeps
+// each open object's members apart with an index of their keys and moves them into place, at their
+// exact size, when the object closes. Key order and repeated keys (first place, last value) come
+// out as with the library's builder. Nesting is limited as the network reader limits it.
+class DomBuilder {
+ public:
+  explicit DomBuilder(Json& root) : _root(root) {}
+
+  bool null() { return put(Json(nullptr)); }
+  bool boolean(bool v) { return put(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+  bool number_float(Json::number_float_t v, const Json::string_t& /*text*/) { return put(Json(v)); }
+  bool string(Json::string_t& v) { return put(Json(std::move(v))); }
+  bool binary(Json::binary_t& v) { return put(Json::binary(std::move(v))); }
+
+  bool start_object(std::size_t /*size*/) { return open(true); }
+  bool start_array(std::size_t /*size*/) { return open(false); }
+
+  bool key(Json::string_t& k) {
+    Frame& f = top();
+    const auto key_at = [&f](std::size_t pos) -> std::string_view { return f.members[pos].first; };
+    const std::size_t count = f.members.size();
+    const std::size_t found = json_detail::find_key(k, count, f.indexed, f.index, key_at);
+    if (found != json_detail::KeyIndex::NOT_FOUND) {
+      f.pending = found;  // the last value wins, in the first place
+      return true;
+    }
+    f.members.emplace_back(std::move(k), nullptr);
+    f.pending = count;
+    json_detail::note_key(f.members.back().first, count, f.indexed, f.index, key_at);
+    return true;
+  }
+
+  bool end_object() {
+    Frame& f = top();
+    Json::object_t members;
+    members.reserve(f.members.size());
+    for (auto& [k, v] : f.members) members.emplace_back(std::move(k), std::move(v));
+    f.members.clear();
+    --_depth;
+    return put(Json(std::move(members)));
+  }
+
+  bool end_array() {
+    Frame& f = top();
+    Json::array_t items;
+    items.reserve(f.items.size());
+    for (auto& v : f.items) items.push_back(std::move(v));
+    f.items.clear();
+    --_depth;
+    return put(Json(std::move(items)));
+  }
+
+  bool parse_error(std::size_t /*at*/, const std::string& /*token*/, const nlohmann::detail::exception& /*e*/) {
+    return false;
+  }
+
+ private:
+  // Frames stay allocated when they close, for the next container at the same depth.
+  struct Frame {
+    bool is_object = false;
+    std::vector<std::pair<std::string, Json>> members;
+    std::vector<Json> items;
+    json_detail::KeyIndex index;
+    bool indexed = false;
+    std::size_t pending = 0;  // the member the next value goes to
+  };
+
+  Frame& top() { return _frames[_depth - 1]; }
+
+  bool open(bool is_object) {
+    if (_depth >= JsonReader::MAX_DEPTH) return false;
+    if (_depth == _frames.size()) _frames.emplace_back();
+    Frame& f = _frames[_depth++];
+    f.is_object = is_object;
+    f.indexed = false;
+    return true;
+  }
+
+  bool put(Json&& v) {
+    if (_depth == 0) {
+      _root = std::move(v);
+      return true;
+    }
+    Frame& f = top();
+    if (f.is_object) {
+      f.members[f.pending].second = std::move(v);
+    } else {
+      f.items.push_back(std::move(v));
+    }
+    return true;
+  }
+
+  Json& _root;
+  std::vector<Frame> _frames;
+  std::size_t _depth = 0;
+};
+
 }  // namespace
 
 std::optional<Json> json_parse(std::string_view text) {
   try {
-    Json j = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (j.is_discarded()) return std::nullopt;
-    return j;
+    Json out;
+    DomBuilder builder(out);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true)) return std::nullopt;
+    return out;
   } catch (...) {
     // Out of memory on a hostile document is the only thing left that can throw here.
     return std::nullopt;

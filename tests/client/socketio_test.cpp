@@ -330,6 +330,7 @@ TEST(SocketIOTest, AppliesTheTransportLimitsToEveryFreshPeer) {
     EXPECT_EQ(line.inbound_buffer, std::size_t{1} << 22);
     EXPECT_EQ(line.outbound_buffer, std::size_t{1} << 20);
     EXPECT_EQ(line.max_packets, 4096u);
+    EXPECT_EQ(line.max_queued_bytes, std::size_t{1} << 25);
   }
   EXPECT_FALSE(rig.factory.lines[0]->alive) << "the dropped peer is discarded";
   EXPECT_EQ(rig.factory.lines[0]->close_calls.size(), 1u);

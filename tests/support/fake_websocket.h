@@ -26,6 +26,7 @@ struct FakeWsLine {
   std::size_t inbound_buffer = 0;
   std::size_t outbound_buffer = 0;
   std::size_t max_packets = 0;
+  std::size_t max_queued_bytes = 0;
   std::vector<std::pair<int, std::string>> close_calls;
   std::vector<engine::WebSocketPeer::Packet> sent;
   int polls = 0;
@@ -55,6 +56,7 @@ class FakeWebSocket : public engine::WebSocketPeer {
   void set_inbound_buffer_size(std::size_t bytes) override { _line->inbound_buffer = bytes; }
   void set_outbound_buffer_size(std::size_t bytes) override { _line->outbound_buffer = bytes; }
   void set_max_queued_packets(std::size_t count) override { _line->max_packets = count; }
+  void set_max_queued_bytes(std::size_t bytes) override { _line->max_queued_bytes = bytes; }
 
   // Succeeds (state connecting) unless the test set connect_result.
   int connect_to_url(const std::string& url) override;

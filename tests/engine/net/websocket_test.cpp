@@ -180,6 +180,36 @@ TEST(WebSocketTest, TooManyWaitingInboundPacketsCloseWith1008) {
   EXPECT_EQ(server.closes()[0].first, 1008);
 }
 
+TEST(WebSocketTest, TooManyWaitingInboundBytesCloseWith1008) {
+  LocalWsServer server;
+  BeastWebSocket peer;
+  peer.set_inbound_buffer_size(4000);
+  peer.set_max_queued_bytes(1000);
+  ASSERT_TRUE(open(peer, server.url()));
+  // Alone in the queue a message may be bigger than the bound; taking it frees its bytes.
+  ASSERT_EQ(peer.send_text("big:1500"), 0);
+  auto lone = next_packet(peer);
+  ASSERT_TRUE(lone);
+  EXPECT_EQ(lone->data.size(), 1500u);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(peer.send_text("big:400"), 0);
+    auto p = next_packet(peer);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->data.size(), 400u);
+  }
+  EXPECT_EQ(peer.state(), State::open);
+
+  // Two waiting messages of 600 bytes are more than 1000.
+  ASSERT_EQ(peer.send_text("big:600"), 0);
+  ASSERT_EQ(peer.send_text("big:600"), 0);
+  ASSERT_TRUE(poll_until(peer, [&] { return peer.state() == State::closed; }));
+  EXPECT_EQ(peer.close_code(), 1008);
+  ASSERT_EQ(peer.available_packet_count(), 1u) << "what fitted is still delivered";
+  EXPECT_EQ(peer.get_packet()->data.size(), 600u);
+  ASSERT_TRUE(wait_until([&] { return !server.closes().empty(); }));
+  EXPECT_EQ(server.closes()[0].first, 1008);
+}
+
 TEST(WebSocketTest, TakingPacketsMakesRoomAgain) {
   LocalWsServer server;
   BeastWebSocket peer;
