@@ -413,7 +413,13 @@ std::string_view peek_name(std::string_view args) {
 
 }  // namespace
 
+void SocketIO::set_reuse_event_storage(bool on) {
+  _reuse_storage = on;
+  if (!on) _scratch.clear();
+}
+
 engine::Json SocketIO::_take_scratch(std::string_view packet) {
+  if (!_reuse_storage) return Json();
   const std::string_view name = peek_name(packet);
   for (auto it = _scratch.begin(); it != _scratch.end(); ++it) {
     if (it->first == name) {
@@ -426,11 +432,17 @@ engine::Json SocketIO::_take_scratch(std::string_view packet) {
 }
 
 void SocketIO::_keep_scratch(engine::Json&& tree, std::size_t frame_bytes) {
-  if (frame_bytes > SCRATCH_MAX_FRAME_BYTES || !tree.is_array() || tree.empty() || !tree[0].is_string())
+  if (!_reuse_storage || frame_bytes > SCRATCH_MAX_FRAME_BYTES || !tree.is_array() || tree.empty() ||
+      !tree[0].is_string()) {
+    engine::json_release(tree);
     return;
+  }
   // Newest first; the kinds seen least recently make room.
   _scratch.emplace(_scratch.begin(), tree[0].get<std::string>(), std::move(tree));
-  if (_scratch.size() > SCRATCH_KINDS) _scratch.pop_back();
+  if (_scratch.size() > SCRATCH_KINDS) {
+    engine::json_release(_scratch.back().second);
+    _scratch.pop_back();
+  }
 }
 
 bool SocketIO::_on_attachment(std::string&& bytes) {

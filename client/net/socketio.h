@@ -84,6 +84,10 @@ class SocketIO : public engine::Node {
   // Longest silence of an open link before it counts as lost.
   std::int64_t silence_limit_ms() const { return _ping_ms + _ping_timeout_ms + PING_GRACE_MS; }
 
+  // Whether events are decoded into the storage an earlier event of the kind left behind (the
+  // default). Off, every event gets fresh storage: for measuring what the reuse saves.
+  void set_reuse_event_storage(bool on);
+
   // Turns an origin into the socket URL: scheme swapped, the Engine.IO path appended.
   static std::string socket_url(std::string_view base_url);
 
@@ -149,6 +153,7 @@ class SocketIO : public engine::Node {
   // Trees of bigger frames are let go: a rare huge event must not pin its memory for the run.
   static constexpr std::size_t SCRATCH_MAX_FRAME_BYTES = std::size_t{1} << 20;
   std::vector<std::pair<std::string, engine::Json>> _scratch;
+  bool _reuse_storage = true;
   engine::JsonReader _reader;
 };
 

@@ -19,53 +19,66 @@ inline bool same_key(std::string_view have, std::string_view key) {
   return true;
 }
 
-// Open addressing with linear probing; each slot holds a position plus one (0: empty). Kept at most
-// half full.
+// Open addressing with linear probing, kept at most half full. Each slot holds a member's position
+// plus one (0: empty) and its key's hash, so that probing compares keys only when the hashes agree
+// and growing never hashes a key again.
 struct KeyIndex {
   // Objects up to this many keys are scanned instead; the index is built when one grows past it.
-  static constexpr std::size_t SCAN_KEYS = 12;
+  static constexpr std::size_t SCAN_KEYS = 16;
   static constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
 
-  std::vector<std::uint32_t> slots;
+  std::vector<std::uint64_t> slots;
   std::size_t used = 0;
 
   template <class KeyAt>
   void rebuild(std::size_t count, const KeyAt& key_at) {
-    std::size_t size = 64;
-    while (size < count * 2 + 2) size *= 2;
-    slots.assign(size, 0);
-    used = 0;
-    for (std::size_t i = 0; i < count; ++i) put(key_at(i), i);
+    resize(count);
+    for (std::size_t i = 0; i < count; ++i) put(hash(key_at(i)), i);
   }
 
   // Records a key known not to be present yet, growing the table first when it is half full.
-  template <class KeyAt>
-  void add(std::string_view key, std::size_t pos, const KeyAt& key_at) {
+  void add(std::string_view key, std::size_t pos) {
     if ((used + 1) * 2 > slots.size()) {
-      rebuild(pos + 1, key_at);
-    } else {
-      put(key, pos);
+      std::vector<std::uint64_t> old;
+      old.swap(slots);
+      resize(used + 1);
+      for (const std::uint64_t slot : old)
+        if (slot != 0) put(static_cast<std::uint32_t>(slot >> 32), static_cast<std::uint32_t>(slot) - 1);
     }
+    put(hash(key), pos);
   }
 
   template <class KeyAt>
   std::size_t find(std::string_view key, const KeyAt& key_at) const {
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = hash(key) & mask; slots[at] != 0; at = (at + 1) & mask) {
-      const std::size_t pos = slots[at] - 1;
+    const std::uint32_t h = hash(key);
+    for (std::size_t at = h & mask; slots[at] != 0; at = (at + 1) & mask) {
+      const std::uint64_t slot = slots[at];
+      if (static_cast<std::uint32_t>(slot >> 32) != h) continue;
+      const std::size_t pos = static_cast<std::uint32_t>(slot) - 1;
       if (same_key(key_at(pos), key)) return pos;
     }
     return NOT_FOUND;
   }
 
  private:
-  static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  static std::uint32_t hash(std::string_view key) {
+    const std::size_t h = std::hash<std::string_view>{}(key);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  }
 
-  void put(std::string_view key, std::size_t pos) {
+  void resize(std::size_t count) {
+    std::size_t size = 64;
+    while (size < count * 2 + 2) size *= 2;
+    slots.assign(size, 0);
+    used = 0;
+  }
+
+  void put(std::uint32_t h, std::size_t pos) {
     const std::size_t mask = slots.size() - 1;
-    std::size_t at = hash(key) & mask;
+    std::size_t at = h & mask;
     while (slots[at] != 0) at = (at + 1) & mask;
-    slots[at] = static_cast<std::uint32_t>(pos + 1);
+    slots[at] = (static_cast<std::uint64_t>(h) << 32) | static_cast<std::uint32_t>(pos + 1);
     ++used;
   }
 };
@@ -86,7 +99,7 @@ std::size_t find_key(std::string_view key, std::size_t count, bool indexed, cons
 template <class KeyAt>
 void note_key(std::string_view key, std::size_t pos, bool& indexed, KeyIndex& index, const KeyAt& key_at) {
   if (indexed) {
-    index.add(key, pos, key_at);
+    index.add(key, pos);
   } else if (pos + 1 > KeyIndex::SCAN_KEYS) {
     index.rebuild(pos + 1, key_at);
     indexed = true;

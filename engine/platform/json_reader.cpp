@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -45,7 +46,7 @@ struct JsonReader::Scratch {
     if (members.capacity() > KEEP_MEMBERS) std::vector<std::pair<std::string, Json>>().swap(members);
     if (items.capacity() > KEEP_ITEMS) std::vector<Json>().swap(items);
     for (auto& index : indexes)
-      if (index.slots.capacity() > KEEP_MEMBERS * 2) std::vector<std::uint32_t>().swap(index.slots);
+      if (index.slots.capacity() > KEEP_MEMBERS * 2) std::vector<std::uint64_t>().swap(index.slots);
   }
 };
 
@@ -269,8 +270,12 @@ class Parser {
 
     // Fresh members wait on the scratch stack; a repeated key keeps its first place and takes the
     // last value, found by a scan while the object is small and by an index once it grows.
+    // Last time's later members still lend their storage to values under the same key: `old` walks
+    // them in step with the text, so a key that came or went between two messages costs only its
+    // own value.
     auto& stack = _s.members;
     const std::size_t base = stack.size();
+    std::size_t old = n;
     if (kept) {
       for (std::size_t i = 0; i < n; ++i) stack.emplace_back(kept->at(i).first, std::move(kept->at(i).second));
     }
@@ -279,13 +284,23 @@ class Parser {
     bool indexed = false;
     for (;;) {
       Json v;
+      if (kept) {
+        for (std::size_t look = old; look < kept->size() && look < old + 2; ++look) {
+          if (same_key((*kept)[look].first, k)) {
+            v = std::move((*kept)[look].second);
+            old = look + 1;
+            break;
+          }
+        }
+      }
       if (!value(v, depth)) return false;
       const std::size_t count = stack.size() - base;
       const std::size_t found = json_detail::find_key(k, count, indexed, index, key_at);
       if (found != KeyIndex::NOT_FOUND) {
         stack[base + found].second = std::move(v);
       } else {
-        stack.emplace_back(std::string(k), std::move(v));
+        stack.emplace_back(std::piecewise_construct, std::forward_as_tuple(k.data(), k.size()),
+                           std::forward_as_tuple(std::move(v)));
         json_detail::note_key(k, count, indexed, index, key_at);
       }
       if (!next('}', done)) return false;
@@ -577,6 +592,29 @@ std::optional<Json> JsonReader::read(std::string_view text) {
 }
 
 bool JsonReader::read_into(std::string_view text, Json& into) { return Parser(text, *_scratch).read(into); }
+
+namespace {
+
+void release(Json& j, int depth) {
+  if (depth > JsonReader::MAX_DEPTH) return;  // deeper than any read: the library's own teardown
+  // Emptied here, a container's own teardown has nothing left to move.
+  if (j.is_array()) {
+    Array& items = j.get_ref<Array&>();
+    for (Json& item : items)
+      if (item.is_structured()) release(item, depth + 1);
+    items.clear();
+  } else if (j.is_object()) {
+    Members& members = j.get_ref<Json::object_t&>();
+    for (auto& member : members)
+      if (member.second.is_structured()) release(member.second, depth + 1);
+    members.clear();
+  }
+  j = nullptr;
+}
+
+}  // namespace
+
+void json_release(Json& value) { release(value, 0); }
 
 std::optional<Json> json_read(std::string_view text) {
   thread_local JsonReader reader;

@@ -51,4 +51,8 @@ class JsonReader {
 // JsonReader::read with this thread's reader.
 std::optional<Json> json_read(std::string_view text);
 
+// Frees a value (it is null afterwards), innermost containers first: quicker than the library's
+// own teardown, which first moves every nested value onto a list of its own.
+void json_release(Json& value);
+
 }  // namespace engine
