@@ -8,6 +8,7 @@
 #include "client/world/entities/char_ent.h"
 #include "client/world/fx/shrine_fx.h"
 #include "client/world/map/map_view.h"
+#include "client/world/world_collision.h"
 #include "engine/ui/label.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ TEST_F(WorldEntryTest, BuildsEveryLayerInOrderThenSendsReadyAndLiftsTheCover) {
       {"town with a fountain",
        "town",
        Json::object(),
-       {"Ambience.stop", "WorldCollision 1", "WorldObjects.build", "Ground.build", "Water.setup town",
+       {"Ambience.stop", "WorldObjects.build", "Ground.build", "Water.setup town",
         "Fountain.build", "Rifts.setup", "Portals.setup 0", "Vfx.setup", "Ambience.start town",
         "Lighting.setup", "Occlusion.setup", "Footprints.setup", "Shadows.setup", "Weather.setup",
         "Fires.setup"}},
@@ -39,7 +40,7 @@ TEST_F(WorldEntryTest, BuildsEveryLayerInOrderThenSendsReadyAndLiftsTheCover) {
        Json{{"plot", {{"w", 8}}},
             {"doors", Json::array({{{"k", "shrine"}, {"x", 64}, {"y", 32}, {"w", 32}, {"h", 32}},
                                    {{"k", "exit"}, {"x", 0}, {"y", 0}, {"w", 32}, {"h", 32}}})}},
-       {"Ambience.stop", "WorldCollision 1", "WorldObjects.build", "Ground.build", "Water.setup farm",
+       {"Ambience.stop", "WorldObjects.build", "Ground.build", "Water.setup farm",
         "Rifts.setup", "Portals.setup 2", "ShrineFx.setup", "Vfx.setup", "Ambience.start farm",
         "Lighting.setup", "Occlusion.setup", "Footprints.setup", "PlotLayer.setup", "Shadows.setup",
         "Weather.setup", "Fires.setup"}},
@@ -50,6 +51,8 @@ TEST_F(WorldEntryTest, BuildsEveryLayerInOrderThenSendsReadyAndLiftsTheCover) {
     const std::size_t ready_before = sent("world_ready").size();
     enter(c.area, c.more);
     EXPECT_EQ(build_calls(), c.layers);
+    ASSERT_TRUE(world->col);
+    EXPECT_EQ(world->col->w, docs[c.area]["width"].get<int>()) << "the collision grid is the new map's";
     ASSERT_EQ(sent("world_ready").size(), ready_before + 1);
     EXPECT_EQ(sent("world_ready").back(), Json({{"z", 0}}));
     EXPECT_TRUE(world->active());
