@@ -11,6 +11,7 @@ const client_reports = require('./client_reports');
 const control = require('./control');
 const site = require('./site');
 const static_files = require('./static_files');
+const avatar_art = require('./avatar_art');
 const update = require('./update');
 const { Accounts } = require('./accounts');
 const { Config } = require('./config');
@@ -104,6 +105,7 @@ function create_app({
   api.install(routes, ctx);
   client_reports.install(routes, ctx);
   update.install(routes, ctx);
+  avatar_art.install(routes, ctx);
   static_files.install(routes, ctx);
   ctx.world = new World(ctx, { root: world_root });
   const control_routes = new Router();
