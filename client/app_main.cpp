@@ -130,22 +130,32 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     engine::SceneTree::run_phase("events", [&] { app.pump_events(); });
     if (closing && tree.time_s() >= close_at) break;
     engine::Window& window = app.window();
-    const engine::Vec2 screen = screen_size(window);
-    engine::SceneTree::run_phase("screen", [&] {
-      if (Main* m = main_handle.get()) {
-        m->set_screen(screen);
-      } else if (BootScreen* view = boot_view.get()) {
-        view->set_screen(screen);
-      }
-    });
+    auto give_screen = [&](engine::Vec2 screen) {
+      engine::SceneTree::run_phase("screen", [&] {
+        if (Main* m = main_handle.get()) {
+          m->set_screen(screen);
+        } else if (BootScreen* view = boot_view.get()) {
+          view->set_screen(screen);
+        }
+      });
+    };
+    const engine::Vec2 given = screen_size(window);
+    give_screen(given);
     engine::SceneTree::run_phase("input", [&] { app.input().dispatch_pending(); });
     tree.step();
+    // The window may have changed size during the frame (F11, a full-screen switch): the page is
+    // laid out for the size it is drawn at.
+    const engine::Vec2 drawn = screen_size(window);
+    if (drawn.x != given.x || drawn.y != given.y) give_screen(drawn);
     renderer.begin_frame();
-    engine::SceneTree::run_phase("drawing", [&] { canvas.draw(tree.root(), renderer, screen_size(window)); });
+    engine::SceneTree::run_phase("drawing", [&] { canvas.draw(tree.root(), renderer, drawn); });
     renderer.end_frame();
     if (hooks.after_frame) hooks.after_frame(app, tree, renderer);
     window.swap_buffers();
     app.frame_finished();
+    // Frames at the display's rate even where the swap does not wait, and next to none while
+    // nothing is seen.
+    app.wait_for_next_frame();
   }
   if (!closing) tree.notify(engine::NOTIFICATION_WM_CLOSE_REQUEST);
   Keys::attach_input(nullptr);

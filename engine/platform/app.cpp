@@ -5,6 +5,9 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace engine {
 namespace {
 
@@ -50,7 +53,57 @@ bool App::init(const AppOptions& options, std::string& error) {
   _window->focus_exited.connect([this] { _input.release_all(); });
   _input.gamepads().open_all();
   _window_start = std::chrono::steady_clock::now();
+  _pace_last = _window_start;
+  _read_refresh_rate();
+  _pacing = !_window->vsync_accepted();
   return true;
+}
+
+void App::_read_refresh_rate() {
+  _refresh_read_at = std::chrono::steady_clock::now();
+  double hz = 0;
+  SDL_DisplayMode mode{};
+  if (_window && SDL_GetWindowDisplayMode(_window->sdl_window(), &mode) == 0) hz = mode.refresh_rate;
+  if (hz <= 0 && _window) {
+    const int display = SDL_GetWindowDisplayIndex(_window->sdl_window());
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) hz = mode.refresh_rate;
+  }
+  // A rate the system does not know, or one no display has: the common 60 Hz.
+  _refresh_hz = hz >= 20 && hz <= 1000 ? hz : DEFAULT_REFRESH_HZ;
+}
+
+void App::wait_for_next_frame() {
+  using clock = std::chrono::steady_clock;
+  const auto now = clock::now();
+  if (_window) {
+    const Uint32 flags = SDL_GetWindowFlags(_window->sdl_window());
+    if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
+      // Nothing is seen: wake for an event (the window shown again, input) or a slow tick that
+      // keeps the network and timers going.
+      SDL_WaitEventTimeout(nullptr, int(HIDDEN_FRAME_S * 1000));
+      _pace_last = clock::now();
+      _work_sum_s = 0;
+      _work_frames = 0;
+      return;
+    }
+  }
+  // The display may have changed (another monitor, a new mode): read its rate now and then.
+  if (now - _refresh_read_at > std::chrono::seconds(2)) _read_refresh_rate();
+  const double target_s = 1.0 / _refresh_hz;
+  const double work_s = std::chrono::duration<double>(now - _pace_last).count();
+  // Every half second: does the swap itself keep frames at the display's rate? Then vsync is in
+  // effect and sleeping on top of it could only make frames miss the display's refresh.
+  _work_sum_s += work_s;
+  if (++_work_frames >= 30) {
+    const double average = _work_sum_s / _work_frames;
+    _pacing = !(_window && _window->vsync_accepted() && average >= 0.85 * target_s);
+    _work_sum_s = 0;
+    _work_frames = 0;
+  }
+  if (_pacing && work_s < target_s) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(target_s - work_s));
+  }
+  _pace_last = clock::now();
 }
 
 bool App::pump_events() {

@@ -47,6 +47,19 @@ class App {
   double fps() const { return _fps; }
   uint64_t frames() const { return _frames; }
 
+  // Frame pacing, called by the frame loop after frame_finished(). While the window is minimised
+  // or hidden it waits up to HIDDEN_FRAME_S for an event. Otherwise, when vsync is not in effect (the
+  // swap interval was refused, or swapping does not wait: software GL, a virtual display, some
+  // drivers), it sleeps so that frames come at the display's refresh rate; when the swap already
+  // waits for the display it does nothing.
+  void wait_for_next_frame();
+  // The display's refresh rate (60 when the system does not say).
+  double refresh_hz() const { return _refresh_hz; }
+  // Whether the last frames were paced by sleeping (vsync not in effect).
+  bool pacing() const { return _pacing; }
+  static constexpr double HIDDEN_FRAME_S = 0.1;
+  static constexpr double DEFAULT_REFRESH_HZ = 60.0;
+
  private:
   std::unique_ptr<Window> _window;
   Input _input;
@@ -56,6 +69,14 @@ class App {
   uint64_t _window_frames = 0;
   std::chrono::steady_clock::time_point _window_start;
   double _fps = 0.0;
+
+  void _read_refresh_rate();
+  double _refresh_hz = DEFAULT_REFRESH_HZ;
+  bool _pacing = true;
+  std::chrono::steady_clock::time_point _pace_last;  // when the previous frame ended
+  std::chrono::steady_clock::time_point _refresh_read_at;
+  double _work_sum_s = 0;  // frame intervals without our own sleep, since the last decision
+  int _work_frames = 0;
 };
 
 }  // namespace engine

@@ -1,10 +1,75 @@
 #include "engine/platform/window.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 
 namespace engine {
+namespace {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Full screen on an X server is a request to the window manager. With none running (a bare or
+// virtual X server) nobody acts on it: the window keeps its size while SDL reports the screen's,
+// and every frame is drawn for a surface that is not there. There the window is moved and sized
+// over the display by hand. libX11 is the one SDL loaded; its calls are looked up, not linked.
+struct X11 {
+  using InternAtom = Atom (*)(Display*, const char*, Bool);
+  using GetWindowProperty = int (*)(Display*, ::Window, Atom, long, long, Bool, Atom, Atom*, int*,
+                                    unsigned long*, unsigned long*, unsigned char**);
+  using Free = int (*)(void*);
+  using MoveResizeWindow = int (*)(Display*, ::Window, int, int, unsigned, unsigned);
+  using Flush = int (*)(Display*);
+  InternAtom intern_atom = nullptr;
+  GetWindowProperty get_window_property = nullptr;
+  Free free = nullptr;
+  MoveResizeWindow move_resize = nullptr;
+  Flush flush = nullptr;
+  bool ok = false;
+
+  static const X11& get() {
+    static const X11 x = [] {
+      X11 r;
+      void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+      if (!lib) return r;
+      r.intern_atom = reinterpret_cast<InternAtom>(dlsym(lib, "XInternAtom"));
+      r.get_window_property = reinterpret_cast<GetWindowProperty>(dlsym(lib, "XGetWindowProperty"));
+      r.free = reinterpret_cast<Free>(dlsym(lib, "XFree"));
+      r.move_resize = reinterpret_cast<MoveResizeWindow>(dlsym(lib, "XMoveResizeWindow"));
+      r.flush = reinterpret_cast<Flush>(dlsym(lib, "XFlush"));
+      r.ok = r.intern_atom && r.get_window_property && r.free && r.move_resize && r.flush;
+      return r;
+    }();
+    return x;
+  }
+};
+
+// The X display and window of an SDL window on the x11 driver, when no window manager runs there.
+bool x11_without_window_manager(SDL_Window* w, Display*& display, ::Window& xwin) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  const X11& x = X11::get();
+  if (!x.ok) return false;
+  display = info.info.x11.display;
+  xwin = info.info.x11.window;
+  // A window manager that follows the common desktop conventions names itself on the root window.
+  const Atom check = x.intern_atom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == 0) return true;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = x.get_window_property(display, DefaultRootWindow(display), check, 0, 1, False,
+                                           AnyPropertyType, &type, &format, &items, &after, &data);
+  if (data) x.free(data);
+  return status != Success || items == 0;
+}
+#endif
+
+}  // namespace
 
 std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string& error) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -32,7 +97,9 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string& erro
     return nullptr;
   }
   SDL_GL_MakeCurrent(w->_window, w->_context);
-  SDL_GL_SetSwapInterval(o.vsync == VSync::on ? 1 : 0);
+  const int interval = o.vsync == VSync::on ? 1 : 0;
+  w->_vsync_accepted = SDL_GL_SetSwapInterval(interval) == 0 && SDL_GL_GetSwapInterval() == interval &&
+                       interval == 1;
   w->_id = SDL_GetWindowID(w->_window);
   w->_title = o.title;
   w->_mode = o.mode;
@@ -111,10 +178,30 @@ float Window::display_scale() const {
 
 void Window::set_mode(WindowMode mode) {
   if (mode == _mode) return;
-  if (SDL_SetWindowFullscreen(_window, mode == WindowMode::fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) ==
-      0) {
-    _mode = mode;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(_window, &x, &y);
+  SDL_GetWindowSize(_window, &w, &h);
+  if (SDL_SetWindowFullscreen(_window, mode == WindowMode::fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    return;
+  _mode = mode;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  Display* display = nullptr;
+  ::Window xwin = 0;
+  if (!x11_without_window_manager(_window, display, xwin)) return;
+  const X11& x11 = X11::get();
+  if (mode == WindowMode::fullscreen) {
+    _windowed_place = {x, y, w, h};
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(_window)), &bounds) != 0) return;
+    x11.move_resize(display, xwin, bounds.x, bounds.y, unsigned(bounds.w), unsigned(bounds.h));
+  } else if (_windowed_place.w > 0 && _windowed_place.h > 0) {
+    x11.move_resize(display, xwin, _windowed_place.x, _windowed_place.y, unsigned(_windowed_place.w),
+                    unsigned(_windowed_place.h));
   }
+  x11.flush(display);
+#else
+  (void)x, (void)y, (void)w, (void)h;
+#endif
 }
 
 void Window::toggle_fullscreen() {

@@ -63,6 +63,10 @@ class Window {
   bool has_focus() const { return _focused; }
   SafeArea safe_area() const { return {}; }
 
+  // Whether the system took the swap interval asked for (vsync on or off as the options said).
+  // Taken is not the same as in effect: some drivers accept it and still do not wait.
+  bool vsync_accepted() const { return _vsync_accepted; }
+
   void swap_buffers();
   void make_current();
 
@@ -92,6 +96,11 @@ class Window {
   bool _focused = false;
   int _reported_width = 0;
   int _reported_height = 0;
+  bool _vsync_accepted = false;
+  // Where the window was before full screen, for a display without a window manager.
+  struct Place {
+    int x = 0, y = 0, w = 0, h = 0;
+  } _windowed_place;
 };
 
 }  // namespace engine

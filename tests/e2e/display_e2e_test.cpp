@@ -20,6 +20,7 @@
 #include "engine/platform/input_event.h"
 #include "engine/platform/user_dir.h"
 #include "engine/platform/window.h"
+#include "engine/render/image.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/text_field.h"
 
@@ -50,6 +51,8 @@ using testing_support::DevServer;
 
 constexpr int SDL_KEYCODE_RETURN = 13;
 constexpr int SDL_SCANCODE_RETURN = 40;
+constexpr int SDL_SCANCODE_F11 = 68;
+constexpr int SDL_KEYCODE_F11 = 0x4000003A;
 
 std::string find_xvfb() {
   for (const char* p : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"})
@@ -176,6 +179,7 @@ Seen run_client_here(const DevServer& server, const ClientRun& run) {
   int shell_at = -1;
   int typed_at = -1;
   int resized_at = -1;
+  int switched_at = -1;
   int heroes_at = -1;
   bool login_shot = false;
   const auto give_up = std::chrono::steady_clock::now() + 60s;
@@ -187,8 +191,17 @@ Seen run_client_here(const DevServer& server, const ClientRun& run) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string path = (folder / (run.shots + "_" + name + ".png")).string();
-    if (renderer.save_screen_png(path, app.window().pixel_width(), app.window().pixel_height()))
-      seen.shots.push_back(path);
+    const int w = app.window().pixel_width(), h = app.window().pixel_height();
+    const engine::Image img = renderer.capture_screen(w, h);
+    if (!img.empty() && img.save_png(path)) seen.shots.push_back(path);
+    // The page's background reaches every corner: the picture covers the whole screen (a window
+    // that stayed smaller than the size it reports leaves unrendered black there).
+    if (!img.empty()) {
+      for (auto [x, y] : {std::pair{0, 0}, std::pair{w - 1, 0}, std::pair{0, h - 1}, std::pair{w - 1, h - 1}}) {
+        const engine::Color c = img.get_pixel(x, y);
+        if (c.r + c.g + c.b < 1.0f / 255.0f) fault(name + ": black corner at " + std::to_string(x) + "," + std::to_string(y));
+      }
+    }
   };
 
   nadrel::ClientHooks hooks;
@@ -223,8 +236,15 @@ Seen run_client_here(const DevServer& server, const ClientRun& run) {
           resized_at = frame;
         }
       }
-      const bool ready = login_shot && (resized_at < 0 || frame >= resized_at + 30);
-      if (ready && resized_at > 0 && frame == resized_at + 30) shoot(renderer, app, "login_resized");
+      // After the resize, F11: the switch to full screen must refit too.
+      if (resized_at > 0 && frame == resized_at + 30) {
+        shoot(renderer, app, "login_resized");
+        app.input().push_event(engine::InputEvent::key(SDL_SCANCODE_F11, SDL_KEYCODE_F11, true));
+        app.input().push_event(engine::InputEvent::key(SDL_SCANCODE_F11, SDL_KEYCODE_F11, false));
+        switched_at = frame;
+      }
+      if (switched_at > 0 && frame == switched_at + 30) shoot(renderer, app, "login_switched");
+      const bool ready = login_shot && (resized_at < 0 || (switched_at > 0 && frame >= switched_at + 30));
       if (ready && typed_at < 0) {
         click(app.input(), login->user_field);
         app.input().push_event(engine::InputEvent::text_input("tester"));
@@ -350,7 +370,7 @@ TEST_P(DisplayE2E, PanelsAreCentredAtTheInterfaceScaleFromTheirFirstFrame) {
     EXPECT_TRUE(seen.logged_in) << "the login did not go through";
     EXPECT_GT(seen.hero_frames, 0) << "the hero selection never came up";
     for (const std::string& f : seen.faults) ADD_FAILURE() << f;
-    if (run.fullscreen) {
+    {  // both runs end in full screen (the windowed one switched with F11)
       EXPECT_EQ(seen.last_screen.x, float(w));
       EXPECT_EQ(seen.last_screen.y, float(h));
     }
