@@ -43,6 +43,18 @@ Vec2 BoxContainer::_get_minimum_size() const {
   return make(a, c, _orientation);
 }
 
+float BoxContainer::_get_preferred_width() const {
+  float w = 0;
+  int n = 0;
+  for (Control* c : layout_children()) {
+    const float p = c->get_preferred_width();
+    w = _orientation == Orientation::horizontal ? w + p : std::max(w, p);
+    ++n;
+  }
+  if (_orientation == Orientation::horizontal && n > 1) w += separation() * float(n - 1);
+  return w;
+}
+
 void BoxContainer::_sort_children() {
   std::vector<Control*> kids = layout_children();
   if (kids.empty()) return;
@@ -86,6 +98,18 @@ void BoxContainer::_sort_children() {
         for (std::size_t i = 0; i < kids.size(); ++i) {
           if (sharing[i]) sizes[i] = ratio > 0 ? room * kids[i]->stretch_ratio() / ratio : sizes[i];
         }
+      }
+    }
+  }
+  // Room left in a row: children that would like more width (wrapping text) take it, in order, up
+  // to what they would like.
+  if (horizontal && !any_expand) {
+    float spare = total - fixed;
+    for (std::size_t i = 0; i < kids.size() && spare > 0; ++i) {
+      const float more = std::min(spare, kids[i]->get_preferred_width() - sizes[i]);
+      if (more > 0) {
+        sizes[i] += more;
+        spare -= more;
       }
     }
   }

@@ -24,6 +24,7 @@ class BoxContainer : public Container {
 
  protected:
   Vec2 _get_minimum_size() const override;
+  float _get_preferred_width() const override;
   void _sort_children() override;
 
  private:

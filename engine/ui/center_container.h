@@ -13,6 +13,7 @@ class CenterContainer : public Container {
 
  protected:
   Vec2 _get_minimum_size() const override;
+  float _get_preferred_width() const override;
   void _sort_children() override;
 };
 

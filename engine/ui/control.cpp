@@ -362,7 +362,9 @@ void Control::_relayout_pass() {
 
 void Control::fit_child_in_rect(Control* child, Rect2 cell) {
   if (!child) return;
-  const Vec2 min = child->get_minimum_size();
+  // Across a cell the child does not fill, it takes up to the width it would like (a wrapping
+  // label keeps its words whole where the cell has room).
+  const Vec2 min{child->get_preferred_width(), child->get_minimum_size().y};
   Rect2 r = cell;
   auto place = [](float& pos, float& size, float min_size, uint8_t flags) {
     if (flags & SIZE_FILL) return;

@@ -25,6 +25,7 @@
 #include "engine/ui/frame_box.h"
 #include "engine/ui/theme.h"
 
+#include <algorithm>
 #include <any>
 #include <array>
 #include <cstdint>
@@ -155,6 +156,10 @@ class Control : public CanvasItem {
   Vec2 custom_minimum_size() const { return _custom_min; }
   // The larger of the custom and the measured minimum, per axis (as last measured).
   Vec2 get_minimum_size() const { return _min_cache; }
+  // The width this control would take if it could, never below its minimum width: a wrapping
+  // label's text on one line, a column's widest such child. Containers that do not stretch a child
+  // to its cell give it up to this much of the cell, so wrapping text breaks only where it must.
+  float get_preferred_width() const { return std::max(_min_cache.x, _get_preferred_width()); }
   // Measures again now; when the result changed, emits minimum_size_changed and lets the parent
   // place its children again.
   void update_minimum_size();
@@ -274,6 +279,8 @@ class Control : public CanvasItem {
  protected:
   // The control's own minimum size (text, frames, children for containers).
   virtual Vec2 _get_minimum_size() const { return {}; }
+  // The width wanted beyond the minimum (see get_preferred_width); 0 wants nothing more.
+  virtual float _get_preferred_width() const { return 0; }
   // Places the children; the default applies their anchors. Containers override it.
   virtual void _layout_children();
   // An event in this control's coordinates (see accept_event).

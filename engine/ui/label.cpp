@@ -131,6 +131,12 @@ Vec2 Label::_get_minimum_size() const {
   return n;
 }
 
+float Label::_get_preferred_width() const {
+  // Wrapped or cut text would like its one-line width; _natural is measured with the minimum.
+  if (_wrap != TextWrap::word && _overflow != TextOverflow::ellipsis) return 0;
+  return std::ceil(_natural.size().x);
+}
+
 void Label::_ui_event(UiEvent what) {
   if (what == UiEvent::theme_changed) {
     _block.invalidate();

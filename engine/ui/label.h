@@ -51,6 +51,7 @@ class Label : public Control {
 
  protected:
   Vec2 _get_minimum_size() const override;
+  float _get_preferred_width() const override;
   void _draw(DrawList& list) override;
   void _ui_event(UiEvent what) override;
 

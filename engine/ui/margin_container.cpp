@@ -24,6 +24,12 @@ Vec2 MarginContainer::_get_minimum_size() const {
   return m + Vec2{_margins[0] + _margins[2], _margins[1] + _margins[3]};
 }
 
+float MarginContainer::_get_preferred_width() const {
+  float w = 0;
+  for (Control* c : layout_children()) w = std::max(w, c->get_preferred_width());
+  return w + _margins[0] + _margins[2];
+}
+
 void MarginContainer::_sort_children() {
   Vec2 s = get_size();
   Rect2 inner{_margins[0], _margins[1], std::max(0.0f, s.x - _margins[0] - _margins[2]),

@@ -17,6 +17,12 @@ Vec2 PanelContainer::_get_minimum_size() const {
   return m + theme_frame("panel").margin_size();
 }
 
+float PanelContainer::_get_preferred_width() const {
+  float w = 0;
+  for (Control* c : layout_children()) w = std::max(w, c->get_preferred_width());
+  return w + theme_frame("panel").margin_size().x;
+}
+
 void PanelContainer::_sort_children() {
   Rect2 inner = theme_frame("panel").content_rect({{0, 0}, get_size()});
   for (Control* c : layout_children()) fit_child_in_rect(c, inner);

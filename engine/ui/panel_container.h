@@ -14,6 +14,7 @@ class PanelContainer : public Container {
 
  protected:
   Vec2 _get_minimum_size() const override;
+  float _get_preferred_width() const override;
   void _sort_children() override;
   void _draw(DrawList& list) override;
 };

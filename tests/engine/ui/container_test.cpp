@@ -6,11 +6,14 @@
 #include "engine/ui/flow_container.h"
 #include "engine/ui/free_container.h"
 #include "engine/ui/grid_container.h"
+#include "engine/ui/label.h"
 #include "engine/ui/margin_container.h"
 #include "engine/ui/panel_container.h"
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/stack_container.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace engine::test {
@@ -222,6 +225,72 @@ TEST_F(ContainerTest, FreePlacementRaisesAndDragsByHeader) {
   drag_to(-500, -500);
   release(-500, -500);
   EXPECT_EQ(w1->get_position(), (Vec2{0, 0}));
+}
+
+}  // namespace
+}  // namespace engine::test
+
+namespace engine::test {
+namespace {
+
+// The lines of a wrapped label, as the words they show.
+std::vector<std::string> shown_lines(Label* l) {
+  std::vector<std::string> out;
+  const std::string& t = l->shown_text();
+  for (const LayoutLine& line : l->layout().lines()) {
+    std::string s = t.substr(line.begin, line.end - line.begin);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    out.push_back(s);
+  }
+  return out;
+}
+
+// A wrapping heading gets the width its container can give: centred alone, centred in a column
+// beside a shorter line, and in a row with room to spare, it stays on one line; where the room is
+// narrower than the heading it breaks between its words, never inside one.
+TEST_F(ContainerTest, AWrappingLabelTakesTheWidthItsContainerCanGive) {
+  struct Case {
+    const char* holder;
+    float width;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"centre", 600, {"NADREL ONLINE"}},
+      {"column in centre", 600, {"NADREL ONLINE"}},
+      {"row", 600, {"NADREL ONLINE"}},
+      {"centre", 260, {"NADREL", "ONLINE"}},
+      {"column in centre", 260, {"NADREL", "ONLINE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.holder) + " " + std::to_string(int(c.width)));
+    auto heading = std::make_unique<Label>("NADREL ONLINE");
+    heading->set_wrap(TextWrap::word);
+    heading->set_align(TextAlign::center);
+    heading->set_font_size(40);
+    Label* h = heading.get();
+    Control* top = nullptr;
+    if (std::string(c.holder) == "centre") {
+      auto* centre = root->make_child<CenterContainer>();
+      centre->add_child(std::move(heading));
+      top = centre;
+    } else if (std::string(c.holder) == "column in centre") {
+      auto* centre = root->make_child<CenterContainer>();
+      auto* col = centre->make_child<BoxContainer>(Orientation::vertical);
+      col->add_child(std::move(heading));
+      col->make_child<Label>("Entering the world…");
+      top = centre;
+    } else {
+      auto* row = root->make_child<BoxContainer>(Orientation::horizontal);
+      row->make_child<Label>("x");
+      row->add_child(std::move(heading));
+      top = row;
+    }
+    top->set_rect({0, 0, c.width, 400});
+    step();
+    EXPECT_EQ(shown_lines(h), c.want);
+    EXPECT_LE(h->get_size().x, c.width);
+    root->remove_child(top);
+  }
 }
 
 }  // namespace
