@@ -511,6 +511,9 @@ Control* UiRoot::show_popup(std::unique_ptr<Control> popup, Vec2 at, float margi
   float y = std::clamp(at.y, margin_px, std::max(margin_px, room.y - s.y - margin_px));
   p->set_rect({{x, y}, s});
   _popups.push_back(Weak<Control>(p));
+  // No tooltip stays over a pop-up, whichever root it belongs to.
+  for (auto& w : registry())
+    if (UiRoot* r = w.get()) r->hide_tooltip();
   return p;
 }
 
@@ -567,14 +570,33 @@ void UiRoot::_show_tooltip() {
   Control* t = static_cast<Control*>(add_child(std::move(panel)));
   if (!t) return;
   t->set_anchors(0, 0, 0, 0);
-  Vec2 s = t->get_minimum_size();
-  Vec2 room = get_size();
-  float x = _mouse.x + TOOLTIP_OFFSET_PX, y = _mouse.y + TOOLTIP_OFFSET_PX;
-  if (x + s.x > room.x) x = std::max(0.0f, room.x - s.x);
-  if (y + s.y > room.y) y = std::max(0.0f, _mouse.y - s.y - 4.0f);
-  t->set_rect({{x, y}, s});
+  t->set_rect({{0, 0}, t->get_minimum_size()});
   _tooltip_ctl = Weak<Control>(t);
   _tooltip_for = Weak<Control>(h);
+  _place_tooltip(t);
+}
+
+void UiRoot::_place_tooltip(Control* t) {
+  if (!t) t = _tooltip_ctl.get();
+  if (!t) return;
+  // Below and right of the pointer; above it or left of it where that would leave the screen,
+  // and never past an edge (a tooltip wider than the screen starts at its left edge).
+  const Vec2 s = t->get_minimum_size();
+  const Vec2 room = get_size();
+  float x = _mouse.x + TOOLTIP_OFFSET_PX, y = _mouse.y + TOOLTIP_OFFSET_PX;
+  if (x + s.x > room.x) x = room.x - s.x;
+  if (y + s.y > room.y) y = _mouse.y - s.y - 4.0f;
+  x = std::max(0.0f, std::min(x, room.x - s.x));
+  y = std::max(0.0f, std::min(y, room.y - s.y));
+  t->set_rect({{std::floor(x), std::floor(y)}, s});
+}
+
+bool UiRoot::any_popup_open() {
+  for (auto& w : registry()) {
+    UiRoot* r = w.get();
+    if (r && r->is_inside_tree() && r->top_popup()) return true;
+  }
+  return false;
 }
 
 void UiRoot::_process(double delta_s) {
@@ -583,6 +605,14 @@ void UiRoot::_process(double delta_s) {
     _text_generation = gen;
     _redraw_all(this);
   }
+  // A pop-up open on any root (a menu over the page) hides tooltips everywhere while it is open.
+  if (any_popup_open()) {
+    if (_tooltip_ctl) hide_tooltip();
+    _hover_time_s = 0.0;
+    return;
+  }
+  // A tooltip whose panel changed size (its theme took effect, its text grew) stays on screen.
+  if (Control* t = _tooltip_ctl.get(); t && t->get_size() != t->get_minimum_size()) _place_tooltip(t);
   Control* h = _hover.get();
   if (!h || _tooltip_ctl || _drag || _capture.get()) return;
   if (!h->has_tooltip_builder() && h->tooltip_text_at(h->to_local(_mouse)).empty()) return;

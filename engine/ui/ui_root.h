@@ -63,6 +63,8 @@ class UiRoot : public Control {
   // Tooltips.
   Control* tooltip() const { return _tooltip_ctl.get(); }
   void hide_tooltip();
+  // Whether any live root shows a pop-up now (tooltips wait until none does).
+  static bool any_popup_open();
 
   // Drag and drop.
   bool is_dragging() const { return _drag.has_value(); }
@@ -98,6 +100,7 @@ class UiRoot : public Control {
   void _finish_drag(Vec2 pos, bool drop);
   Control* _drop_target_at(Vec2 pos, Vec2& local) const;
   void _show_tooltip();
+  void _place_tooltip(Control* t = nullptr);
   void _accept_event() { _accepted = true; }
   void _control_leaving(Control* c);
   void _control_hidden(Control* c);

@@ -179,3 +179,59 @@ TEST_F(InputRoutingTest, APressWhoseHoverOrFocusHandlerFreesTheTargetStopsThere)
 
 }  // namespace
 }  // namespace engine::test
+
+namespace engine::test {
+namespace {
+
+// Tooltips stay inside the screen: one of a control at the right edge, or at the bottom, or one
+// wider than what is left of the screen, keeps every edge on screen. While a pop-up is open on any
+// root (a menu opened over the page) no tooltip shows, and one showing goes.
+TEST_F(InputRoutingTest, TooltipsStayOnScreenAndHideWhileAPopupIsOpen) {
+  const std::string long_text =
+      "Menu: options, switch character, log out and exit, with a description long enough to wrap";
+  struct Case {
+    Rect2 at;
+  };
+  for (const Rect2 at : {Rect2{770, 5, 30, 30}, Rect2{770, 565, 30, 30}, Rect2{0, 565, 30, 30}}) {
+    auto* b = root->make_child<Control>("tipped");
+    b->set_rect(at);
+    b->set_tooltip_text(long_text);
+    const Vec2 mid = at.position + at.size * 0.5f;
+    move(mid.x, mid.y);
+    for (int i = 0; i < 40; ++i) step();
+    Control* tip = root->tooltip();
+    ASSERT_NE(tip, nullptr);
+    const Rect2 r = tip->get_root_rect();
+    EXPECT_GE(r.position.x, 0.0f);
+    EXPECT_GE(r.position.y, 0.0f);
+    EXPECT_LE(r.position.x + r.size.x, 800.0f + 0.5f);
+    EXPECT_LE(r.position.y + r.size.y, 600.0f + 0.5f);
+    move(400, 300);
+    step();
+    root->remove_child(b);
+  }
+
+  // A second root above (a window layer) opens a pop-up: the page's tooltip goes and stays away.
+  auto* b = root->make_child<Control>("tipped");
+  b->set_rect({100, 100, 40, 40});
+  b->set_tooltip_text("Menu");
+  move(120, 120);
+  for (int i = 0; i < 40; ++i) step();
+  ASSERT_NE(root->tooltip(), nullptr);
+  auto* upper = tree.root()->make_child<UiRoot>("upper");
+  upper->set_viewport_size({800, 600});
+  auto pop = std::make_unique<Control>("popup");
+  pop->set_custom_minimum_size({100, 100});
+  Control* shown = upper->show_popup(std::move(pop), {300, 300});
+  ASSERT_NE(shown, nullptr);
+  step();
+  EXPECT_EQ(root->tooltip(), nullptr);
+  for (int i = 0; i < 40; ++i) step();
+  EXPECT_EQ(root->tooltip(), nullptr) << "a tooltip came back over the open pop-up";
+  upper->close_popup(shown);
+  for (int i = 0; i < 40; ++i) step();
+  EXPECT_NE(root->tooltip(), nullptr) << "the tooltip should come again once the pop-up is closed";
+}
+
+}  // namespace
+}  // namespace engine::test
