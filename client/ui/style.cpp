@@ -65,10 +65,9 @@ State& state() {
   return s;
 }
 
-engine::FontCache& font_cache() {
-  static engine::FontCache cache;
-  return cache;
-}
+// The engine's one cache: the engine's fallback theme loads the same interface font and system
+// fallbacks, and they are read once for both.
+engine::FontCache& font_cache() { return engine::FontCache::shared(); }
 
 engine::Font load_font(std::string_view file, bool with_symbols) {
   engine::FontResult r = font_cache().packaged(file);

@@ -29,8 +29,10 @@ FontResult Font::from_file(const std::filesystem::path& path, int face_index) {
   if (size > MAX_FILE_BYTES) return {Font(), path.string() + ": too big for a font"};
   std::ifstream in(path, std::ios::binary);
   if (!in) return {Font(), path.string() + ": cannot open"};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {Font(), path.string() + ": read failed"};
+  // One read of the whole file (its size is known), not a character at a time.
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad() || static_cast<uintmax_t>(in.gcount()) != size) return {Font(), path.string() + ": read failed"};
   return from_bytes(std::move(bytes), face_index, path.string());
 }
 

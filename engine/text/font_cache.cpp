@@ -6,6 +6,11 @@
 
 namespace engine {
 
+FontCache& FontCache::shared() {
+  static FontCache cache;
+  return cache;
+}
+
 FontResult FontCache::load(const std::filesystem::path& path, int face_index) {
   auto key = std::make_pair(path.lexically_normal().string(), face_index);
   auto it = _faces.find(key);
@@ -22,11 +27,15 @@ FontResult FontCache::packaged(std::string_view file_name) {
 }
 
 std::vector<Font> FontCache::system_fallbacks(const std::vector<std::string>& families) {
+  auto it = _chains.find(families);
+  if (it != _chains.end()) return it->second;
   std::vector<Font> out;
   for (const SystemFont& sf : SystemFonts::find_each(families)) {
     FontResult r = load(sf.path, sf.face_index);
     if (r.ok()) out.push_back(r.font);
   }
+  // Only a chain that found something is kept: a system without those fonts is asked again.
+  if (!out.empty()) _chains.emplace(families, out);
   return out;
 }
 

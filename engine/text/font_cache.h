@@ -17,6 +17,10 @@ namespace engine {
 
 class FontCache {
  public:
+  // The process's one cache, shared by the engine's fallback theme and the client's look, so a
+  // font file or a system fallback is loaded once whoever asks for it first.
+  static FontCache& shared();
+
   FontResult load(const std::filesystem::path& path, int face_index = 0);
   // A packaged font (FontFiles names), from next to the executable or the system copy.
   FontResult packaged(std::string_view file_name);
@@ -26,6 +30,8 @@ class FontCache {
 
  private:
   std::map<std::pair<std::string, int>, std::shared_ptr<FontFace>> _faces;
+  // Fallback chains by the families asked for: fontconfig is asked once per list.
+  std::map<std::vector<std::string>, std::vector<Font>> _chains;
 };
 
 }  // namespace engine

@@ -21,7 +21,7 @@ const std::string& key_of(std::string_view kind, std::string_view name) {
 }
 
 Font load_fallback_font() {
-  static FontCache cache;
+  FontCache& cache = FontCache::shared();
   FontResult r = cache.packaged(FontFiles::UI);
   if (!r.ok()) {
     ENGINE_LOG_WARNING("interface font missing: " + r.error);

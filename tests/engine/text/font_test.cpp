@@ -1,5 +1,6 @@
 #include "engine/text/font.h"
 #include "engine/text/font_face.h"
+#include "engine/text/font_cache.h"
 #include "engine/text/font_files.h"
 #include "engine/text/shaper.h"
 #include "tests/engine/text/text_fonts.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -112,6 +114,53 @@ TEST(Font, SlantLeansGlyphsWithoutChangingAdvances) {
   GlyphBitmap b = leaning->render(run.glyphs[0].glyph, 0, GlyphMode::normal);
   // A sheared stem is wider than the upright one.
   EXPECT_GT(b.width, a.width + 4);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// One cache for the process: the same file asked for twice (by the engine's fallback theme and by
+// the client's look) is one face, and a fallback chain asked for again is the same faces, with no
+// second load.
+TEST(FontCacheShared, OneFacePerFileAndOneChainPerFamilyList) {
+  FontCache& cache = FontCache::shared();
+  EXPECT_EQ(&cache, &FontCache::shared());
+  FontResult a = cache.packaged(FontFiles::UI);
+  ASSERT_TRUE(a.ok()) << a.error;
+  const size_t faces = cache.face_count();
+  FontResult b = cache.packaged(FontFiles::UI);
+  ASSERT_TRUE(b.ok());
+  EXPECT_EQ(a.font.shared_face(), b.font.shared_face());
+  const std::vector<std::string> families{"DejaVu Sans", "Noto Sans Symbols2"};
+  std::vector<Font> first = cache.system_fallbacks(families);
+  const size_t after_first = cache.face_count();
+  std::vector<Font> again = cache.system_fallbacks(families);
+  EXPECT_EQ(cache.face_count(), after_first);
+  ASSERT_EQ(first.size(), again.size());
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i].shared_face(), again[i].shared_face());
+  EXPECT_GE(after_first, faces);
+}
+
+// A font file is read whole: every byte of it reaches the face, and a file that is not a font is
+// refused with a message.
+TEST(FontFile, ReadWholeAndRefusedWhenNotAFont) {
+  const std::filesystem::path ui = FontFiles::resolve(FontFiles::UI);
+  ASSERT_FALSE(ui.empty());
+  FontResult r = Font::from_file(ui);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_FALSE(r.font.family().empty());
+  const std::filesystem::path junk = std::filesystem::temp_directory_path() / "mend_display_not_a_font.ttf";
+  {
+    std::ofstream out(junk, std::ios::binary);
+    out << std::string(4096, 'x');
+  }
+  FontResult bad = Font::from_file(junk);
+  EXPECT_FALSE(bad.ok());
+  EXPECT_FALSE(bad.error.empty());
+  std::filesystem::remove(junk);
 }
 
 }  // namespace
