@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace engine {
 namespace {
@@ -101,6 +102,9 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string& erro
   w->_vsync_accepted = SDL_GL_SetSwapInterval(interval) == 0 && SDL_GL_GetSwapInterval() == interval &&
                        interval == 1;
   w->_id = SDL_GetWindowID(w->_window);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  w->_finish_after_swap = driver && std::string_view(driver) == "offscreen";
+  w->_finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
   w->_title = o.title;
   w->_mode = o.mode;
   w->_reported_width = w->width();
@@ -208,7 +212,12 @@ void Window::toggle_fullscreen() {
   set_mode(_mode == WindowMode::fullscreen ? WindowMode::windowed : WindowMode::fullscreen);
 }
 
-void Window::swap_buffers() { SDL_GL_SwapWindow(_window); }
+void Window::swap_buffers() {
+  SDL_GL_SwapWindow(_window);
+  // The offscreen driver's swap presents nothing, so nothing ever makes a software GL driver run
+  // the frame's commands: they pile up (memory grew by tens of MB a second). Finish each frame.
+  if (_finish_after_swap && _finish) _finish();
+}
 
 void Window::make_current() { SDL_GL_MakeCurrent(_window, _context); }
 

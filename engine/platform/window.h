@@ -97,6 +97,8 @@ class Window {
   int _reported_width = 0;
   int _reported_height = 0;
   bool _vsync_accepted = false;
+  bool _finish_after_swap = false;
+  void (*_finish)() = nullptr;
   // Where the window was before full screen, for a display without a window manager.
   struct Place {
     int x = 0, y = 0, w = 0, h = 0;
