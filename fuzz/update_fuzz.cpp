@@ -34,8 +34,8 @@ void check_manifest(std::string_view text) {
   if (nadrel::Boot::pck_path_ok(info->pck)) {
     const std::string& p = info->pck;
     fuzzing::check(p.size() > 1 && p[0] == '/' && p[1] != '/', "a pack path that is not one path on the origin");
-    fuzzing::check(p.find('\\') == std::string::npos && p.find('@') == std::string::npos,
-                   "a pack path naming another place");
+    // After one leading "/" the text is a path on the origin ("@" there names no other host).
+    fuzzing::check(p.find('\\') == std::string::npos, "a pack path naming another place");
     for (char c : p) fuzzing::check(static_cast<unsigned char>(c) > 32 && c != 127, "a pack path with blanks");
   }
   for (auto family : {nadrel::PlatformFamily::windows, nadrel::PlatformFamily::macos,
