@@ -3,6 +3,7 @@
 #include "client/game.h"
 #include "client/keys.h"
 #include "client/net/api.h"
+#include "client/pad_input.h"
 #include "client/party.h"
 #include "client/settings.h"
 #include "client/ui/chat_dock.h"
@@ -79,6 +80,13 @@ void Main::_enter_tree() {
     party->blocked_invites = Settings::inst()->get_bool("block_party");
   }
   if (!_connected) _build_page(true);
+  if (!pad) {
+    auto driver = std::make_unique<PadInput>();
+    driver->main = engine::Weak<Main>(this);
+    pad = static_cast<PadInput*>(add_child(std::move(driver)));
+    keep_alive(pad);
+    if (pad && _input) pad->install(_input);
+  }
 }
 
 void Main::_exit_tree() {
@@ -89,12 +97,14 @@ void Main::_exit_tree() {
     _input->remove_handler(_input_handler);
     _input_handler = 0;
   }
+  if (pad) pad->install(nullptr);
   engine::UiRoot::_exit_tree();
 }
 
 void Main::install(engine::Input& input) {
   if (_input && _input_handler) _input->remove_handler(_input_handler);
   _input = &input;
+  if (pad) pad->install(&input);
   _input_handler = input.add_unhandled_handler([w = engine::Weak<Main>(this)](const engine::InputEvent& e) {
     Main* self = w.get();
     return self ? self->handle_unhandled(e) : engine::Consumed::no;

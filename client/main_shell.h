@@ -34,6 +34,7 @@ namespace nadrel {
 class ChatDock;
 class LoginScreen;
 class MenuScreen;
+class PadInput;
 class TopBar;
 class WorldScreen;
 
@@ -68,6 +69,10 @@ class Main : public engine::UiRoot, public UI::Shell {
   engine::PanelContainer* frame = nullptr;
   engine::BoxContainer* page = nullptr;
   engine::Label* footer = nullptr;
+  // The game-pad driver (made once, kept for the run).
+  PadInput* pad = nullptr;
+  // The automation driver when NADREL_AUTOTEST is set (kept for the run).
+  engine::Node* autotest = nullptr;
 
   // Unhandled keys of `input` reach the shell until it leaves the tree.
   void install(engine::Input& input);

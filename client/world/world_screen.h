@@ -148,6 +148,13 @@ class WorldScreen : public engine::Control, public UI::World {
   // The zoom for a screen size: quarter steps from 1.0 to 2.5.
   static double css_zoom(double width, double height);
 
+  // A game-pad action the world takes itself; true when taken (the pad driver hands the others
+  // to the shell). The world takes none yet.
+  bool pad_action(const std::string& id) {
+    (void)id;
+    return false;
+  }
+
   // Number of "world_ready" sent so far (status displays and tests).
   int ready_sent() const { return _ready_sent; }
 
