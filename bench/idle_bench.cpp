@@ -74,6 +74,7 @@ int run_baseline(double seconds) {
   const auto frame = std::chrono::duration<double>(1.0 / 60.0);
   auto next = clock_type::now();
   bool first = true;
+  double frames = 0;
   clock_type::time_point started;
   for (;;) {
     SDL_Event ev;
@@ -87,7 +88,12 @@ int run_baseline(double seconds) {
       started = clock_type::now();
       say_first_frame();
     }
-    if (since(started) > SETTLE_S + seconds + 1.0) break;
+    ++frames;
+    if (since(started) > SETTLE_S + seconds + 1.0) {
+      std::printf("frames_per_s %.1f\n", frames / since(started));
+      std::fflush(stdout);
+      break;
+    }
     next += std::chrono::duration_cast<clock_type::duration>(frame);
     if (next < clock_type::now()) next = clock_type::now();
     std::this_thread::sleep_until(next);
@@ -107,6 +113,7 @@ int run_client(double seconds) {
     cfg << "[options]\nfullscreen = false\n";
   }
   bool first = true;
+  double frames = 0;
   clock_type::time_point started;
   nadrel::ClientHooks hooks;
   hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer&) {
@@ -118,7 +125,12 @@ int run_client(double seconds) {
       say_first_frame();
       return;
     }
-    if (since(started) > SETTLE_S + seconds + 1.0) app.request_quit();
+    ++frames;
+    if (since(started) > SETTLE_S + seconds + 1.0) {
+      std::printf("frames_per_s %.1f\n", frames / since(started));
+      std::fflush(stdout);
+      app.request_quit();
+    }
   };
   // A server that answers nothing: the update check gives up at once and the login screen stays.
   std::vector<char*> argv = {const_cast<char*>("nadrel"), const_cast<char*>("--server=http://127.0.0.1:9")};
@@ -157,6 +169,7 @@ struct Result {
   double first_frame_ms = 0;
   double cpu_per_s = 0;  // CPU seconds per wall second (1.0 = one core busy)
   double rss_start_mb = 0, rss_end_mb = 0, rss_growth_mb_s = 0;
+  double fps = 0;
 };
 
 Result measure(const std::string& self, const char* mode, const std::string& driver, const std::string& display,
@@ -218,8 +231,7 @@ Result measure(const std::string& self, const char* mode, const std::string& dri
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     char buf[256];
-    while (::poll(&p, 1, 0) > 0 && ::read(out[0], buf, sizeof buf) > 0) {
-    }
+    for (ssize_t n; ::poll(&p, 1, 0) > 0 && (n = ::read(out[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
     if (clock_type::now() > deadline) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
@@ -227,7 +239,12 @@ Result measure(const std::string& self, const char* mode, const std::string& dri
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  {
+    char buf[256];
+    for (ssize_t n; ::poll(&p, 1, 0) > 0 && (n = ::read(out[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  }
   ::close(out[0]);
+  if (auto at = got.find("frames_per_s "); at != std::string::npos) r.fps = std::atof(got.c_str() + at + 13);
   std::filesystem::remove_all(user_dir);
   return r;
 }
@@ -283,8 +300,8 @@ void print(const char* who, const Result& r) {
     std::printf("  %-13s did not come up\n", who);
     return;
   }
-  std::printf("  %-13s first frame %7.0f ms   CPU %5.2f cores   RSS %6.1f -> %6.1f MB (%+.2f MB/s)\n", who,
-              r.first_frame_ms, r.cpu_per_s, r.rss_start_mb, r.rss_end_mb, r.rss_growth_mb_s);
+  std::printf("  %-13s first frame %7.0f ms   CPU %5.2f cores   %5.0f fps   RSS %6.1f -> %6.1f MB (%+.2f MB/s)\n",
+              who, r.first_frame_ms, r.cpu_per_s, r.fps, r.rss_start_mb, r.rss_end_mb, r.rss_growth_mb_s);
 }
 
 }  // namespace
