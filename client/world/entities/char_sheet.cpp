@@ -1,5 +1,17 @@
 #include "client/world/entities/char_sheet.h"
 
+#include "client/net/api.h"
+#include "engine/core/log.h"
+#include "engine/core/task.h"
+#include "engine/core/worker_pool.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+
 namespace nadrel {
 
 namespace {
@@ -44,5 +56,314 @@ engine::Json CharSheet::town_look(const engine::Json& look, bool in_town) {
   out["weapon"] = nullptr;
   return out;
 }
+
+
+int CharSheet::dir_row(std::string_view facing) {
+  for (std::size_t i = 0; i < DIRS.size(); ++i) {
+    if (DIRS[i] == facing) return static_cast<int>(i);
+  }
+  return 2;
+}
+
+std::optional<CharSheet::AttackAnim> CharSheet::attack_anim(std::string_view name) {
+  for (const auto& a : ATTACK_ANIMS) {
+    if (a.name == name) return a;
+  }
+  return std::nullopt;
+}
+
+namespace {
+std::string_view weapon_anim(std::string_view weapon) {
+  for (const auto& [w, anim] : CharSheet::WEAPON_ATTACK) {
+    if (w == weapon) return anim;
+  }
+  return {};
+}
+}  // namespace
+
+std::string CharSheet::attack_anim_for(const engine::Json& look, std::string_view kind) {
+  const std::string_view anim = weapon_anim(part(look, "weapon"));
+  if (!anim.empty()) return std::string(anim);
+  return kind == "spell" || kind == "cast" ? "spellcast" : "slash";
+}
+
+std::string CharSheet::part(const engine::Json& look, std::string_view key) {
+  if (!look.is_object()) return {};
+  const engine::Json* v = engine::jfind(look, key);
+  if (!v || v->is_null()) return {};
+  return v->is_string() ? v->get<std::string>() : engine::json_dump(*v);
+}
+
+namespace {
+// Every byte but letters, digits, "_" and "-" as %XX: a value stays inside its path segment.
+std::string encode_segment(std::string_view text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '_' || c == '-') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::string CharSheet::layer_url(std::string_view dir, std::string_view prefix, std::string_view value) {
+  return "/static/avatars/anim/" + std::string(dir) + "/" + std::string(prefix) + "_" + encode_segment(value) +
+         ".png?v=3";
+}
+
+std::string CharSheet::attack_url(std::string_view prefix, std::string_view value) {
+  return "/static/avatars/anim/attack/" + std::string(prefix) + "_" + encode_segment(value) + ".png?v=2";
+}
+
+engine::Image CharSheet::_native(const engine::Image& src) {
+  const int sw = src.width();
+  const int sh = src.height();
+  const int tw = static_cast<int>(std::lround(sw / 1.5));
+  const int th = static_cast<int>(std::lround(sh / 1.5));
+  engine::Image out(tw, th);
+  if (tw <= 0 || th <= 0) return out;
+  const auto& in = src.pixels();
+  auto& px = out.pixels();
+  std::vector<int> cols(tw);
+  for (int x = 0; x < tw; ++x) cols[x] = std::min(static_cast<int>(std::floor(1.5 * x + 0.75)), sw - 1);
+  for (int y = 0; y < th; ++y) {
+    const int sy = std::min(static_cast<int>(std::floor(1.5 * y + 0.75)), sh - 1);
+    for (int x = 0; x < tw; ++x) {
+      std::memcpy(&px[(static_cast<std::size_t>(y) * tw + x) * 4],
+                  &in[(static_cast<std::size_t>(sy) * sw + cols[x]) * 4], 4);
+    }
+  }
+  return out;
+}
+
+engine::Image CharSheet::compose_sheet(
+    const std::array<std::vector<std::shared_ptr<const engine::Image>>, 4>& rows) {
+  engine::Image out(SHEET_W, SHEET_H);
+  for (int r = 0; r < 4; ++r) {
+    for (const auto& layer : rows[r]) {
+      if (!layer || layer->empty()) continue;
+      const int f = layer->height();
+      const int o = (CELL - f) / 2;
+      for (int k = 0; k < COLUMNS; ++k) {
+        if ((k + 1) * f > layer->width()) break;
+        out.blend_rect(*layer, engine::Rect2i{k * f, 0, f, f}, CELL * k + o, CELL * r + o);
+      }
+    }
+  }
+  return out;
+}
+
+std::pair<engine::Image, int> CharSheet::compose_attack(
+    const AttackAnim& anim, std::shared_ptr<const engine::Image> wings_bg,
+    std::shared_ptr<const engine::Image> weapon_bg, const std::vector<std::shared_ptr<const engine::Image>>& body,
+    std::shared_ptr<const engine::Image> weapon) {
+  const int n = anim.frames;
+  const int b = anim.block;
+  const int wf = weapon && !weapon->empty() ? weapon->width() / n : 64;
+  const int F = std::max(64, wf);
+  const int bo = (F - 64) / 2;
+  const int wo = (F - wf) / 2;
+  engine::Image out(n * F, 4 * F);
+  for (int r = 0; r < 4; ++r) {
+    for (int k = 0; k < n; ++k) {
+      const int cx = k * F;
+      const int cy = r * F;
+      const engine::Rect2i body_src{64 * k, 64 * (4 * b + r), 64, 64};
+      if (wings_bg) out.blend_rect(*wings_bg, body_src, cx + bo, cy + bo);
+      if (weapon_bg && wf > 0) out.blend_rect(*weapon_bg, engine::Rect2i{k * wf, r * wf, wf, wf}, cx + wo, cy + wo);
+      for (const auto& layer : body) {
+        if (layer) out.blend_rect(*layer, body_src, cx + bo, cy + bo);
+      }
+      if (weapon && wf > 0) out.blend_rect(*weapon, engine::Rect2i{k * wf, r * wf, wf, wf}, cx + wo, cy + wo);
+    }
+  }
+  return {std::move(out), F};
+}
+
+namespace {
+
+using ImagePtr = std::shared_ptr<const engine::Image>;
+using TexPtr = std::shared_ptr<engine::Texture>;
+
+struct Caches {
+  std::unordered_map<std::string, ImagePtr> layers;  // null: failed for the run
+  std::unordered_map<std::string, engine::Future<ImagePtr>> layers_pending;
+  std::unordered_map<std::string, TexPtr> sheets;
+  std::unordered_map<std::string, engine::Future<TexPtr>> sheets_building;
+  std::unordered_map<std::string, CharSheet::AttackSheet> attacks;
+  std::unordered_map<std::string, engine::Future<CharSheet::AttackSheet>> attacks_building;
+  std::uint64_t generation = 0;
+  int builds = 0;
+};
+
+Caches& caches() {
+  static Caches c;
+  return c;
+}
+
+template <class T>
+engine::Future<T> ready_future(T value) {
+  engine::Promise<T> p;
+  p.set_value(std::move(value));
+  return p.get_future();
+}
+
+engine::Task<void> run_layer(std::string url, engine::Promise<ImagePtr> promise) {
+  ImagePtr reduced;
+  try {
+    Api* api = Api::inst();
+    if (api) {
+      engine::Future<std::shared_ptr<engine::Image>> fetched = api->fetch_image(url);
+      std::shared_ptr<engine::Image> raw = co_await fetched;
+      if (raw && !raw->empty()) {
+        engine::Future<ImagePtr> job = engine::WorkerPool::shared().submit(
+            nullptr, [raw]() -> ImagePtr { return std::make_shared<const engine::Image>(CharSheet::_native(*raw)); });
+        reduced = co_await job;
+      }
+    }
+  } catch (const std::exception& e) {
+    ENGINE_LOG_WARNING("character part " + url + " failed: " + e.what());
+    reduced = nullptr;
+  }
+  Caches& c = caches();
+  c.layers[url] = reduced;
+  c.layers_pending.erase(url);
+  promise.set_value(reduced);
+}
+
+engine::Task<void> run_sheet(std::string key, engine::Json look, engine::Promise<TexPtr> promise) {
+  Caches& c = caches();
+  const std::uint64_t generation = c.generation;
+  TexPtr tex;
+  try {
+    std::array<std::vector<engine::Future<ImagePtr>>, 4> pending;
+    for (int r = 0; r < 4; ++r) {
+      for (const auto& [prefix, lk] : CharSheet::SHEET_LAYERS) {
+        const std::string value = CharSheet::part(look, lk);
+        if (value.empty()) continue;
+        pending[r].push_back(CharSheet::layer(CharSheet::layer_url(CharSheet::DIRS[r], prefix, value)));
+      }
+    }
+    std::array<std::vector<ImagePtr>, 4> rows;
+    for (int r = 0; r < 4; ++r) {
+      for (auto& f : pending[r]) {
+        ImagePtr img = co_await f;
+        if (img) rows[r].push_back(std::move(img));
+      }
+    }
+    engine::Future<std::shared_ptr<engine::Image>> job = engine::WorkerPool::shared().submit(
+        nullptr, [rows = std::move(rows)]() { return std::make_shared<engine::Image>(CharSheet::compose_sheet(rows)); });
+    std::shared_ptr<engine::Image> img = co_await job;
+    tex = engine::Texture::from_image(std::move(*img));
+  } catch (const std::exception& e) {
+    ENGINE_LOG_WARNING("walking sheet " + key + " failed: " + e.what());
+  }
+  if (!tex) tex = engine::Texture::from_image(engine::Image(CharSheet::SHEET_W, CharSheet::SHEET_H));
+  // A build that outlived forget_all() answers its callers but is not stored.
+  if (generation == c.generation) c.sheets[key] = tex;
+  c.sheets_building.erase(key);
+  promise.set_value(tex);
+}
+
+engine::Task<void> run_attack(std::string key, engine::Json look, CharSheet::AttackAnim anim,
+                              engine::Promise<CharSheet::AttackSheet> promise) {
+  Caches& c = caches();
+  CharSheet::AttackSheet out;
+  out.n = anim.frames;
+  out.fps = anim.fps;
+  try {
+    const std::string weapon = CharSheet::part(look, "weapon");
+    const bool armed = !weapon.empty() && weapon_anim(weapon) == anim.name;
+    engine::Future<ImagePtr> weapon_f = armed ? CharSheet::layer(CharSheet::attack_url("weapon", weapon))
+                                              : ready_future<ImagePtr>(nullptr);
+    engine::Future<ImagePtr> weapon_bg_f = armed ? CharSheet::layer(CharSheet::attack_url("weaponbg", weapon))
+                                                 : ready_future<ImagePtr>(nullptr);
+    const std::string wings = CharSheet::part(look, "wings");
+    engine::Future<ImagePtr> wings_f =
+        wings.empty() ? ready_future<ImagePtr>(nullptr) : CharSheet::layer(CharSheet::attack_url("wingsbg", wings));
+    std::vector<engine::Future<ImagePtr>> body_f;
+    for (const auto& lk : CharSheet::LAYER_ORDER) {
+      const std::string value = CharSheet::part(look, lk);
+      if (!value.empty()) body_f.push_back(CharSheet::layer(CharSheet::attack_url(lk, value)));
+    }
+    ImagePtr weapon_img = co_await weapon_f;
+    ImagePtr weapon_bg = co_await weapon_bg_f;
+    ImagePtr wings_bg = co_await wings_f;
+    std::vector<ImagePtr> body;
+    for (auto& f : body_f) {
+      ImagePtr img = co_await f;
+      if (img) body.push_back(std::move(img));
+    }
+    engine::Future<std::pair<std::shared_ptr<engine::Image>, int>> job = engine::WorkerPool::shared().submit(
+        nullptr, [anim, wings_bg, weapon_bg, body = std::move(body), weapon_img]() {
+          auto [img, f] = CharSheet::compose_attack(anim, wings_bg, weapon_bg, body, weapon_img);
+          return std::make_pair(std::make_shared<engine::Image>(std::move(img)), f);
+        });
+    auto [img, f] = co_await job;
+    out.f = f;
+    out.tex = engine::Texture::from_image(std::move(*img));
+  } catch (const std::exception& e) {
+    ENGINE_LOG_WARNING("attack sheet " + key + " failed: " + e.what());
+  }
+  if (!out.tex) out.tex = engine::Texture::from_image(engine::Image(out.n * out.f, 4 * out.f));
+  c.attacks[key] = out;
+  c.attacks_building.erase(key);
+  promise.set_value(out);
+}
+
+}  // namespace
+
+engine::Future<std::shared_ptr<const engine::Image>> CharSheet::layer(std::string url) {
+  Caches& c = caches();
+  if (auto it = c.layers.find(url); it != c.layers.end()) return ready_future(it->second);
+  if (auto it = c.layers_pending.find(url); it != c.layers_pending.end()) return it->second;
+  engine::Promise<ImagePtr> promise;
+  engine::Future<ImagePtr> future = promise.get_future();
+  c.layers_pending[url] = future;
+  engine::spawn(nullptr, run_layer(url, std::move(promise)));
+  return future;
+}
+
+engine::Future<std::shared_ptr<engine::Texture>> CharSheet::sheet(engine::Json look) {
+  Caches& c = caches();
+  std::string key = look_key(look);
+  if (auto it = c.sheets.find(key); it != c.sheets.end()) return ready_future(it->second);
+  if (auto it = c.sheets_building.find(key); it != c.sheets_building.end()) return it->second;
+  engine::Promise<TexPtr> promise;
+  engine::Future<TexPtr> future = promise.get_future();
+  c.sheets_building[key] = future;
+  ++c.builds;
+  engine::spawn(nullptr, run_sheet(key, std::move(look), std::move(promise)));
+  return future;
+}
+
+engine::Future<CharSheet::AttackSheet> CharSheet::attack(engine::Json look, std::string anim) {
+  Caches& c = caches();
+  const AttackAnim a = attack_anim(anim).value_or(*attack_anim("slash"));
+  std::string key = look_key(look) + "|" + std::string(a.name);
+  if (auto it = c.attacks.find(key); it != c.attacks.end()) return ready_future(it->second);
+  if (auto it = c.attacks_building.find(key); it != c.attacks_building.end()) return it->second;
+  engine::Promise<AttackSheet> promise;
+  engine::Future<AttackSheet> future = promise.get_future();
+  c.attacks_building[key] = future;
+  ++c.builds;
+  engine::spawn(nullptr, run_attack(key, std::move(look), a, std::move(promise)));
+  return future;
+}
+
+void CharSheet::forget_all() {
+  Caches& c = caches();
+  c.sheets.clear();
+  c.sheets_building.clear();
+  ++c.generation;
+}
+
+int CharSheet::builds_started() { return caches().builds; }
 
 }  // namespace nadrel

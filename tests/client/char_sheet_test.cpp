@@ -1,0 +1,265 @@
+#include "client/world/entities/char_sheet.h"
+
+#include "client/net/api.h"
+#include "tests/client/api_fake_http.h"
+#include "tests/support/temp_dir.h"
+
+#include "engine/core/command_line.h"
+#include "engine/core/env.h"
+#include "engine/core/main_queue.h"
+#include "engine/core/manual_clock.h"
+#include "engine/core/scene_tree.h"
+#include "engine/core/worker_pool.h"
+#include "engine/platform/files.h"
+#include "engine/platform/user_dir.h"
+#include "engine/render/image.h"
+#include "engine/render/texture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nadrel {
+namespace {
+
+using engine::Color;
+using engine::Image;
+using engine::Json;
+
+// A picture whose every pixel names its own position: red = x, green = y (both below 256).
+Image coordinate_picture(int w, int h) {
+  Image img(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.set_pixel(x, y, Color::from_rgba8(x % 256, y % 256, 7, 255));
+  return img;
+}
+
+// A strip of `frames` square frames of side f, each frame filled with its own opaque colour.
+std::shared_ptr<const Image> strip(int f, int frames, int tag) {
+  auto img = std::make_shared<Image>(f * frames, f);
+  for (int k = 0; k < frames; ++k)
+    img->fill_rect(engine::Rect2i{k * f, 0, f, f}, Color::from_rgba8(tag, 10 * k, 200, 255));
+  return img;
+}
+
+uint32_t rgba(const Image& img, int x, int y) { return img.get_rgba8(x, y); }
+uint32_t colour(int r, int g, int b, int a = 255) { return Color::from_rgba8(r, g, b, a).to_rgba8(); }
+
+TEST(CharSheetLook, KeysGearTownAndAttackTables) {
+  const std::string dashes5 = "-.-.-.-.-";
+  EXPECT_EQ(CharSheet::look_key(Json{{"body", "male"}, {"hair", "bob"}}), "lpc_male." + dashes5 + ".bob.-.-.-.-");
+  EXPECT_EQ(CharSheet::look_key(Json{{"body", "male"}, {"hair", "bob"}, {"gw", {{"w", {9, "epic"}}}}, {"aura", "holy"}}),
+            CharSheet::look_key(Json{{"body", "male"}, {"hair", "bob"}}));
+  EXPECT_EQ(CharSheet::look_key(Json::array()), "lpc_-.-.-.-.-.-.-.-.-.-.-");
+  EXPECT_EQ(CharSheet::look_key(Json{{"body", ""}, {"head", nullptr}}), "lpc_-.-.-.-.-.-.-.-.-.-.-");
+
+  const Json look{{"body", "male"}, {"hair", "bob"}, {"gw", {{"a", {8, "common"}}}}};
+  const Json geared = CharSheet::with_gear(look, Json{{"torso", "robe_blue"}, {"hair", nullptr}, {"gw", {}}, {"aura", "holy"}});
+  EXPECT_EQ(geared, (Json{{"body", "male"}, {"gw", {{"a", {8, "common"}}}}, {"torso", "robe_blue"}, {"aura", "holy"}}));
+  EXPECT_EQ(CharSheet::with_gear(Json("nope"), Json{{"body", "female"}, {"gw", {}}}), (Json{{"body", "female"}}));
+  EXPECT_EQ(CharSheet::with_gear(look, Json(3)), look);
+
+  const Json armed{{"body", "male"}, {"weapon", "sword"}, {"back", "quiver"}};
+  EXPECT_EQ(CharSheet::town_look(armed, true), (Json{{"body", "male"}, {"weapon", nullptr}, {"back", "sword"}}));
+  EXPECT_EQ(CharSheet::town_look(armed, false), armed);
+  EXPECT_EQ(CharSheet::town_look(Json{{"body", "male"}, {"weapon", ""}}, true), (Json{{"body", "male"}, {"weapon", ""}}));
+
+  struct Case {
+    Json look;
+    const char* kind;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {Json{{"weapon", "bow_great"}}, "cast", "shoot"}, {Json{{"weapon", "bow_great"}}, "melee", "shoot"},
+      {Json{{"weapon", "longsword"}}, "cast", "spellcast"}, {Json{{"weapon", "longsword"}}, "spell", "spellcast"},
+      {Json{{"weapon", "longsword"}}, "melee", "slash"}, {Json::object(), "melee", "slash"},
+      {Json{{"weapon", "hoe"}}, "gather", "thrust"}, {Json{{"weapon", "wand"}}, "melee", "spellcast"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CharSheet::attack_anim_for(c.look, c.kind), c.want) << c.look.dump() << c.kind;
+
+  EXPECT_EQ(CharSheet::dir_row("north"), 0);
+  EXPECT_EQ(CharSheet::dir_row("west"), 1);
+  EXPECT_EQ(CharSheet::dir_row("east"), 3);
+  EXPECT_EQ(CharSheet::dir_row("up"), 2);
+  EXPECT_EQ(CharSheet::dir_row(""), 2);
+}
+
+TEST(CharSheetLook, PartValuesStayInsideTheirPathSegment) {
+  EXPECT_EQ(CharSheet::layer_url("south", "hair", "bob"), "/static/avatars/anim/south/hair_bob.png?v=3");
+  EXPECT_EQ(CharSheet::attack_url("weapon", "bow_great"), "/static/avatars/anim/attack/weapon_bow_great.png?v=2");
+  EXPECT_EQ(CharSheet::layer_url("north", "body", "../../../api/me?x=1"),
+            "/static/avatars/anim/north/body_%2E%2E%2F%2E%2E%2F%2E%2E%2Fapi%2Fme%3Fx%3D1.png?v=3");
+  EXPECT_EQ(CharSheet::attack_url("hat", "a/b#c d"), "/static/avatars/anim/attack/hat_a%2Fb%23c%20d.png?v=2");
+}
+
+TEST(CharSheetNative, ExactPixelMap) {
+  const Image src = coordinate_picture(9, 6);
+  const Image out = CharSheet::_native(src);
+  ASSERT_EQ(out.width(), 6);
+  ASSERT_EQ(out.height(), 4);
+  const int want_col[6] = {0, 2, 3, 5, 6, 8};
+  const int want_row[4] = {0, 2, 3, 5};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(rgba(out, x, y), colour(want_col[x], want_row[y], 7)) << x << "," << y;
+
+  // Rounding of odd sizes and the clamp at the last column: 10 wide gives 7, column 6 reads 9.
+  const Image odd = CharSheet::_native(coordinate_picture(10, 4));
+  EXPECT_EQ(odd.width(), 7);
+  EXPECT_EQ(odd.height(), 3);
+  EXPECT_EQ(rgba(odd, 6, 2), colour(9, 3, 7));
+
+  // It undoes a one-and-a-half-times nearest-neighbour enlargement exactly.
+  const Image native = coordinate_picture(64, 64);
+  Image big(96, 96);
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 96; ++x) big.set_pixel(x, y, native.get_pixel(int(x / 1.5), int(y / 1.5)));
+  EXPECT_EQ(CharSheet::_native(big).pixels(), native.pixels());
+}
+
+TEST(CharSheetCompose, FramePlacementInTheCells) {
+  std::array<std::vector<std::shared_ptr<const Image>>, 4> rows;
+  rows[1] = {strip(64, 9, 11), strip(64, 5, 22)};  // a full strip under a 5-frame one
+  rows[2] = {strip(96, 9, 33)};
+  const Image sheet = CharSheet::compose_sheet(rows);
+  ASSERT_EQ(sheet.width(), 864);
+  ASSERT_EQ(sheet.height(), 384);
+  for (int k = 0; k < 9; ++k) {
+    const int tag = k < 5 ? 22 : 11;
+    EXPECT_EQ(rgba(sheet, 96 * k + 16, 96 + 16), colour(tag, 10 * k, 200)) << k;
+    EXPECT_EQ(rgba(sheet, 96 * k + 79, 96 + 79), colour(tag, 10 * k, 200)) << k;
+    EXPECT_EQ(rgba(sheet, 96 * k + 15, 96 + 40), 0u) << "64 frames sit 16 in: " << k;
+    EXPECT_EQ(rgba(sheet, 96 * k + 80, 96 + 40), 0u) << k;
+    EXPECT_EQ(rgba(sheet, 96 * k, 192), colour(33, 10 * k, 200)) << "96 frames sit at 0: " << k;
+    EXPECT_EQ(rgba(sheet, 96 * k + 95, 287), colour(33, 10 * k, 200)) << k;
+  }
+  EXPECT_EQ(rgba(sheet, 48, 48), 0u);   // north: nothing drawn
+  EXPECT_EQ(rgba(sheet, 48, 336), 0u);  // east
+}
+
+TEST(CharSheetCompose, AttackCellsWithALargeWeapon) {
+  const auto anim = *CharSheet::attack_anim("slash");
+  auto body = std::make_shared<Image>(64 * 13, 64 * 16);
+  for (int r = 0; r < 4; ++r)  // only the slash block (2) is filled
+    body->fill_rect(engine::Rect2i{0, 64 * (8 + r), 64 * 6, 64}, Color::from_rgba8(10, 20 + r, 30, 255));
+  auto weapon = std::make_shared<Image>(128 * 6, 128 * 4);
+  weapon->fill_rect(engine::Rect2i{0, 0, 128 * 6, 128 * 4}, Color::from_rgba8(250, 0, 0, 255));
+  for (int k = 0; k < 6; ++k)  // a hole in each weapon frame shows what lies below
+    weapon->fill_rect(engine::Rect2i{128 * k + 32, 32, 64, 64}, Color::transparent());
+  auto [img, F] = CharSheet::compose_attack(anim, nullptr, nullptr, {body}, weapon);
+  EXPECT_EQ(F, 128);
+  EXPECT_EQ(img.width(), 6 * 128);
+  EXPECT_EQ(img.height(), 4 * 128);
+  EXPECT_EQ(rgba(img, 128 * 3 + 32, 32), colour(10, 20, 30)) << "the body sits 32 pixels in";
+  EXPECT_EQ(rgba(img, 128 * 3 + 95, 95), colour(10, 20, 30));
+  EXPECT_EQ(rgba(img, 128 * 3 + 10, 10), colour(250, 0, 0));
+
+  auto [plain, F2] = CharSheet::compose_attack(anim, nullptr, nullptr, {body}, nullptr);
+  EXPECT_EQ(F2, 64);
+  EXPECT_EQ(plain.width(), 6 * 64);
+  EXPECT_EQ(rgba(plain, 64 * 5, 64 * 3), colour(10, 23, 30));
+}
+
+// The asynchronous builds against fixture part images served by a scripted transport.
+class CharSheetBuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::set_user_data_dir(dir.path());
+    engine::CommandLine::set(std::vector<std::string>{});
+    engine::env_override("NADREL_SERVER", std::nullopt);
+    tree = std::make_unique<engine::SceneTree>(clock);
+    api = tree->root()->make_child<Api>();
+    api->base = "https://play.test";
+    http.responder = [this](const engine::HttpRequest& r) -> std::optional<engine::HttpResponse> {
+      for (const auto& [suffix, body] : files) {
+        if (r.url.size() >= suffix.size() && r.url.compare(r.url.size() - suffix.size(), suffix.size(), suffix) == 0)
+          return testing_support::http_reply(200, {"Content-Type: image/png"}, body);
+      }
+      return testing_support::http_reply(404);
+    };
+  }
+  void TearDown() override {
+    CharSheet::forget_all();
+    tree.reset();
+    engine::drain_main_queue();
+    engine::env_clear_overrides();
+    engine::set_user_data_dir({});
+  }
+  std::string png(const Image& img) {
+    const auto path = dir.path() / "fixture.png";
+    EXPECT_TRUE(img.save_png(path.string()));
+    return engine::files::read_file(path).value_or("");
+  }
+  template <class T>
+  T wait(const engine::Future<T>& f, int frames = 60) {
+    for (int i = 0; i < frames && !f.ready(); ++i) {
+      engine::WorkerPool::shared().wait_idle();
+      tree->step();
+    }
+    EXPECT_TRUE(f.ready());
+    return f.ready() && !f.failed() ? f.value() : T{};
+  }
+  testing_support::TempDir dir;
+  engine::ManualClock clock;
+  testing_support::FakeHttp http;
+  std::unique_ptr<engine::SceneTree> tree;
+  Api* api = nullptr;
+  std::map<std::string, std::string> files;
+};
+
+TEST_F(CharSheetBuild, OneLookAskedTwiceInAFrameIsBuiltOnce) {
+  files["/anim/south/body_fixture_a.png?v=3"] = png(Image(864, 96, Color::from_rgba8(1, 2, 3, 255)));
+  const Json look{{"body", "fixture_a"}, {"hair", "fixture_missing"}};
+  const int before = CharSheet::builds_started();
+  auto first = CharSheet::sheet(look);
+  auto second = CharSheet::sheet(Json{{"body", "fixture_a"}, {"hair", "fixture_missing"}, {"aura", "holy"}});
+  auto a = wait(first);
+  auto b = wait(second);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a->width(), 864);
+  EXPECT_EQ(a->height(), 384);
+  EXPECT_EQ(CharSheet::builds_started(), before + 1);
+  // Each direction's strip is fetched once for both callers.
+  EXPECT_EQ(http.calls_to("/south/body_fixture_a.png?v=3").size(), 1u);
+  EXPECT_EQ(http.calls_to("body_fixture_a.png?v=3").size(), 4u);
+  // The failed hair layer is remembered: a later look using it does not ask again.
+  const std::size_t hair_calls = http.calls_to("hair_fixture_missing.png?v=3").size();
+  EXPECT_EQ(hair_calls, 4u);
+  auto again = wait(CharSheet::sheet(Json{{"hair", "fixture_missing"}}));
+  EXPECT_TRUE(again);
+  EXPECT_EQ(http.calls_to("hair_fixture_missing.png?v=3").size(), hair_calls);
+  EXPECT_EQ(wait(CharSheet::sheet(look)), a);  // from the cache
+}
+
+TEST_F(CharSheetBuild, ABuildThatOutlivesForgetAllIsNotStored) {
+  http.responder = nullptr;  // every request waits for a hand-made answer
+  const Json look{{"body", "fixture_b"}};
+  auto pending = CharSheet::sheet(look);
+  tree->step();
+  CharSheet::forget_all();
+  for (const auto& call : http.calls) call->answer(testing_support::http_reply(404));
+  auto stale = wait(pending);
+  ASSERT_TRUE(stale);  // its caller still gets a picture
+  auto fresh = CharSheet::sheet(look);
+  EXPECT_NE(wait(fresh), stale);
+}
+
+TEST_F(CharSheetBuild, AttackSheetUsesTheWeaponOnlyForItsOwnAnimation) {
+  files["/anim/attack/weapon_greatsword.png?v=2"] = png(Image(6 * 192, 4 * 192, Color::from_rgba8(9, 9, 9, 255)));
+  auto slash = wait(CharSheet::attack(Json{{"weapon", "greatsword"}}, "slash"));
+  ASSERT_TRUE(slash.tex);
+  EXPECT_EQ(slash.f, 128);
+  EXPECT_EQ(slash.n, 6);
+  EXPECT_DOUBLE_EQ(slash.fps, 15.0);
+  EXPECT_EQ(slash.tex->width(), 6 * 128);
+  auto cast = wait(CharSheet::attack(Json{{"weapon", "greatsword"}}, "spellcast"));
+  EXPECT_EQ(cast.f, 64);
+  EXPECT_EQ(cast.n, 7);
+  EXPECT_EQ(http.calls_to("weapon_greatsword.png?v=2").size(), 1u);
+}
+
+}  // namespace
+}  // namespace nadrel
