@@ -1,6 +1,8 @@
 #include "client/ui/hero_card.h"
 
 #include "client/ui/style.h"
+#include "client/world/entities/char_sheet.h"
+#include "engine/core/scene_tree.h"
 
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
@@ -124,10 +126,20 @@ engine::Rect2 HeroCard::portrait_region() {
   return {{0, 2 * SHEET_CELL_PX + 8}, {SHEET_CELL_PX, SHEET_CELL_PX - 12}};
 }
 
-// The one place a card asks for its picture. The sheet compositor is not part of the client yet;
-// when it is, it builds the walking sheet for `look`, cuts portrait_region() and hands the picture
-// to set_portrait through a weak handle to this card, so a card freed meanwhile is left alone.
-void HeroCard::_request_portrait(const Json& look) { (void)look; }
+// The one place a card asks for its picture: the standing south frame of the hero's walking sheet.
+// The request is bound to this card, so a card freed meanwhile is left alone.
+void HeroCard::_request_portrait(const Json& look) {
+  if (!engine::SceneTree::current()) return;
+  engine::spawn(this, _fill_portrait(look));
+}
+
+engine::Task<void> HeroCard::_fill_portrait(Json look) {
+  const engine::Rect2 r = portrait_region();
+  engine::Future<std::shared_ptr<engine::Texture>> picture = CharSheet::portrait(
+      std::move(look), engine::Rect2i{int(r.position.x), int(r.position.y), int(r.size.x), int(r.size.y)});
+  std::shared_ptr<engine::Texture> tex = co_await picture;
+  if (tex) set_portrait(std::move(tex));
+}
 
 std::string HeroCard::group_thousands(std::int64_t n) {
   // Through the unsigned magnitude, so the most negative value has a magnitude too.

@@ -6,6 +6,7 @@
 //
 // Lifetime: owned by the hero-selection overlay and freed with it. The portrait is filled later
 // and only while the card still exists (the request holds a weak handle to it).
+#include "engine/core/task.h"
 #include "engine/platform/json.h"
 #include "engine/render/geometry.h"
 #include "engine/render/texture.h"
@@ -54,6 +55,7 @@ class HeroCard : public engine::PanelContainer {
   void _build_filled(const engine::Json& save);
   void _build_empty();
   void _request_portrait(const engine::Json& look);
+  engine::Task<void> _fill_portrait(engine::Json look);
 
   Choice _on_choice;
   int _slot = 0;

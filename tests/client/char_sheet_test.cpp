@@ -162,6 +162,43 @@ TEST(CharSheetCompose, AttackCellsWithALargeWeapon) {
   EXPECT_EQ(rgba(plain, 64 * 5, 64 * 3), colour(10, 23, 30));
 }
 
+TEST(CharSheetPortrait, HalosByGearLevelTierAndAura) {
+  struct Case {
+    Json gw;
+    const char* aura;
+    std::vector<std::string> want;  // what, radius, strength
+  };
+  const std::vector<Case> cases = {
+      {Json{{"w", {7, "epic"}}}, "", {}},
+      {Json{{"w", {12, "mythic"}}}, "", {"w 5 4", "w_rim 1 1"}},
+      {Json{{"w", {12, "mythic"}}}, "holy", {"aura 3 2"}},
+      {Json{{"w", {12, "mythic"}}}, "sparkles", {"w 5 4", "w_rim 1 1"}},
+      {Json{{"a", {8, "odd"}}, {"h", {9, "common"}}, {"w", {9}}}, "", {"a 3 2", "h 4 3"}},
+      {Json("nope"), "", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& h : CharSheet::halo_plan(c.gw, c.aura))
+      got.push_back(h.what + " " + std::to_string(h.radius) + " " + std::to_string(int(h.strength)));
+    EXPECT_EQ(got, c.want) << c.gw.dump() << " " << c.aura;
+  }
+  const auto mythic = CharSheet::halo_plan(Json{{"w", {10, "mythic"}}}, "");
+  EXPECT_EQ(mythic[0].colour.to_rgba8(), colour(255, 106, 61));
+  EXPECT_EQ(CharSheet::halo_plan(Json{{"a", {8, "odd"}}}, "")[0].colour.to_rgba8(), colour(255, 193, 7));
+
+  // The halo spreads round the piece and leaves the far corners alone.
+  Image piece(32, 32);
+  piece.fill_rect(engine::Rect2i{12, 12, 8, 8}, Color::from_rgba8(0, 0, 0, 255));
+  Image out(32, 32);
+  CharSheet::_halo(piece, out, Color::from_rgba8(255, 0, 0), 3, 2.0);
+  EXPECT_GT(out.get_pixel(10, 16).a, 0.5f);
+  EXPECT_GT(out.get_pixel(16, 16).r, 0.9f);
+  EXPECT_EQ(out.get_pixel(0, 0).a, 0.0f);
+  std::vector<float> v{0, 0, 3, 0, 0};
+  CharSheet::_box(v, 1);
+  EXPECT_EQ(v, (std::vector<float>{0, 1, 1, 1, 0}));
+}
+
 // The asynchronous builds against fixture part images served by a scripted transport.
 class CharSheetBuild : public ::testing::Test {
  protected:
@@ -245,6 +282,17 @@ TEST_F(CharSheetBuild, ABuildThatOutlivesForgetAllIsNotStored) {
   ASSERT_TRUE(stale);  // its caller still gets a picture
   auto fresh = CharSheet::sheet(look);
   EXPECT_NE(wait(fresh), stale);
+}
+
+TEST_F(CharSheetBuild, PortraitCutsTheRegionOfTheSheet) {
+  files["/anim/south/body_fixture_c.png?v=3"] = png(Image(864, 96, Color::from_rgba8(40, 50, 60, 255)));
+  auto tex = wait(CharSheet::portrait(Json{{"body", "fixture_c"}, {"aura", "frost"}}, engine::Rect2i{0, 200, 96, 84}));
+  ASSERT_TRUE(tex);
+  EXPECT_EQ(tex->width(), 96);
+  EXPECT_EQ(tex->height(), 84);
+  auto again = CharSheet::portrait(Json{{"body", "fixture_c"}, {"aura", "frost"}}, engine::Rect2i{0, 200, 96, 84});
+  EXPECT_TRUE(again.ready());  // kept
+  EXPECT_EQ(again.value(), tex);
 }
 
 TEST_F(CharSheetBuild, AttackSheetUsesTheWeaponOnlyForItsOwnAnimation) {

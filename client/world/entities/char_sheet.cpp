@@ -1,6 +1,7 @@
 #include "client/world/entities/char_sheet.h"
 
 #include "client/net/api.h"
+#include "engine/core/env.h"
 #include "engine/core/log.h"
 #include "engine/core/task.h"
 #include "engine/core/worker_pool.h"
@@ -194,8 +195,9 @@ using TexPtr = std::shared_ptr<engine::Texture>;
 struct Caches {
   std::unordered_map<std::string, ImagePtr> layers;  // null: failed for the run
   std::unordered_map<std::string, engine::Future<ImagePtr>> layers_pending;
-  std::unordered_map<std::string, TexPtr> sheets;
-  std::unordered_map<std::string, engine::Future<TexPtr>> sheets_building;
+  std::unordered_map<std::string, CharSheet::SheetEntry> sheets;
+  std::unordered_map<std::string, engine::Future<CharSheet::SheetEntry>> sheets_building;
+  std::unordered_map<std::string, TexPtr> portraits;
   std::unordered_map<std::string, CharSheet::AttackSheet> attacks;
   std::unordered_map<std::string, engine::Future<CharSheet::AttackSheet>> attacks_building;
   std::uint64_t generation = 0;
@@ -237,10 +239,10 @@ engine::Task<void> run_layer(std::string url, engine::Promise<ImagePtr> promise)
   promise.set_value(reduced);
 }
 
-engine::Task<void> run_sheet(std::string key, engine::Json look, engine::Promise<TexPtr> promise) {
+engine::Task<void> run_sheet(std::string key, engine::Json look, engine::Promise<CharSheet::SheetEntry> promise) {
   Caches& c = caches();
   const std::uint64_t generation = c.generation;
-  TexPtr tex;
+  CharSheet::SheetEntry entry;
   try {
     std::array<std::vector<engine::Future<ImagePtr>>, 4> pending;
     for (int r = 0; r < 4; ++r) {
@@ -260,14 +262,31 @@ engine::Task<void> run_sheet(std::string key, engine::Json look, engine::Promise
     engine::Future<std::shared_ptr<engine::Image>> job = engine::WorkerPool::shared().submit(
         nullptr, [rows = std::move(rows)]() { return std::make_shared<engine::Image>(CharSheet::compose_sheet(rows)); });
     std::shared_ptr<engine::Image> img = co_await job;
-    tex = engine::Texture::from_image(std::move(*img));
+    entry.image = img;
+    entry.tex = engine::Texture::from_image(*img);
   } catch (const std::exception& e) {
     ENGINE_LOG_WARNING("walking sheet " + key + " failed: " + e.what());
   }
-  if (!tex) tex = engine::Texture::from_image(engine::Image(CharSheet::SHEET_W, CharSheet::SHEET_H));
+  if (!entry.tex) {
+    auto blank = std::make_shared<engine::Image>(CharSheet::SHEET_W, CharSheet::SHEET_H);
+    entry.image = blank;
+    entry.tex = engine::Texture::from_image(*blank);
+  }
   // A build that outlived forget_all() answers its callers but is not stored.
-  if (generation == c.generation) c.sheets[key] = tex;
-  c.sheets_building.erase(key);
+  if (generation == c.generation) c.sheets[key] = entry;
+  if (auto it = c.sheets_building.find(key); it != c.sheets_building.end() && generation == c.generation)
+    c.sheets_building.erase(it);
+  promise.set_value(entry);
+}
+
+engine::Task<void> run_sheet_tex(engine::Future<CharSheet::SheetEntry> entry, engine::Promise<TexPtr> promise) {
+  TexPtr tex;
+  try {
+    CharSheet::SheetEntry e = co_await entry;
+    tex = e.tex;
+  } catch (const std::exception&) {
+  }
+  if (!tex) tex = engine::Texture::from_image(engine::Image(CharSheet::SHEET_W, CharSheet::SHEET_H));
   promise.set_value(tex);
 }
 
@@ -330,16 +349,26 @@ engine::Future<std::shared_ptr<const engine::Image>> CharSheet::layer(std::strin
   return future;
 }
 
-engine::Future<std::shared_ptr<engine::Texture>> CharSheet::sheet(engine::Json look) {
+engine::Future<CharSheet::SheetEntry> CharSheet::sheet_entry(engine::Json look) {
   Caches& c = caches();
   std::string key = look_key(look);
   if (auto it = c.sheets.find(key); it != c.sheets.end()) return ready_future(it->second);
   if (auto it = c.sheets_building.find(key); it != c.sheets_building.end()) return it->second;
-  engine::Promise<TexPtr> promise;
-  engine::Future<TexPtr> future = promise.get_future();
+  engine::Promise<SheetEntry> promise;
+  engine::Future<SheetEntry> future = promise.get_future();
   c.sheets_building[key] = future;
   ++c.builds;
   engine::spawn(nullptr, run_sheet(key, std::move(look), std::move(promise)));
+  return future;
+}
+
+engine::Future<std::shared_ptr<engine::Texture>> CharSheet::sheet(engine::Json look) {
+  Caches& c = caches();
+  if (auto it = c.sheets.find(look_key(look)); it != c.sheets.end()) return ready_future(it->second.tex);
+  engine::Future<SheetEntry> entry = sheet_entry(std::move(look));
+  engine::Promise<TexPtr> promise;
+  engine::Future<TexPtr> future = promise.get_future();
+  engine::spawn(nullptr, run_sheet_tex(std::move(entry), std::move(promise)));
   return future;
 }
 
@@ -357,10 +386,161 @@ engine::Future<CharSheet::AttackSheet> CharSheet::attack(engine::Json look, std:
   return future;
 }
 
+void CharSheet::_box(std::vector<float>& v, int radius) {
+  const int n = static_cast<int>(v.size());
+  if (n == 0 || radius <= 0) return;
+  const std::vector<float> src = v;
+  const auto at = [&](int i) { return src[std::clamp(i, 0, n - 1)]; };
+  const float width = static_cast<float>(2 * radius + 1);
+  double sum = 0;
+  for (int i = -radius; i <= radius; ++i) sum += at(i);
+  for (int i = 0; i < n; ++i) {
+    v[i] = static_cast<float>(sum / width);
+    sum += at(i + radius + 1) - at(i - radius);
+  }
+}
+
+void CharSheet::_halo(const engine::Image& piece, engine::Image& out, engine::Color colour, int radius,
+                      double strength) {
+  const int w = piece.width();
+  const int h = piece.height();
+  if (w <= 0 || h <= 0) return;
+  std::vector<float> a(static_cast<std::size_t>(w) * h);
+  const auto& px = piece.pixels();
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] = px[i * 4 + 3] / 255.0f;
+  std::vector<float> line;
+  for (int pass = 0; pass < 2; ++pass) {
+    line.resize(w);
+    for (int y = 0; y < h; ++y) {
+      std::copy_n(a.begin() + static_cast<std::ptrdiff_t>(y) * w, w, line.begin());
+      _box(line, radius);
+      std::copy_n(line.begin(), w, a.begin() + static_cast<std::ptrdiff_t>(y) * w);
+    }
+    line.resize(h);
+    for (int x = 0; x < w; ++x) {
+      for (int y = 0; y < h; ++y) line[y] = a[static_cast<std::size_t>(y) * w + x];
+      _box(line, radius);
+      for (int y = 0; y < h; ++y) a[static_cast<std::size_t>(y) * w + x] = line[y];
+    }
+  }
+  engine::Image dot(1, 1);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double k = std::min(1.0, a[static_cast<std::size_t>(y) * w + x] * strength * 2.4) * colour.a;
+      if (k <= 0.004) continue;
+      engine::Color c = colour;
+      c.a = static_cast<float>(k);
+      dot.set_pixel(0, 0, c);
+      out.blend_rect(dot, engine::Rect2i{0, 0, 1, 1}, x, y);
+    }
+  }
+}
+
+namespace {
+engine::Color tier_colour(const engine::Json* tier) {
+  const std::string name = tier && tier->is_string() ? tier->get<std::string>() : "";
+  for (const auto& t : CharSheet::PORTRAIT_GLOW_TIER) {
+    if (t.name == name) return engine::Color::from_rgba8(t.r, t.g, t.b);
+  }
+  return engine::Color::from_rgba8(255, 193, 7);
+}
+std::optional<engine::Color> aura_colour(std::string_view aura) {
+  for (const auto& a : CharSheet::AURA_COLS) {
+    if (a.name == aura) return engine::Color::from_rgba8(a.r, a.g, a.b);
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+std::vector<CharSheet::HaloPlan> CharSheet::halo_plan(const engine::Json& gw, std::string_view aura) {
+  std::vector<HaloPlan> out;
+  if (auto col = aura_colour(aura)) {
+    out.push_back({"aura", 3, 2.0, *col});
+    return out;
+  }
+  if (!gw.is_object()) return out;
+  for (const auto& slot : PORTRAIT_GLOW_PARTS) {
+    const engine::Json* v = engine::jfind(gw, slot.slot);
+    if (!v || !v->is_array() || v->size() < 2 || !(*v)[0].is_number()) continue;
+    const int level = std::min(10, static_cast<int>((*v)[0].get<double>()));
+    if (level < 8) continue;
+    out.push_back({std::string(slot.slot), level - 5, static_cast<double>(level - 6), tier_colour(&(*v)[1])});
+    if (level == 10) out.push_back({std::string(slot.slot) + "_rim", 1, 1.0, engine::Color(1, 1, 1, 0.9f)});
+  }
+  return out;
+}
+
+namespace {
+engine::Task<void> run_portrait(std::string key, engine::Json look, engine::Rect2i region, engine::Json gw,
+                                std::string aura, engine::Promise<TexPtr> promise) {
+  TexPtr tex;
+  try {
+    engine::Future<CharSheet::SheetEntry> full_f = CharSheet::sheet_entry(look);
+    CharSheet::SheetEntry full = co_await full_f;
+    if (full.image) {
+      std::vector<CharSheet::Halo> halos;
+      for (const auto& plan : CharSheet::halo_plan(gw, aura)) {
+        if (plan.what == "aura") {
+          halos.push_back({full.image->cropped(region), plan.colour, plan.radius, plan.strength});
+          continue;
+        }
+        const std::string slot = plan.what.substr(0, 1);
+        engine::Json partial = engine::Json::object();
+        for (const auto& s : CharSheet::PORTRAIT_GLOW_PARTS) {
+          if (s.slot != slot) continue;
+          for (const auto& p : s.parts) {
+            if (!p.empty() && !CharSheet::part(look, p).empty()) partial[std::string(p)] = look[std::string(p)];
+          }
+        }
+        if (partial.empty()) continue;
+        engine::Future<CharSheet::SheetEntry> part_f = CharSheet::sheet_entry(partial);
+        CharSheet::SheetEntry piece = co_await part_f;
+        if (piece.image) halos.push_back({piece.image->cropped(region), plan.colour, plan.radius, plan.strength});
+      }
+      std::shared_ptr<const engine::Image> sheet = full.image;
+      engine::Future<std::shared_ptr<engine::Image>> job =
+          engine::WorkerPool::shared().submit(nullptr, [sheet, region, halos = std::move(halos)]() {
+            auto out = std::make_shared<engine::Image>(region.w, region.h);
+            for (const auto& h : halos) CharSheet::_halo(h.piece, *out, h.colour, h.radius, h.strength);
+            const engine::Image figure = sheet->cropped(region);
+            out->blend_rect(figure, engine::Rect2i{0, 0, figure.width(), figure.height()}, 0, 0);
+            return out;
+          });
+      std::shared_ptr<engine::Image> img = co_await job;
+      tex = engine::Texture::from_image(*img);
+    }
+  } catch (const std::exception& e) {
+    ENGINE_LOG_WARNING("portrait " + key + " failed: " + e.what());
+    tex = nullptr;
+  }
+  if (tex) caches().portraits[key] = tex;
+  promise.set_value(tex);
+}
+}  // namespace
+
+engine::Future<std::shared_ptr<engine::Texture>> CharSheet::portrait(engine::Json look, engine::Rect2i region) {
+  engine::Json gw = look.is_object() && engine::jfind(look, "gw") ? look["gw"] : engine::Json();
+  if (auto fake = engine::env_get("NADREL_FAKE_GW")) {
+    gw = engine::json_parse(*fake).value_or(engine::Json());
+  }
+  const engine::Json* a = look.is_object() ? engine::jfind(look, "aura") : nullptr;
+  const std::string aura = a && a->is_string() ? a->get<std::string>() : "";
+  const std::string key = look_key(look) + "|" + std::to_string(region.x) + "," + std::to_string(region.y) + "," +
+                          std::to_string(region.w) + "," + std::to_string(region.h) + "|" +
+                          (gw.is_object() ? engine::json_dump(gw) : "") + "|" + aura;
+  Caches& c = caches();
+  if (auto it = c.portraits.find(key); it != c.portraits.end()) return ready_future(it->second);
+  engine::Promise<TexPtr> promise;
+  engine::Future<TexPtr> future = promise.get_future();
+  engine::spawn(nullptr, run_portrait(key, std::move(look), region, std::move(gw), aura, std::move(promise)));
+  return future;
+}
+
 void CharSheet::forget_all() {
   Caches& c = caches();
   c.sheets.clear();
   c.sheets_building.clear();
+  c.portraits.clear();
   ++c.generation;
 }
 

@@ -72,6 +72,42 @@ class CharSheet {
   static constexpr double BREATH_AMP = 0.014;
   static constexpr double BREATH_RATE = 1.9;
 
+  // Aura names and their flame colour (8-bit RGB).
+  struct AuraColour {
+    std::string_view name;
+    int r, g, b;
+  };
+  static constexpr std::array<AuraColour, 6> AURA_COLS{{{"holy", 0xff, 0xe2, 0x8a},
+                                                        {"inferno", 0xff, 0x5a, 0x1f},
+                                                        {"frost", 0x6f, 0xd0, 0xff},
+                                                        {"void", 0xa3, 0x5c, 0xff},
+                                                        {"verdant", 0x43, 0xe0, 0x7a},
+                                                        {"nadrel", 0x5e, 0x17, 0xc9}}};
+  static constexpr std::array<AuraColour, 5> PORTRAIT_GLOW_TIER{{{"common", 220, 220, 230},
+                                                                 {"uncommon", 90, 220, 100},
+                                                                 {"legendary", 255, 193, 7},
+                                                                 {"epic", 192, 132, 252},
+                                                                 {"mythic", 255, 106, 61}}};
+  // Gear glow slot: the parts that glow with it.
+  struct GlowSlot {
+    std::string_view slot;
+    std::array<std::string_view, 2> parts;
+  };
+  static constexpr std::array<GlowSlot, 3> PORTRAIT_GLOW_PARTS{
+      {{"w", {"weapon", "back"}}, {"a", {"torso", ""}}, {"h", {"hat", ""}}}};
+
+  struct SheetEntry {
+    std::shared_ptr<const engine::Image> image;
+    std::shared_ptr<engine::Texture> tex;
+  };
+  // One halo to draw under a portrait: the piece whose outline glows and how.
+  struct Halo {
+    engine::Image piece;
+    engine::Color colour;
+    int radius = 3;
+    double strength = 2.0;
+  };
+
   struct AttackSheet {
     std::shared_ptr<engine::Texture> tex;
     int n = 0;
@@ -119,7 +155,26 @@ class CharSheet {
   static engine::Future<std::shared_ptr<engine::Texture>> sheet(engine::Json look);
   // The attack sheet of one animation of ATTACK_ANIMS (an unknown name gives "slash").
   static engine::Future<AttackSheet> attack(engine::Json look, std::string anim);
-  // Empties the walking-sheet cache (not the layers or the attack sheets).
+  // The walking sheet's picture and texture (shared per look key like sheet()).
+  static engine::Future<SheetEntry> sheet_entry(engine::Json look);
+  // `region` of the look's walking sheet over its gear-glow or aura halos; none without a sheet.
+  // NADREL_FAKE_GW, when set, is parsed as JSON and used in place of the look's gear glow.
+  static engine::Future<std::shared_ptr<engine::Texture>> portrait(engine::Json look, engine::Rect2i region);
+  // The halos a portrait of `look` would draw, as (slot or "aura", radius, strength, colour); for
+  // tests and callers that only need to know.
+  struct HaloPlan {
+    std::string what;  // "w", "a", "h", "w_rim" (the white level-10 rim) or "aura"
+    int radius;
+    double strength;
+    engine::Color colour;
+  };
+  static std::vector<HaloPlan> halo_plan(const engine::Json& gw, std::string_view aura);
+  // Draws a halo of `piece` into `out`: the piece's alpha blurred twice by a box of 2 radius + 1
+  // along rows then columns, scaled by strength times 2.4, in `colour`.
+  static void _halo(const engine::Image& piece, engine::Image& out, engine::Color colour, int radius, double strength);
+  // The running mean of width 2 radius + 1 over `v` (edges repeated), in place.
+  static void _box(std::vector<float>& v, int radius);
+  // Empties the walking-sheet and portrait caches (not the layers or the attack sheets).
   static void forget_all();
   // Builds started so far (for tests: a shared build counts once).
   static int builds_started();
