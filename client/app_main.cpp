@@ -5,6 +5,7 @@
 #include "client/diag.h"
 #include "client/game.h"
 #include "client/keys.h"
+#include "client/autotest.h"
 #include "client/main_shell.h"
 #include "client/net/api.h"
 #include "client/pad.h"
@@ -150,6 +151,12 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     renderer.begin_frame();
     engine::SceneTree::run_phase("drawing", [&] { canvas.draw(tree.root(), renderer, drawn); });
     renderer.end_frame();
+    if (Autotest::pending_pictures() > 0) {
+      const engine::Vec2 drawn = screen_size(window);
+      Autotest::write_pictures([&](const std::string& path) {
+        return renderer.save_screen_png(path, int(drawn.x), int(drawn.y));
+      });
+    }
     if (hooks.after_frame) hooks.after_frame(app, tree, renderer);
     window.swap_buffers();
     app.frame_finished();

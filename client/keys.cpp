@@ -234,28 +234,34 @@ engine::FileResult Keys::reset() {
   return r;
 }
 
+namespace {
+
+// Our own names of the keys whose platform names are long or vary: the labels of hints and the
+// names the automation's key steps use. A modifier's name means its left key.
+struct KeyName {
+  int scancode;
+  std::string_view name;
+};
+constexpr KeyName KEY_NAMES[] = {
+    {SDL_SCANCODE_LSHIFT, "Shift"}, {SDL_SCANCODE_RSHIFT, "Shift"}, {SDL_SCANCODE_LCTRL, "Ctrl"},
+    {SDL_SCANCODE_RCTRL, "Ctrl"},   {SDL_SCANCODE_LALT, "Alt"},     {SDL_SCANCODE_RALT, "Alt"},
+    {SDL_SCANCODE_SPACE, "Space"},  {SDL_SCANCODE_BACKSPACE, "⌫"}, {SDL_SCANCODE_CAPSLOCK, "Caps"},
+};
+
+}  // namespace
+
+int Keys::key_from_name(std::string_view name) {
+  if (name.empty()) return 0;
+  for (const KeyName& k : KEY_NAMES)
+    if (k.name == name) return k.scancode;
+  const SDL_Scancode code = SDL_GetScancodeFromName(std::string(name).c_str());
+  return code == SDL_SCANCODE_UNKNOWN ? 0 : int(code);
+}
+
 std::string Keys::key_label(int key) {
-  switch (key) {
-    case NONE:
-      return "—";
-    case SDL_SCANCODE_LSHIFT:
-    case SDL_SCANCODE_RSHIFT:
-      return "Shift";
-    case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_RCTRL:
-      return "Ctrl";
-    case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_RALT:
-      return "Alt";
-    case SDL_SCANCODE_SPACE:
-      return "Space";
-    case SDL_SCANCODE_BACKSPACE:
-      return "⌫";
-    case SDL_SCANCODE_CAPSLOCK:
-      return "Caps";
-    default:
-      break;
-  }
+  if (key == NONE) return "—";
+  for (const KeyName& k : KEY_NAMES)
+    if (k.scancode == key) return std::string(k.name);
   if (!is_key_code(key)) return "Key " + std::to_string(key);
   // What the current layout prints on that key, so a hint matches the keyboard in front of the
   // player; the key's own place name when no layout is known.

@@ -104,6 +104,9 @@ class Keys {
   // The display name of a key code: "—" for none, the modifiers by their short names, else the
   // name the platform gives the key.
   static std::string key_label(int key);
+  // The key code (scancode) of a key name: the names key_label gives ("Shift" is the left one),
+  // else the platform's ("W", "Escape"); 0 for a name that is no key.
+  static int key_from_name(std::string_view name);
   // The hint for an action: the pad button's label while the pad is in use and has the action,
   // else the name of its key.
   static std::string label(std::string_view id);

@@ -1,5 +1,6 @@
 #include "client/main_shell.h"
 
+#include "client/autotest.h"
 #include "client/game.h"
 #include "client/keys.h"
 #include "client/net/api.h"
@@ -87,6 +88,10 @@ void Main::_enter_tree() {
     keep_alive(pad);
     if (pad && _input) pad->install(_input);
   }
+  if (!autotest && engine::env_has("NADREL_AUTOTEST")) {
+    autotest = add_child(std::make_unique<Autotest>());
+    keep_alive(autotest);
+  }
 }
 
 void Main::_exit_tree() {
@@ -98,6 +103,7 @@ void Main::_exit_tree() {
     _input_handler = 0;
   }
   if (pad) pad->install(nullptr);
+  if (_input) Autotest::set_input(nullptr);
   engine::UiRoot::_exit_tree();
 }
 
@@ -105,6 +111,7 @@ void Main::install(engine::Input& input) {
   if (_input && _input_handler) _input->remove_handler(_input_handler);
   _input = &input;
   if (pad) pad->install(&input);
+  Autotest::set_input(&input);
   _input_handler = input.add_unhandled_handler([w = engine::Weak<Main>(this)](const engine::InputEvent& e) {
     Main* self = w.get();
     return self ? self->handle_unhandled(e) : engine::Consumed::no;

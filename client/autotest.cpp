@@ -1,0 +1,343 @@
+#include "client/autotest.h"
+
+#include "client/game.h"
+#include "client/keys.h"
+#include "client/main_shell.h"
+#include "client/net/api.h"
+#include "client/ui/login_screen.h"
+#include "client/ui/menu_screen.h"
+#include "client/world/entities/char_ent.h"
+#include "client/world/world_screen.h"
+
+#include "engine/core/env.h"
+#include "engine/core/scene_tree.h"
+#include "engine/render/sprite.h"
+
+#include <SDL_keyboard.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace nadrel {
+namespace {
+
+using engine::Json;
+
+engine::Input*& key_input() {
+  static engine::Input* input = nullptr;
+  return input;
+}
+
+std::vector<std::string>& pending() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+
+std::string env(const char* name) { return engine::env_get(name).value_or(""); }
+bool env_set(const char* name) { return engine::env_has(name); }
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string part;
+  std::istringstream in(s);
+  while (std::getline(in, part, sep)) out.push_back(part);
+  return out;
+}
+
+void say(const std::string& line) { std::cout << line << std::endl; }
+
+bool holds(const Json& opts, const std::string& v) {
+  if (!opts.is_array()) return false;
+  for (const Json& o : opts)
+    if (o.is_string() && o.get<std::string>() == v) return true;
+  return false;
+}
+
+std::string text_of(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return "";
+  return engine::json_dump(v);
+}
+
+double wall_seconds() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+Autotest::Autotest() : engine::Node("Autotest") {}
+Autotest::~Autotest() = default;
+
+void Autotest::set_input(engine::Input* input) { key_input() = input; }
+
+double Autotest::number(const std::string& text) {
+  const char* s = text.c_str();
+  char* end = nullptr;
+  const double v = std::strtod(s, &end);
+  if (end == s) return 0.0;
+  while (*end == ' ' || *end == '\t') ++end;
+  if (*end != '\0' || !std::isfinite(v)) return 0.0;
+  return v;
+}
+
+std::string Autotest::timed_name(double at) {
+  if (at == std::floor(at)) return fmt::format("shot_{:02d}.png", static_cast<long long>(at));
+  return fmt::format("shot_{:04.1f}.png", at);
+}
+
+void Autotest::write_pictures(const std::function<bool(const std::string&)>& save) {
+  std::vector<std::string> paths;
+  paths.swap(pending());
+  for (const std::string& p : paths) {
+    if (!save || !save(p)) say("[shot] failed " + p);
+  }
+}
+
+size_t Autotest::pending_pictures() { return pending().size(); }
+
+Main* Autotest::_main() const { return dynamic_cast<Main*>(get_parent()); }
+
+void Autotest::_enter_tree() {
+  set_process_mode(engine::ProcessMode::ALWAYS);
+  set_process(true);
+  if (_started) return;
+  _started = true;
+  shots = env("NADREL_SHOTS");
+  if (env_set("NADREL_QUIT")) quit_after = number(env("NADREL_QUIT"));
+  if (env_set("NADREL_SHOT_TIMES")) {
+    shot_times.clear();
+    for (const std::string& p : split(env("NADREL_SHOT_TIMES"), ',')) shot_times.push_back(number(p));
+  }
+  for (const std::string& part : split(env("NADREL_WALK"), ',')) {
+    if (part.empty()) continue;
+    Step s;
+    const size_t at = part.find('@');
+    s.text = part.substr(0, at);
+    if (at != std::string::npos) s.seconds = number(part.substr(at + 1));
+    walk.push_back(s);
+  }
+  if (Game* game = Game::inst()) {
+    game->server_event.connect(this, [this](const std::string& n, const Json& d) {
+      if (n == "world_enter" || n == "world_pause") say(fmt::format("[{}] t={:.2f}", n, t));
+      _on_event(n, d);
+    });
+    game->net_state.connect(this, [](const std::string& text) {
+      say(fmt::format("[net] {} @{:.3f}", text, wall_seconds()));
+    });
+  }
+}
+
+void Autotest::_after(double seconds, std::function<void()> fn) { _waits.push_back({t + seconds, std::move(fn)}); }
+
+void Autotest::_process(double delta_s) {
+  t += delta_s;
+  ++_frames;
+  if (_frames == 2 && !env("NADREL_USER").empty()) engine::spawn(this, _login());
+  // Waits that are due, in the order they end.
+  for (;;) {
+    size_t best = _waits.size();
+    for (size_t i = 0; i < _waits.size(); ++i)
+      if (_waits[i].at <= t && (best == _waits.size() || _waits[i].at < _waits[best].at)) best = i;
+    if (best == _waits.size()) break;
+    auto fn = std::move(_waits[best].fn);
+    _waits.erase(_waits.begin() + long(best));
+    if (fn) fn();
+  }
+  if (walk_t >= 0 && !walk.empty()) walk_t -= delta_s;
+  if (!shots.empty() && !shot_times.empty() && t >= shot_times.front()) {
+    const double at = shot_times.front();
+    shot_times.erase(shot_times.begin());
+    pending().push_back(shots + "/" + timed_name(at));
+    say(fmt::format("[shot] {}", static_cast<long long>(t)));
+    Main* m = _main();
+    WorldScreen* w = m ? m->world : nullptr;
+    if (w && m->world_shown() && w->me) {
+      auto it = w->ents.find(w->me_id);
+      auto* hero = it == w->ents.end() ? nullptr : dynamic_cast<CharEnt*>(it->second.get());
+      if (hero) {
+        const float rot = hero->body() ? hero->body()->rotation() : 0.0f;
+        say(fmt::format("[me] down={} rot={:.2f} hp={}/{} pos=({:.0f}, {:.0f})", hero->down ? "true" : "false",
+                        rot, hero->hp, hero->mhp, w->me->x, w->me->y));
+      }
+    }
+  }
+  if (t >= quit_after && !_quitting) _quit();
+}
+
+void Autotest::_quit() {
+  _quitting = true;
+  say("[counts] " + engine::json_dump(Json(counts)));
+  if (get_tree()) get_tree()->quit(0);
+}
+
+engine::Task<void> Autotest::_login() {
+  Api* api = Api::inst();
+  if (!api) co_return;
+  engine::Weak<Autotest> self(this);
+  LoginResult r = co_await api->login(env("NADREL_USER"), env("NADREL_PASS"));
+  if (!self.get()) co_return;
+  Json rec{{"ok", r.ok}};
+  if (r.twofa) rec["twofa"] = true;
+  if (!r.error.empty()) rec["error"] = r.error;
+  say("[login] " + engine::json_dump(rec));
+  if (!r.ok) co_return;
+  RequestResult me = co_await api->get_json("/api/me");
+  if (!self.get()) co_return;
+  if (me.json.is_object()) {
+    if (Game* game = Game::inst()) game->set_me(me.json);
+  }
+  Main* m = _main();
+  if (m && m->login) m->login->logged_in.emit();
+}
+
+void Autotest::_send(const std::string& choice) {
+  answers.push_back(choice);
+  if (Game* game = Game::inst()) game->send_choice(choice);
+}
+
+void Autotest::_key(const std::string& name, bool down) {
+  const int scancode = Keys::key_from_name(name);
+  const int keycode = scancode ? int(SDL_GetKeyFromScancode(SDL_Scancode(scancode))) : 0;
+  engine::InputEvent e = engine::InputEvent::key(scancode, keycode, down);
+  if (engine::Input* input = key_input()) input->push_event(std::move(e));
+}
+
+void Autotest::_save_shot(const std::string& name) {
+  if (!shots.empty()) pending().push_back(shots + "/ui_" + name + ".png");
+  say("[shot] " + name);
+}
+
+void Autotest::_on_event(const std::string& name, const Json& data) {
+  const int n = ++counts[name];
+  const bool quiet = name.starts_with("world_snap") || name == "world_self";
+  const bool always = name == "input_request" || name == "scroll_display" || name == "world_enter";
+  if (!quiet && (n <= 2 || always)) {
+    const double since = get_tree() ? get_tree()->time_s() : t;
+    say(fmt::format("[ev] {:.2f} {} {}", since, name, engine::json_dump(data).substr(0, 300)));
+  }
+  const bool newgame = env_set("NADREL_NEWGAME");
+  if (name == "title_menu") {
+    _title_menu(data);
+  } else if (name == "char_create" && newgame && !creating) {
+    creating = true;
+    _create(0);
+  } else if (name == "quest_menu" && env_set("NADREL_QUESTS")) {
+    _after(1.5, [this, data] { _quest_menu(data); });
+  } else if (name == "quest_dialog" && env_set("NADREL_QUESTS")) {
+    _after(2.0, [this, data] { _quest_dialog(data); });
+  } else if (name == "scroll_display" && newgame) {
+    _after(1.5, [this] {
+      say("[auto] scroll ok");
+      _send("ok");
+    });
+  } else if (name == "input_request" && newgame) {
+    _after(1.2, [this, data] { _prompt(data); });
+  } else if (name == "world_enter" && !walk.empty() && !_walk_armed) {
+    _walk_armed = true;
+    walk_t = 3.0;
+  } else if (name == "input_request" && data.is_object() && data.value("prompt", Json()) == "__channel__") {
+    _after(0.5, [this] { _send("auto"); });
+  }
+}
+
+void Autotest::_title_menu(const Json& data) {
+  (void)data;
+  std::string slot = env_set("NADREL_SLOT") ? env("NADREL_SLOT") : "0";
+  if (title_menus >= 1 && env_set("NADREL_SLOT2")) slot = env("NADREL_SLOT2");
+  ++title_menus;
+  if (slot == "stay") {
+    say("[auto] staying on the title screen");
+    if (env_set("NADREL_FAKE_TITLE")) _after(1.0, [this] { _fake_title(); });
+    return;
+  }
+  _after(1.0, [this, slot] {
+    const std::string choice = slot.find(':') != std::string::npos ? slot : "play:" + slot;
+    const size_t colon = choice.find(':');
+    Main* m = _main();
+    if (m && m->menu) {
+      answers.push_back(choice);
+      m->menu->_send_slot(choice.substr(0, colon), int(number(choice.substr(colon + 1))));
+    } else {
+      _send(choice);
+    }
+  });
+}
+
+void Autotest::_fake_title() {
+  Json data;
+  std::ifstream in(env("NADREL_FAKE_TITLE"), std::ios::binary);
+  if (in) {
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (auto j = engine::json_parse(ss.str())) data = *j;
+  }
+  say("[auto] fake title_menu");
+  if (Game* game = Game::inst()) game->server_event.emit("title_menu", data);
+}
+
+void Autotest::_create(int look) {
+  Main* m = _main();
+  // The creator is looked for up to 20 times; the menu screen hosts none that the driver can
+  // fill in yet, so a hero is created through the text prompts only.
+  if (look < 19) {
+    _after(0.3, [this, look] { _create(look + 1); });
+    return;
+  }
+  (void)m;
+  say("[auto] no creator");
+}
+
+void Autotest::_prompt(const Json& data) {
+  if (env_set("NADREL_NO_RICH") && cards < 6) _save_shot(fmt::format("card_{}", cards++));
+  const std::string prompt = data.is_object() ? text_of(data.value("prompt", Json(""))) : "";
+  const Json opts = data.is_object() ? data.value("valid_options", Json::array()) : Json::array();
+  if (opts.is_array() && opts.size() == 1 && opts[0] == "") {
+    say("[auto] enter");
+    _send("");
+  } else if (prompt == "Character name") {
+    say("[auto] name");
+    _send(HERO_NAME);
+  } else if (holds(opts, "c") && holds(opts, "1") && holds(opts, "2") && holds(opts, "3") && !holds(opts, "4")) {
+    say("[auto] stat point");
+    _send("1");
+  } else if (holds(opts, "c")) {
+    say("[auto] confirm stats");
+    _send("c");
+  } else if (holds(opts, "y")) {
+    _send("y");
+  } else if (prompt == "> " && holds(opts, "1") && holds(opts, "5")) {
+    const std::string cls = env_set("NADREL_CLASS") ? env("NADREL_CLASS") : "1";
+    say("[auto] class " + cls);
+    _send(cls);
+  }
+}
+
+void Autotest::_quest_menu(const Json& data) {
+  const std::string want = env("NADREL_QUEST_ID");
+  const Json opts = data.is_object() ? data.value("opts", Json::array()) : Json::array();
+  if (!opts.is_array()) return;
+  for (const Json& o : opts) {
+    if (!o.is_object()) continue;
+    const std::string k = text_of(o.value("k", Json("")));
+    if (k != "offer" && k != "ready") continue;
+    const std::string id = text_of(o.value("id", Json("")));
+    if (!want.empty() && !id.ends_with(":" + want)) continue;
+    say("[auto] quest option " + id);
+    _send(id);
+    return;
+  }
+}
+
+void Autotest::_quest_dialog(const Json& data) {
+  const std::string mode = data.is_object() ? text_of(data.value("mode", Json(""))) : "";
+  say("[auto] quest dialog " + mode);
+  _send(mode == "offer" ? "accept" : mode == "complete" ? "complete" : "");
+}
+
+}  // namespace nadrel

@@ -1,0 +1,293 @@
+// The automation driver on the main shell with a scripted bus and a hand-stepped clock: its
+// answers to the title menu and the prompts, which events it prints, the step timer, numbers read
+// from the environment, the picture names and lines, and the quit.
+#include "client/autotest.h"
+#include "client/keys.h"
+#include "client/main_shell.h"
+#include "tests/client/login_fixture.h"
+
+#include "engine/core/env.h"
+#include "engine/platform/input.h"
+#include "engine/ui/ui_root.h"
+
+#include <SDL_scancode.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace nadrel::testing_login {
+namespace {
+
+class AutotestTest : public LoginFixture {
+ protected:
+  void SetUp() override {
+    LoginFixture::SetUp();
+    engine::env_override("NADREL_AUTOTEST", "1");
+    for (const char* v : {"NADREL_SHOTS", "NADREL_QUIT", "NADREL_SHOT_TIMES", "NADREL_WALK", "NADREL_USER",
+                          "NADREL_SLOT", "NADREL_SLOT2", "NADREL_FAKE_TITLE", "NADREL_NEWGAME", "NADREL_CLASS",
+                          "NADREL_NO_RICH", "NADREL_QUESTS"})
+      engine::env_override(v, std::nullopt);
+    engine::env_override("NADREL_QUIT", "9999");
+    shell = root()->make_child<Main>();
+    shell->set_screen({1280, 800});
+    frames(2);
+    ::testing::internal::CaptureStdout();
+    capturing = true;
+  }
+  void TearDown() override {
+    if (capturing) ::testing::internal::GetCapturedStdout();
+    Autotest::write_pictures({});
+    LoginFixture::TearDown();
+  }
+  // A fresh driver, reading the environment as it stands.
+  Autotest* fresh() {
+    if (shell->autotest) shell->autotest->queue_free();
+    frames(1);
+    shell->autotest = shell->add_child(std::make_unique<Autotest>());
+    return static_cast<Autotest*>(shell->autotest);
+  }
+  Autotest* drv() { return static_cast<Autotest*>(shell->autotest); }
+  void wait(double s) {
+    for (double t = 0; t < s; t += 0.05) {
+      clock.advance_ms(50);
+      tree->step();
+    }
+  }
+  std::string out() {
+    std::string o = ::testing::internal::GetCapturedStdout();
+    ::testing::internal::CaptureStdout();
+    return o;
+  }
+  static int count(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+  }
+  void bus(const std::string& name, const Json& d = Json::object()) { game->server_event.emit(name, d); }
+
+  Main* shell = nullptr;
+  bool capturing = false;
+};
+
+TEST_F(AutotestTest, MainAddsTheDriverLastAndKeepsIt) {
+  ASSERT_TRUE(drv());
+  EXPECT_EQ(shell->children().back().get(), shell->autotest);
+  EXPECT_EQ(drv()->quit_after, 9999.0);
+  EXPECT_EQ(drv()->shot_times, (std::vector<double>{8, 15, 25, 35}));
+}
+
+TEST_F(AutotestTest, TitleMenuRule) {
+  const std::string fake = dir.path().string() + "/title.json";
+  std::ofstream(fake) << R"({"slots":[{"name":"Fake"}]})";
+  struct Case {
+    const char* slot;
+    const char* slot2;
+    const char* fake_title;
+    std::vector<std::string> answers;
+    const char* printed;
+  };
+  const std::vector<Case> cases = {
+      {"2", nullptr, nullptr, {"play:2"}, nullptr},
+      {"new:1", nullptr, nullptr, {"new:1"}, nullptr},
+      {nullptr, nullptr, nullptr, {"play:0"}, nullptr},
+      {"stay", nullptr, nullptr, {}, "[auto] staying on the title screen"},
+      {"stay", "0", "x", {"play:0"}, "[auto] fake title_menu"},
+  };
+  for (const Case& c : cases) {
+    engine::env_override("NADREL_SLOT", c.slot ? std::optional<std::string>(c.slot) : std::nullopt);
+    engine::env_override("NADREL_SLOT2", c.slot2 ? std::optional<std::string>(c.slot2) : std::nullopt);
+    engine::env_override("NADREL_FAKE_TITLE", c.fake_title ? std::optional<std::string>(fake) : std::nullopt);
+    Autotest* a = fresh();
+    out();
+    bus("title_menu", {{"slots", Json::array()}});
+    wait(0.9);
+    EXPECT_TRUE(a->answers.empty()) << "the answer waits a second";
+    wait(3.0);
+    EXPECT_EQ(a->answers, c.answers) << (c.slot ? c.slot : "unset");
+    const std::string o = out();
+    if (c.printed) EXPECT_EQ(count(o, c.printed), 1) << o;
+  }
+}
+
+TEST_F(AutotestTest, PromptRule) {
+  engine::env_override("NADREL_NEWGAME", "1");
+  struct Case {
+    std::string prompt;
+    Json opts;
+    std::optional<std::string> sent;
+    const char* printed;
+  };
+  const std::vector<Case> cases = {
+      {"Press enter", Json::array({""}), "", "[auto] enter"},
+      {"Character name", Json::array(), "Testhero", "[auto] name"},
+      {"Spend", Json::array({"c", "1", "2", "3"}), "1", "[auto] stat point"},
+      {"Spend", Json::array({"c", "1", "2", "3", "4"}), "c", "[auto] confirm stats"},
+      {"Sure?", Json::array({"y", "n"}), "y", nullptr},
+      {"> ", Json::array({"1", "2", "3", "4", "5"}), "1", "[auto] class 1"},
+      {"__channel__", Json::array({"auto", "1", "2"}), std::nullopt, nullptr},
+      {"Something", Json::array({"a", "b"}), std::nullopt, nullptr},
+  };
+  for (const Case& c : cases) {
+    Autotest* a = fresh();
+    out();
+    bus("input_request", {{"prompt", c.prompt}, {"valid_options", c.opts}});
+    wait(1.0);
+    EXPECT_TRUE(a->answers.empty()) << "waits 1.2 s";
+    wait(1.0);
+    if (c.sent) {
+      EXPECT_EQ(a->answers, std::vector<std::string>{*c.sent}) << c.prompt;
+    } else {
+      EXPECT_TRUE(a->answers.empty()) << c.prompt << ": no answer (never \"auto\" with a new game)";
+    }
+    if (c.printed) EXPECT_NE(out().find(c.printed), std::string::npos) << c.prompt;
+  }
+  // The class of a text menu is NADREL_CLASS as given, even beyond the five classes.
+  engine::env_override("NADREL_CLASS", "9");
+  Autotest* a = fresh();
+  bus("input_request", {{"prompt", "> "}, {"valid_options", Json::array({"1", "2", "3", "4", "5"})}});
+  wait(1.5);
+  EXPECT_EQ(a->answers, std::vector<std::string>{"9"});
+}
+
+TEST_F(AutotestTest, ChannelPromptWithoutANewGameIsAnsweredAuto) {
+  Autotest* a = fresh();
+  bus("input_request", {{"prompt", "__channel__"}, {"valid_options", Json::array({"auto", "1"})}});
+  wait(0.3);
+  EXPECT_TRUE(a->answers.empty());
+  wait(0.5);
+  EXPECT_EQ(a->answers, std::vector<std::string>{"auto"});
+}
+
+TEST_F(AutotestTest, WhichEventsPrint) {
+  Autotest* a = fresh();
+  out();
+  for (int i = 0; i < 3; ++i) {
+    bus("world_snap", {{"t", i}});
+    bus("world_self", {{"hp", 1}});
+    bus("input_request", {{"prompt", "x"}});
+    bus("chat", {{"text", std::string(400, 'z')}});
+  }
+  const std::string o = out();
+  EXPECT_EQ(a->counts["world_snap"], 3);
+  EXPECT_EQ(a->counts["world_self"], 3);
+  EXPECT_EQ(count(o, " world_snap "), 0);
+  EXPECT_EQ(count(o, " world_self "), 0);
+  EXPECT_EQ(count(o, " input_request "), 3);
+  EXPECT_EQ(count(o, "[ev] "), 5);
+  EXPECT_EQ(count(o, " chat "), 2);
+  EXPECT_EQ(o.find(std::string(300, 'z')), std::string::npos) << "the data is cut at 300 characters";
+}
+
+TEST_F(AutotestTest, StepTimerStartsOnceThreeSecondsAfterTheFirstEntry) {
+  engine::env_override("NADREL_WALK", "W@1.5,Shift+D,GOTO=400:300@2");
+  Autotest* a = fresh();
+  ASSERT_EQ(a->walk.size(), 3u);
+  EXPECT_EQ(a->walk[0].text, "W");
+  EXPECT_DOUBLE_EQ(a->walk[0].seconds, 1.5);
+  EXPECT_DOUBLE_EQ(a->walk[1].seconds, 0.1);
+  EXPECT_EQ(a->walk[2].text, "GOTO=400:300");
+  EXPECT_LT(a->walk_t, 0);
+  bus("world_enter", Json::object());
+  EXPECT_DOUBLE_EQ(a->walk_t, 3.0);
+  wait(1.0);
+  const double left = a->walk_t;
+  EXPECT_NEAR(left, 2.0, 0.06);
+  bus("world_enter", Json::object());
+  EXPECT_DOUBLE_EQ(a->walk_t, left) << "a second entry keeps the timer";
+}
+
+TEST_F(AutotestTest, NumbersAndPictureNames) {
+  struct Num {
+    const char* text;
+    double value;
+  };
+  for (const Num& n : std::vector<Num>{{"7.5", 7.5}, {"40", 40}, {"abc", 0}, {"", 0}, {"3x", 0}, {"-2", -2}})
+    EXPECT_DOUBLE_EQ(Autotest::number(n.text), n.value) << n.text;
+  EXPECT_EQ(Autotest::timed_name(8), "shot_08.png");
+  EXPECT_EQ(Autotest::timed_name(7.5), "shot_07.5.png");
+  EXPECT_EQ(Autotest::timed_name(100), "shot_100.png");
+
+  engine::env_override("NADREL_QUIT", "soon");
+  engine::env_override("NADREL_SHOT_TIMES", "1,x");
+  Autotest* a = fresh();
+  EXPECT_EQ(a->quit_after, 0.0);
+  EXPECT_EQ(a->shot_times, (std::vector<double>{1, 0}));
+}
+
+TEST_F(AutotestTest, PicturesOnlyWithAFolder) {
+  engine::env_override("NADREL_SHOT_TIMES", "0.2,0.1");
+  Autotest* a = fresh();
+  out();
+  wait(0.5);
+  a->_save_shot("create_0");
+  std::string o = out();
+  EXPECT_EQ(count(o, "[shot]"), 1) << o;
+  EXPECT_NE(o.find("[shot] create_0"), std::string::npos);
+  EXPECT_EQ(count(o, "[me]"), 0);
+  EXPECT_EQ(Autotest::pending_pictures(), 0u);
+
+  engine::env_override("NADREL_SHOTS", dir.path().string());
+  a = fresh();
+  out();
+  wait(0.5);
+  a->_save_shot("create_1");
+  o = out();
+  EXPECT_EQ(count(o, "[shot]"), 3) << "two timed, one after the other, and the named one: " << o;
+  std::vector<std::string> written;
+  Autotest::write_pictures([&](const std::string& p) {
+    written.push_back(p);
+    return true;
+  });
+  EXPECT_EQ(written, (std::vector<std::string>{dir.path().string() + "/shot_00.2.png", dir.path().string() + "/shot_00.1.png",
+                                                dir.path().string() + "/ui_create_1.png"}));
+}
+
+TEST_F(AutotestTest, QuitPrintsTheCounts) {
+  engine::env_override("NADREL_QUIT", "0.5");
+  fresh();
+  out();
+  bus("hello");
+  wait(0.3);
+  EXPECT_FALSE(tree->quit_requested());
+  wait(0.4);
+  EXPECT_TRUE(tree->quit_requested());
+  const std::string o = out();
+  EXPECT_NE(o.find("[counts] {\"hello\":1}"), std::string::npos) << o;
+}
+
+TEST_F(AutotestTest, KeysByName) {
+  engine::Input input;
+  Autotest::set_input(&input);
+  std::vector<std::pair<int, bool>> got;
+  input.add_pre_hook([&](const engine::InputEvent& e) {
+    if (e.type == engine::InputEventType::key) got.push_back({e.physical, e.pressed});
+    return engine::Consumed::no;
+  });
+  Autotest* a = fresh();
+  a->_key("W", true);
+  a->_key("Shift", true);
+  a->_key("Space", false);
+  a->_key("NoSuchKey", true);
+  input.dispatch_pending();
+  Autotest::set_input(nullptr);
+  EXPECT_EQ(got, (std::vector<std::pair<int, bool>>{
+                     {SDL_SCANCODE_W, true}, {SDL_SCANCODE_LSHIFT, true}, {SDL_SCANCODE_SPACE, false}, {0, true}}));
+  EXPECT_EQ(Keys::key_label(SDL_SCANCODE_LSHIFT), "Shift");
+  EXPECT_EQ(Keys::key_label(SDL_SCANCODE_SPACE), "Space");
+  EXPECT_EQ(Keys::key_from_name("Ctrl"), SDL_SCANCODE_LCTRL);
+}
+
+TEST_F(AutotestTest, HeroCreationWithoutACreator) {
+  engine::env_override("NADREL_NEWGAME", "1");
+  Autotest* a = fresh();
+  out();
+  bus("char_create", Json::object());
+  wait(7.0);
+  bus("char_create", Json::object());
+  wait(7.0);
+  EXPECT_EQ(count(out(), "[auto] no creator"), 1) << "once per run";
+  EXPECT_TRUE(a->creating);
+}
+
+}  // namespace
+}  // namespace nadrel::testing_login
