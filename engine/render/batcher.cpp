@@ -40,21 +40,41 @@ void Batcher::begin() {
   _batches.clear();
 }
 
+Rect2i Batcher::clip_pixels(Rect2 rect) { return to_pixels(rect); }
+
 void Batcher::add(const DrawList& list, const Transform2D& transform, Color modulate, Material* material,
                   std::optional<Rect2> clip) {
   if (list.empty() || modulate.a <= 0.0f) return;
+  Rect2i pixels;
+  if (clip) pixels = to_pixels(*clip);
+  add_packed(list, transform, modulate == Color::white() ? 0xffffffffu : modulate.to_rgba8(), material,
+             clip ? &pixels : nullptr);
+}
+
+void Batcher::add_packed(const DrawList& list, const Transform2D& transform, uint32_t modulate,
+                         Material* material, const Rect2i* clip) {
+  if (const DrawList::Quad* q = list.single_quad()) {
+    add_quad(*q, transform, modulate, material, clip);
+    return;
+  }
+  const auto& commands = list.commands();
+  if (commands.size() == 1 && commands[0].kind == DrawList::Kind::geometry) {
+    // Most items: one run of triangles.
+    if (clip && clip->empty()) return;
+    std::optional<Rect2i> current;
+    if (clip) current = *clip;
+    append_run(list, commands[0], transform, modulate, material, current);
+    return;
+  }
   _clip_stack.clear();
   std::optional<Rect2i> current;
-  if (clip) current = to_pixels(*clip);
+  if (clip) current = *clip;
   Material* active = material;
-  bool white = modulate == Color::white();
-  uint32_t m = white ? 0xffffffffu : modulate.to_rgba8();
-  white = m == 0xffffffffu;
-  for (const DrawList::Command& c : list.commands()) {
+  for (const DrawList::Command& c : commands) {
     switch (c.kind) {
       case DrawList::Kind::geometry:
         if (current && current->empty()) break;
-        append_run(list, c, transform, m, white, active, current);
+        append_run(list, c, transform, modulate, active, current);
         break;
       case DrawList::Kind::push_clip: {
         _clip_stack.push_back(current);
@@ -75,8 +95,47 @@ void Batcher::add(const DrawList& list, const Transform2D& transform, Color modu
   }
 }
 
+void Batcher::add_quad(const DrawList::Quad& q, const Transform2D& t, uint32_t m, Material* material,
+                       const Rect2i* clip) {
+  if (clip && clip->empty()) return;
+  // The vertices add_texture_rect records, in its order, without reading them back.
+  BlendMode blend = material ? material->blend_mode() : BlendMode::mix;
+  const uint32_t base = uint32_t(_vertices.size());
+  bool merge = false;
+  if (!_batches.empty()) {
+    const Batch& b = _batches.back();
+    merge = b.texture == q.texture && b.material == material && b.blend == blend &&
+            b.clipped == (clip != nullptr) && (!clip || b.clip == *clip);
+  }
+  if (!merge) {
+    Batch b;
+    b.texture = q.texture;
+    b.material = material;
+    b.blend = blend;
+    b.clipped = clip != nullptr;
+    if (clip) b.clip = *clip;
+    b.first_index = uint32_t(_indices.size());
+    _batches.push_back(b);
+  }
+  const uint32_t color = m == 0xffffffffu ? q.color : modulate_color(q.color, m);
+  const float x0 = q.rect.position.x, y0 = q.rect.position.y, x1 = x0 + q.rect.size.x,
+              y1 = y0 + q.rect.size.y;
+  const float u0 = q.uv.position.x, v0 = q.uv.position.y, u1 = u0 + q.uv.size.x, v1 = v0 + q.uv.size.y;
+  _vertices.resize(base + 4);
+  Vertex* d = _vertices.data() + base;
+  d[0] = {t.a * x0 + t.c * y0 + t.tx, t.b * x0 + t.d * y0 + t.ty, u0, v0, color};
+  d[1] = {t.a * x1 + t.c * y0 + t.tx, t.b * x1 + t.d * y0 + t.ty, u1, v0, color};
+  d[2] = {t.a * x1 + t.c * y1 + t.tx, t.b * x1 + t.d * y1 + t.ty, u1, v1, color};
+  d[3] = {t.a * x0 + t.c * y1 + t.tx, t.b * x0 + t.d * y1 + t.ty, u0, v1, color};
+  const size_t first = _indices.size();
+  _indices.resize(first + 6);
+  uint32_t* i = _indices.data() + first;
+  i[0] = base, i[1] = base + 1, i[2] = base + 2, i[3] = base, i[4] = base + 2, i[5] = base + 3;
+  _batches.back().index_count += 6;
+}
+
 void Batcher::append_run(const DrawList& list, const DrawList::Command& c, const Transform2D& t, uint32_t m,
-                         bool white, Material* material, const std::optional<Rect2i>& clip) {
+                         Material* material, const std::optional<Rect2i>& clip) {
   if (c.index_count == 0) return;
   BlendMode blend = material ? material->blend_mode() : BlendMode::mix;
   Texture* texture = c.texture.get();
@@ -98,11 +157,11 @@ void Batcher::append_run(const DrawList& list, const DrawList::Command& c, const
     _batches.push_back(b);
   }
   const Vertex* src = list.vertices().data() + c.first_vertex;
-  size_t old_size = _vertices.size();
-  _vertices.resize(old_size + c.vertex_count);
-  Vertex* dst = _vertices.data() + old_size;
+  const size_t old_size = _vertices.size();
   const uint32_t n = c.vertex_count;
-  if (white) {
+  _vertices.resize(old_size + n);
+  Vertex* dst = _vertices.data() + old_size;
+  if (m == 0xffffffffu) {
     for (uint32_t i = 0; i < n; ++i) {
       const Vertex& s = src[i];
       dst[i] = {t.a * s.x + t.c * s.y + t.tx, t.b * s.x + t.d * s.y + t.ty, s.u, s.v, s.color};
@@ -115,7 +174,7 @@ void Batcher::append_run(const DrawList& list, const DrawList::Command& c, const
     }
   }
   const uint32_t* idx = list.indices().data() + c.first_index;
-  size_t old_idx = _indices.size();
+  const size_t old_idx = _indices.size();
   _indices.resize(old_idx + c.index_count);
   uint32_t* out = _indices.data() + old_idx;
   for (uint32_t i = 0; i < c.index_count; ++i) out[i] = idx[i] + base;

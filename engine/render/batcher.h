@@ -36,6 +36,15 @@ class Batcher {
   // `modulate`. `material` applies where the list sets none; `clip` (target pixels) limits it.
   void add(const DrawList& list, const Transform2D& transform, Color modulate = Color::white(),
            Material* material = nullptr, std::optional<Rect2> clip = std::nullopt);
+  // The same with the colour already packed (Color::to_rgba8) and the clip already in target
+  // pixels (null: none), as the canvas renderer hands them over for every item.
+  void add_packed(const DrawList& list, const Transform2D& transform, uint32_t modulate, Material* material,
+                  const Rect2i* clip);
+  // One rectangle as DrawList::single_quad gives it, the colour and clip as for add_packed.
+  void add_quad(const DrawList::Quad& quad, const Transform2D& transform, uint32_t modulate,
+                Material* material, const Rect2i* clip);
+  // A clip rectangle of target coordinates as the pixels it limits drawing to.
+  static Rect2i clip_pixels(Rect2 rect);
 
   std::span<const Vertex> vertices() const { return _vertices; }
   std::span<const uint32_t> indices() const { return _indices; }
@@ -62,7 +71,7 @@ class Batcher {
   };
 
   void append_run(const DrawList& list, const DrawList::Command& c, const Transform2D& t, uint32_t modulate,
-                  bool white, Material* material, const std::optional<Rect2i>& clip);
+                  Material* material, const std::optional<Rect2i>& clip);
 
   std::vector<Vertex, Uninitialized<Vertex>> _vertices;
   std::vector<uint32_t, Uninitialized<uint32_t>> _indices;

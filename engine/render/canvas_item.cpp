@@ -50,6 +50,7 @@ void CanvasItem::record() {
   _dirty = false;
   _draw(_list);
   _bounds = _list.bounds();
+  _has_drawing = !_list.empty();
 }
 
 const DrawList& CanvasItem::draw_list() {

@@ -14,14 +14,15 @@
 #include "engine/render/geometry.h"
 #include "engine/render/material.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace engine {
 
-enum class ZMode { relative, absolute };
-enum class Culling { by_bounds, off };
+enum class ZMode : uint8_t { relative, absolute };
+enum class Culling : uint8_t { by_bounds, off };
 enum class ViewTracking { off, on };
 
 // Where the target lies for an item while the canvas renderer walks it this frame.
@@ -42,12 +43,12 @@ class CanvasItem : public Node {
 
   explicit CanvasItem(std::string name = {});
 
+  // The position is the transform's translation: moving touches nothing else.
   void set_position(Vec2 p) {
-    _position = p;
     _xform.tx = p.x;
     _xform.ty = p.y;
   }
-  Vec2 position() const { return _position; }
+  Vec2 position() const { return _xform.origin(); }
   void set_rotation(float radians) { _rotation = radians, update_transform(); }
   float rotation() const { return _rotation; }
   void set_scale(Vec2 s) { _scale = s, update_transform(); }
@@ -133,29 +134,30 @@ class CanvasItem : public Node {
  private:
   friend class CanvasRenderer;
 
-  void update_transform() { _xform = Transform2D::from_parts(_position, _rotation, _scale, _skew); }
+  void update_transform() { _xform = Transform2D::from_parts(position(), _rotation, _scale, _skew); }
   void record();
 
-  Vec2 _position;
-  float _rotation = 0.0f;
-  Vec2 _scale{1.0f, 1.0f};
-  float _skew = 0.0f;
+  // What the canvas walk reads every frame comes first, together.
   Transform2D _xform;
   Color _modulate = Color::white();
   Color _self_modulate = Color::white();
   bool _visible = true;
-  int _z_index = 0;
-  ZMode _z_mode = ZMode::relative;
-  bool _y_sort = false;
-  std::shared_ptr<Material> _material;
-  bool _use_parent_material = false;
-  std::optional<Rect2> _clip;
-  DrawList _list;
-  Rect2 _bounds;  // of _list, once recorded
-  std::optional<Rect2> _hint;
   bool _dirty = true;
-  Culling _culling = Culling::by_bounds;
+  bool _y_sort = false;
+  bool _use_parent_material = false;
   bool _track_view = false;
+  bool _has_drawing = false;  // _list is not empty
+  ZMode _z_mode = ZMode::relative;
+  Culling _culling = Culling::by_bounds;
+  int _z_index = 0;
+  std::optional<Rect2> _hint;
+  std::optional<Rect2> _clip;
+  Rect2 _bounds;  // of _list, once recorded
+  std::shared_ptr<Material> _material;
+  DrawList _list;
+  float _rotation = 0.0f;
+  Vec2 _scale{1.0f, 1.0f};
+  float _skew = 0.0f;
   CanvasView _view;
 };
 

@@ -94,7 +94,8 @@ void CanvasRenderer::collect(Node* root, Transform2D view) {
   _visited = 0;
   _culled = 0;
   open_bucket(0, view);
-  Context ctx{Transform2D{}, Color::white(), nullptr, std::nullopt, 0, 0};
+  _clips.clear();
+  Context ctx{Transform2D{}, Color::white(), nullptr, std::nullopt, -1, 0, 0};
   if (root->kind_bits() & node_kind::CANVAS_ITEM) {
     visit_item(static_cast<CanvasItem*>(root), ctx);
   } else {
@@ -126,15 +127,18 @@ void CanvasRenderer::visit_item(CanvasItem* item, const Context& ctx) {
   c.z = std::clamp(z, CanvasItem::Z_MIN, CanvasItem::Z_MAX);
   c.bucket = ctx.bucket;
   c.clip = ctx.clip;
+  c.clip_index = ctx.clip_index;
   const Bucket& b = _buckets[ctx.bucket];
   const Transform2D full = b.identity ? c.transform : b.view * c.transform;
   if (item->_clip) {
     Rect2 r = full.xform_bounds(*item->_clip);
     c.clip = c.clip ? c.clip->intersection(r) : r;
+    c.clip_index = int32_t(_clips.size());
+    _clips.push_back(Batcher::clip_pixels(*c.clip));
   }
   const Rect2 target{{}, _screen};
-  const Rect2 area = c.clip ? c.clip->intersection(target) : target;
   if (item->_track_view) {
+    const Rect2 area = c.clip ? c.clip->intersection(target) : target;
     CanvasView view;
     view.to_target = full;
     view.target_size = _screen;
@@ -152,18 +156,32 @@ void CanvasRenderer::visit_item(CanvasItem* item, const Context& ctx) {
   } else {
     if (item->_dirty) item->record();
     bounds = item->_bounds;
-    draws = !item->_list.empty();
+    draws = item->_has_drawing;
   }
   if (draws) {
     ++_visited;
-    if (item->_culling == Culling::by_bounds && !reaches(full, bounds, area)) {
+    if (item->_culling == Culling::by_bounds &&
+        !reaches(full, bounds, c.clip ? c.clip->intersection(target) : target)) {
       ++_culled;
     } else {
       if (item->_dirty) item->record();
-      if (!item->_list.empty()) {
+      if (item->_has_drawing) {
         Bucket& bucket = _buckets[ctx.bucket];
         if (!bucket.entries.empty() && bucket.entries.back().z != c.z) bucket.mixed_z = true;
-        bucket.entries.push_back({item, full, c.modulate * item->_self_modulate, c.material, c.clip, c.z});
+        const Color m = c.modulate * item->_self_modulate;
+        const bool white = m == Color::white();
+        Entry& e = bucket.entries.emplace_back();
+        e.item = item;
+        e.transform = full;
+        e.material = c.material;
+        e.modulate = white ? 0xffffffffu : m.to_rgba8();
+        e.clip = c.clip_index;
+        e.z = c.z;
+        e.invisible = !white && m.a <= 0.0f;
+        // Kept with the entry, so that batching a rectangle reads nothing more of the item.
+        const DrawList::Quad* q = item->_list.single_quad();
+        e.single = q != nullptr;
+        if (q) e.quad = *q;
       }
     }
   }
@@ -176,7 +194,7 @@ void CanvasRenderer::visit_layer(CanvasLayer* layer) {
   if (layer->follow_camera() == FollowCamera::yes && _camera) view = view * _camera->view_transform(_screen);
   size_t index = _bucket_count;
   open_bucket(layer->layer(), view);
-  Context c{Transform2D{}, Color::white(), nullptr, std::nullopt, 0, index};
+  Context c{Transform2D{}, Color::white(), nullptr, std::nullopt, -1, 0, index};
   visit_children(layer, c, false);
 }
 
@@ -217,7 +235,13 @@ void CanvasRenderer::emit(Batcher& out) {
                        [](const Entry& x, const Entry& y) { return x.z < y.z; });
     }
     for (const Entry& e : b.entries) {
-      out.add(e.item->_list, e.transform, e.modulate, e.material, e.clip);
+      if (!e.invisible) {
+        const Rect2i* clip = e.clip >= 0 ? &_clips[size_t(e.clip)] : nullptr;
+        if (e.single)
+          out.add_quad(e.quad, e.transform, e.modulate, e.material, clip);
+        else
+          out.add_packed(e.item->_list, e.transform, e.modulate, e.material, clip);
+      }
       _order.push_back(e.item);
     }
   }

@@ -47,10 +47,13 @@ class CanvasRenderer {
   struct Entry {
     CanvasItem* item;
     Transform2D transform;  // item to target pixels
-    Color modulate;
     Material* material;
-    std::optional<Rect2> clip;
+    uint32_t modulate;  // packed
+    int32_t clip;       // index into _clips, or -1
     int z;
+    bool invisible;  // modulated to no alpha: listed, not drawn
+    bool single;     // the drawing is `quad` alone
+    DrawList::Quad quad;
   };
   struct Bucket {
     int layer;
@@ -64,6 +67,7 @@ class CanvasRenderer {
     Color modulate;
     Material* material;
     std::optional<Rect2> clip;  // target pixels
+    int32_t clip_index;         // the same in _clips, or -1
     int z;
     size_t bucket;
   };
@@ -92,6 +96,7 @@ class CanvasRenderer {
   Batcher _sub_batch;
   bool _nested = false;
   std::vector<SortKey> _sort_scratch;
+  std::vector<Rect2i> _clips;
   size_t _visited = 0;
   size_t _culled = 0;
 };

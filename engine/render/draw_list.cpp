@@ -63,6 +63,7 @@ bool point_in_triangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
 }  // namespace
 
 void DrawList::clear() {
+  _single = false;
   _vertices.clear();
   _indices.clear();
   _commands.clear();
@@ -81,6 +82,7 @@ Rect2 DrawList::bounds() const {
 }
 
 uint32_t DrawList::begin_geometry(const std::shared_ptr<Texture>& texture) {
+  _single = false;
   if (_commands.empty() || _commands.back().kind != Kind::geometry || _commands.back().texture != texture) {
     Command c;
     c.texture = texture;
@@ -129,6 +131,7 @@ void DrawList::add_texture_rect(const std::shared_ptr<Texture>& texture, Rect2 d
   if (texture && src.size.x != 0 && src.size.y != 0 && texture->width() > 0 && texture->height() > 0) {
     uv = {src.position / texture->size(), src.size / texture->size()};
   }
+  const bool first = _commands.empty();
   uint32_t v = begin_geometry(texture);
   uint32_t c = modulate.to_rgba8();
   Vec2 p0 = dst.position, p1 = dst.end(), t0 = uv.position, t1 = uv.end();
@@ -138,6 +141,10 @@ void DrawList::add_texture_rect(const std::shared_ptr<Texture>& texture, Rect2 d
   push_vertex({p0.x, p1.y}, {t0.x, t1.y}, c);
   push_triangle(v, v + 1, v + 2);
   push_triangle(v, v + 2, v + 3);
+  if (first) {
+    _quad = {dst, uv, c, texture.get()};
+    _single = true;
+  }
 }
 
 void DrawList::add_region(const AtlasRegion& region, Rect2 dst, Color modulate) {
@@ -435,6 +442,7 @@ void DrawList::add_text_run(const std::shared_ptr<Texture>& page, std::span<cons
 void DrawList::push_clip(Rect2 rect) {
   Command c;
   c.kind = Kind::push_clip;
+  _single = false;
   c.clip = rect;
   _commands.push_back(std::move(c));
 }
@@ -442,12 +450,14 @@ void DrawList::push_clip(Rect2 rect) {
 void DrawList::pop_clip() {
   Command c;
   c.kind = Kind::pop_clip;
+  _single = false;
   _commands.push_back(std::move(c));
 }
 
 void DrawList::set_material(const std::shared_ptr<Material>& material) {
   Command c;
   c.kind = Kind::set_material;
+  _single = false;
   c.material = material;
   _commands.push_back(std::move(c));
 }

@@ -45,8 +45,19 @@ class DrawList {
     uint32_t first_index = 0, index_count = 0;
   };
 
+  // A list that holds exactly one rectangle (add_rect or add_texture_rect alone), kept also in
+  // this compact form so that the batcher reads it without touching the arrays.
+  struct Quad {
+    Rect2 rect;
+    Rect2 uv;
+    uint32_t color = 0;
+    Texture* texture = nullptr;
+  };
+
   void clear();
   bool empty() const { return _commands.empty(); }
+  // The list's one rectangle, or null when it holds anything else.
+  const Quad* single_quad() const { return _single ? &_quad : nullptr; }
   // The box around every vertex recorded (clips not applied); empty when there are none.
   Rect2 bounds() const;
 
@@ -89,6 +100,8 @@ class DrawList {
   // Joins two point rings of equal length with a band of triangles.
   void stitch(uint32_t ring_a, uint32_t ring_b, uint32_t count, Closed closed);
 
+  Quad _quad;
+  bool _single = false;
   std::vector<Vertex> _vertices;
   std::vector<uint32_t> _indices;
   std::vector<Command> _commands;

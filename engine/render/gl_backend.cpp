@@ -78,6 +78,32 @@ GLuint compile_stage(GLenum kind, const std::string& source, std::string& error)
 
 GLint gl_filter(TextureFilter f) { return f == TextureFilter::nearest ? GL_NEAREST : GL_LINEAR; }
 
+GLint gl_min_filter(const TextureSampling& s) {
+  if (s.mipmaps == Mipmaps::off) return gl_filter(s.filter);
+  // Between two levels as well as within one for smooth pictures; pixel art keeps its pixels.
+  return s.filter == TextureFilter::nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+}
+
+GLint gl_wrap(TextureWrap w) {
+  switch (w) {
+    case TextureWrap::repeat:
+      return GL_REPEAT;
+    case TextureWrap::mirrored_repeat:
+      return GL_MIRRORED_REPEAT;
+    case TextureWrap::clamp:
+      break;
+  }
+  return GL_CLAMP_TO_EDGE;
+}
+
+// Sets the bound texture's sampling.
+void apply_sampling(const TextureSampling& s) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_min_filter(s));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter(s.filter));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, gl_wrap(s.wrap));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, gl_wrap(s.wrap));
+}
+
 }  // namespace
 
 GlBackend::GlBackend() = default;
@@ -114,17 +140,20 @@ bool GlBackend::init(std::string& error) {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
                         reinterpret_cast<void*>(offsetof(Vertex, color)));
-  _white = create_texture(Image(1, 1, Color::white()), TextureFilter::nearest);
+  _white = create_texture(Image(1, 1, Color::white()), TextureSampling{TextureFilter::nearest});
   glEnable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   return true;
 }
 
-uint32_t GlBackend::create_texture(const Image& image, TextureFilter filter) {
+uint32_t GlBackend::create_texture(const Image& image, const TextureSampling& sampling) {
   if (image.empty()) return 0;
   GLuint t = 0;
   glGenTextures(1, &t);
+  // Texture work binds on unit 0, which every draw call binds again: the units that hold a
+  // material's textures keep theirs.
+  glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, t);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -132,29 +161,39 @@ uint32_t GlBackend::create_texture(const Image& image, TextureFilter filter) {
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                image.pixels().data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter(filter));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter(filter));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  apply_sampling(sampling);
+  if (sampling.mipmaps == Mipmaps::on) glGenerateMipmap(GL_TEXTURE_2D);
   return t;
 }
 
 void GlBackend::upload_texture_region(uint32_t texture, const uint8_t* rgba, int page_width, Rect2i r) {
+  upload_texture_image(texture, rgba, page_width, r, r.x, r.y);
+}
+
+void GlBackend::upload_texture_image(uint32_t texture, const uint8_t* rgba, int page_width, Rect2i r,
+                                     int dst_x, int dst_y) {
+  glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, page_width);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, r.x);
   glPixelStorei(GL_UNPACK_SKIP_ROWS, r.y);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.w, r.h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, dst_x, dst_y, r.w, r.h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
 }
 
-void GlBackend::set_texture_filter(uint32_t texture, TextureFilter filter) {
+void GlBackend::set_texture_sampling(uint32_t texture, const TextureSampling& sampling) {
+  glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter(filter));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter(filter));
+  apply_sampling(sampling);
+}
+
+void GlBackend::generate_mipmaps(uint32_t texture) {
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGenerateMipmap(GL_TEXTURE_2D);
 }
 
 void GlBackend::delete_texture(uint32_t texture) {

@@ -36,10 +36,14 @@ class GlBackend {
   std::weak_ptr<int> alive_token() const { return _alive; }
   const std::string& renderer_name() const { return _renderer_name; }
 
-  uint32_t create_texture(const Image& image, TextureFilter filter);
+  uint32_t create_texture(const Image& image, const TextureSampling& sampling);
   // `rgba` is a whole page `page_width` pixels wide; only `rect` of it is sent.
   void upload_texture_region(uint32_t texture, const uint8_t* rgba, int page_width, Rect2i rect);
-  void set_texture_filter(uint32_t texture, TextureFilter filter);
+  // The same, with `rect` of the source page written at (dst_x, dst_y) of the texture.
+  void upload_texture_image(uint32_t texture, const uint8_t* rgba, int page_width, Rect2i rect, int dst_x,
+                            int dst_y);
+  void set_texture_sampling(uint32_t texture, const TextureSampling& sampling);
+  void generate_mipmaps(uint32_t texture);
   void delete_texture(uint32_t texture);
 
   // Links `code` into the canvas program frame; 0 and a message when it does not compile.

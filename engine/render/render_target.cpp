@@ -39,7 +39,9 @@ void RenderTarget::set_size(int width, int height) {
   release();
   _width = width;
   _height = height;
-  _texture = make_colour_buffer(width, height, _texture->filter());
+  TextureSampling sampling = _texture->sampling();
+  _texture = make_colour_buffer(width, height, sampling.filter);
+  _texture->set_sampling(sampling);
   _texture->_blank_on_loss = true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Process-wide shader parameters read by every material whose shader declares a uniform of
-// the same name (a sun direction, a shared normal-map texture). Lives for the whole run;
-// main thread only.
+// the same name (a sun direction, a shared normal-map texture). Among them "time": seconds
+// that the frame loop advances once per frame and that wrap at TIME_WRAP_S, so a shader that
+// declares `uniform float time;` animates without a material of its own (a material's own
+// "time" still wins). Lives for the whole run; main thread only.
 
 #include "engine/render/shader_value.h"
 
@@ -12,7 +14,18 @@ namespace engine {
 
 class ShaderGlobals {
  public:
+  static constexpr const char* TIME = "time";
+  // Long enough that no effect sees the jump more than once an hour; short enough that a
+  // float still tells milliseconds apart.
+  static constexpr double TIME_WRAP_S = 3600.0;
+
   static ShaderGlobals& instance();
+
+  // Adds a frame's time to "time" (negative or non-finite steps are ignored).
+  void advance_time(double delta_s);
+  // Sets "time" (wrapped into 0 .. TIME_WRAP_S).
+  void set_time(double seconds);
+  double time() const { return _time_s; }
 
   void set(const std::string& name, ShaderValue value) { _values[name] = std::move(value); }
   // The value under name, or null when none was set.
@@ -23,6 +36,7 @@ class ShaderGlobals {
 
  private:
   std::map<std::string, ShaderValue> _values;
+  double _time_s = 0.0;
 };
 
 }  // namespace engine

@@ -11,7 +11,7 @@ std::shared_ptr<Texture> Texture::from_image(Image image, TextureFilter filter) 
   std::shared_ptr<Texture> t(new Texture());
   t->_width = image.width();
   t->_height = image.height();
-  t->_filter = filter;
+  t->_sampling.filter = filter;
   t->_premultiplied = image.premultiplied();
   t->_cpu = std::move(image);
   return t;
@@ -38,9 +38,28 @@ void Texture::release() {
 }
 
 void Texture::set_filter(TextureFilter filter) {
-  if (filter == _filter) return;
-  _filter = filter;
-  _filter_dirty = true;
+  TextureSampling s = _sampling;
+  s.filter = filter;
+  set_sampling(s);
+}
+
+void Texture::set_wrap(TextureWrap wrap) {
+  TextureSampling s = _sampling;
+  s.wrap = wrap;
+  set_sampling(s);
+}
+
+void Texture::set_mipmaps(Mipmaps mipmaps) {
+  TextureSampling s = _sampling;
+  s.mipmaps = mipmaps;
+  set_sampling(s);
+}
+
+void Texture::set_sampling(const TextureSampling& sampling) {
+  if (sampling == _sampling) return;
+  if (sampling.mipmaps == Mipmaps::on && _sampling.mipmaps == Mipmaps::off) _mips_stale = true;
+  _sampling = sampling;
+  _sampling_dirty = true;
 }
 
 void Texture::update_region(const Image& page, Rect2i rect) {
@@ -64,18 +83,44 @@ void Texture::update_region(std::span<const uint8_t> rgba, int page_width, int p
   if (_handle != 0 && !_backend_alive.expired()) {
     _backend->upload_texture_region(_handle, rgba.data(), _width, r);
     ++_uploads;
+    _mips_stale = true;
   }
 }
 
 void Texture::update(const Image& image) {
   if (image.width() != _width || image.height() != _height) return;
-  _premultiplied = image.premultiplied();
   if (_cpu || _handle == 0 || _backend_alive.expired()) {
+    _premultiplied = image.premultiplied();
     _cpu = image;
     return;
   }
-  _backend->upload_texture_region(_handle, image.pixels().data(), _width, {0, 0, _width, _height});
+  if (_sampling.mipmaps == Mipmaps::on && !image.premultiplied()) {
+    Image copy = image;
+    copy.premultiply_alpha();
+    _backend->upload_texture_region(_handle, copy.pixels().data(), _width, {0, 0, _width, _height});
+    _premultiplied = true;
+  } else {
+    _backend->upload_texture_region(_handle, image.pixels().data(), _width, {0, 0, _width, _height});
+    _premultiplied = image.premultiplied();
+  }
   ++_uploads;
+  _mips_stale = true;
+}
+
+void Texture::write(int x, int y, const Image& picture) {
+  int x0 = std::max(0, x), y0 = std::max(0, y);
+  int x1 = std::min(_width, x + picture.width()), y1 = std::min(_height, y + picture.height());
+  if (x1 <= x0 || y1 <= y0) return;
+  if (_cpu) {
+    _cpu->blit_rect(picture, {x0 - x, y0 - y, x1 - x0, y1 - y0}, x0, y0);
+    return;
+  }
+  if (_handle == 0 || _backend_alive.expired()) return;
+  // The backend sends a rectangle of a whole page: the picture is that page, offset.
+  _backend->upload_texture_image(_handle, picture.pixels().data(), picture.width(),
+                                 {x0 - x, y0 - y, x1 - x0, y1 - y0}, x0, y0);
+  ++_uploads;
+  _mips_stale = true;
 }
 
 uint32_t Texture::gl_handle(GlBackend& backend) {
@@ -90,16 +135,27 @@ uint32_t Texture::gl_handle(GlBackend& backend) {
       _cpu = Image(_width, _height);
       _cpu->mark_premultiplied();
     }
-    _handle = backend.create_texture(*_cpu, _filter);
+    if (_sampling.mipmaps == Mipmaps::on && !_cpu->premultiplied()) {
+      // Smaller levels average neighbouring pixels: in straight alpha the colour of transparent
+      // pixels would bleed into the edges.
+      _cpu->premultiply_alpha();
+      _premultiplied = true;
+    }
+    _handle = backend.create_texture(*_cpu, _sampling);
     if (_handle == 0) return 0;
     _backend = &backend;
     _backend_alive = backend.alive_token();
     _cpu.reset();
-    _filter_dirty = false;
+    _sampling_dirty = false;
+    _mips_stale = false;
     ++_uploads;
-  } else if (_filter_dirty) {
-    backend.set_texture_filter(_handle, _filter);
-    _filter_dirty = false;
+  } else {
+    if (_sampling_dirty) {
+      backend.set_texture_sampling(_handle, _sampling);
+      _sampling_dirty = false;
+    }
+    if (_mips_stale && _sampling.mipmaps == Mipmaps::on) backend.generate_mipmaps(_handle);
+    _mips_stale = false;
   }
   return _handle;
 }

@@ -1,8 +1,13 @@
 #pragma once
 // A picture the GPU can sample. Made from an Image, or blank as the colour buffer of a
 // RenderTarget. The pixels are uploaded on first draw, so textures can be made before (or
-// without) a GL context; after upload the CPU copy is dropped. Shared by shared_ptr: every draw
-// list that uses a texture keeps it alive. A texture whose GL context went away draws as blank.
+// without) a GL context; after upload the CPU copy is dropped. Each texture chooses how it is
+// sampled: its filter, what lies beyond its edges (clamped, repeated, mirrored: scrolling water
+// and tiling noise repeat) and whether it keeps mipmaps for drawing smaller than it is (made
+// again after every change of its pixels; straight-alpha pictures are then premultiplied on
+// upload, so the smaller levels do not darken at transparent edges). Shared by shared_ptr:
+// every draw list that uses a texture keeps it alive. A texture whose GL context went away
+// draws as blank.
 
 #include "engine/render/geometry.h"
 #include "engine/render/image.h"
@@ -19,6 +24,16 @@ class GlBackend;
 
 enum class TextureFilter { nearest, linear };
 enum class Alpha { straight, premultiplied };
+enum class TextureWrap { clamp, repeat, mirrored_repeat };
+enum class Mipmaps { off, on };
+
+// How a texture is read between and beyond its pixels.
+struct TextureSampling {
+  TextureFilter filter = TextureFilter::linear;
+  TextureWrap wrap = TextureWrap::clamp;
+  Mipmaps mipmaps = Mipmaps::off;
+  bool operator==(const TextureSampling&) const = default;
+};
 
 class Texture {
  public:
@@ -35,8 +50,14 @@ class Texture {
   int width() const { return _width; }
   int height() const { return _height; }
   Vec2 size() const { return {float(_width), float(_height)}; }
-  TextureFilter filter() const { return _filter; }
+  TextureFilter filter() const { return _sampling.filter; }
   void set_filter(TextureFilter filter);
+  TextureWrap wrap() const { return _sampling.wrap; }
+  void set_wrap(TextureWrap wrap);
+  Mipmaps mipmaps() const { return _sampling.mipmaps; }
+  void set_mipmaps(Mipmaps mipmaps);
+  const TextureSampling& sampling() const { return _sampling; }
+  void set_sampling(const TextureSampling& sampling);
   // True when the colours are premultiplied by alpha (render targets, premultiplied images).
   bool premultiplied() const { return _premultiplied; }
 
@@ -48,6 +69,12 @@ class Texture {
   void update_region(std::span<const uint8_t> rgba, int page_width, int page_height, Rect2i rect);
   // Replaces every pixel; the image must have this texture's size (else nothing happens).
   void update(const Image& image);
+  // Writes `picture` with its top-left corner at (x, y), cut to the texture; its alpha must
+  // match the texture's (an atlas page writes premultiplied pictures into a premultiplied page).
+  void write(int x, int y, const Image& picture);
+  // Says that the pixels changed on the GPU (a render target was drawn into), so that mipmaps
+  // are made again before the next draw.
+  void gpu_pixels_changed() { _mips_stale = true; }
 
   // For the backend: the GL name, uploading pending pixels first; 0 when it cannot be made.
   uint32_t gl_handle(GlBackend& backend);
@@ -60,9 +87,10 @@ class Texture {
 
   int _width = 0;
   int _height = 0;
-  TextureFilter _filter = TextureFilter::linear;
+  TextureSampling _sampling;
   bool _premultiplied = false;
-  bool _filter_dirty = false;
+  bool _sampling_dirty = false;
+  bool _mips_stale = false;
   std::optional<Image> _cpu;  // pixels not uploaded yet
   uint32_t _handle = 0;
   GlBackend* _backend = nullptr;
@@ -77,6 +105,8 @@ class Texture {
 struct AtlasRegion {
   std::shared_ptr<Texture> texture;
   Rect2 region;
+  // Keeps the picture's place in a TextureAtlas page while any copy of the region lives.
+  std::shared_ptr<const void> hold = {};
 
   bool valid() const { return texture != nullptr; }
   Vec2 size() const { return region.size; }
