@@ -22,6 +22,7 @@
 #include "engine/platform/app.h"
 #include "engine/platform/window.h"
 #include "engine/render/canvas_renderer.h"
+#include "engine/render/shader_globals.h"
 #include "engine/render/gl_backend.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/ui_root.h"
@@ -148,6 +149,7 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     // laid out for the size it is drawn at.
     const engine::Vec2 drawn = screen_size(window);
     if (drawn.x != given.x || drawn.y != given.y) give_screen(drawn);
+    engine::ShaderGlobals::instance().advance_time(tree.delta_s());
     renderer.begin_frame();
     engine::SceneTree::run_phase("drawing", [&] { canvas.draw(tree.root(), renderer, drawn); });
     renderer.end_frame();

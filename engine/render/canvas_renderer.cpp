@@ -33,6 +33,14 @@ bool reaches(const Transform2D& t, const Rect2& r, const Rect2& area) {
   return !(x1 <= area.position.x || y1 <= area.position.y || x0 >= area.end().x || y0 >= area.end().y);
 }
 
+// Asks for the start of a node (the node's own fields and an item's drawing state) to be
+// loaded a few nodes ahead of the walk: the walk is bound by waiting for node memory.
+constexpr size_t PREFETCH_AHEAD = 4;
+inline void prefetch_node(const Node* node) {
+  const char* p = reinterpret_cast<const char*>(node);
+  for (int line = 0; line < 6; ++line) __builtin_prefetch(p + line * 64);
+}
+
 // Chain from a node up to (and including) `top`.
 void chain_to(Node* node, Node* top, std::vector<Node*>& out) {
   out.clear();
@@ -200,8 +208,12 @@ void CanvasRenderer::visit_layer(CanvasLayer* layer) {
 
 void CanvasRenderer::visit_children(Node* node, const Context& ctx, bool y_sort) {
   const auto& children = node->children();
-  if (!y_sort || children.size() < 2) {
-    for (const auto& child : children) visit(child.get(), ctx);
+  const size_t count = children.size();
+  if (!y_sort || count < 2) {
+    for (size_t i = 0; i < count; ++i) {
+      if (i + PREFETCH_AHEAD < count) prefetch_node(children[i + PREFETCH_AHEAD].get());
+      visit(children[i].get(), ctx);
+    }
     return;
   }
   // Sort by y where the child will stand; ties keep their order (the later in front). The
@@ -209,7 +221,9 @@ void CanvasRenderer::visit_children(Node* node, const Context& ctx, bool y_sort)
   const size_t start = _sort_scratch.size();
   const Transform2D& t = ctx.transform;
   uint32_t n = 0;
-  for (const auto& child : children) {
+  for (size_t i = 0; i < count; ++i) {
+    if (i + PREFETCH_AHEAD < count) prefetch_node(children[i + PREFETCH_AHEAD].get());
+    const auto& child = children[i];
     float y = 0.0f;
     if (child->kind_bits() & node_kind::CANVAS_ITEM) {
       const Transform2D& x = static_cast<CanvasItem*>(child.get())->transform();
@@ -221,7 +235,10 @@ void CanvasRenderer::visit_children(Node* node, const Context& ctx, bool y_sort)
   std::sort(
       _sort_scratch.begin() + std::ptrdiff_t(start), _sort_scratch.end(),
       [](const SortKey& a, const SortKey& b) { return a.y < b.y || (a.y == b.y && a.order < b.order); });
-  for (size_t i = start; i < start + n; ++i) visit(_sort_scratch[i].node, ctx);
+  for (size_t i = start; i < start + n; ++i) {
+    if (i + PREFETCH_AHEAD < start + n) prefetch_node(_sort_scratch[i + PREFETCH_AHEAD].node);
+    visit(_sort_scratch[i].node, ctx);
+  }
   _sort_scratch.resize(start);
 }
 
