@@ -104,7 +104,7 @@ void ItemCell::_enter_tree() {
   _picture->set_sizing(engine::TextureSizing::ignore);
   _picture->set_stretch(engine::StretchMode::keep_aspect_centered);
   _picture->set_mouse_filter(engine::MouseFilter::ignore);
-  _badge = make_child<engine::Label>("badge");
+  _badge = make_child<engine::Label>("", "badge");
   _badge->set_font_size(11);
   _badge->set_outline(4, Color::black());
   _badge->set_align(engine::TextAlign::right, engine::VAlign::bottom);

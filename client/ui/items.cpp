@@ -379,6 +379,8 @@ std::vector<std::uint8_t> Items::gem_pixels(std::string_view tier) {
 
 std::shared_ptr<engine::Texture> Items::gem_texture(std::string_view tier) {
   static std::map<std::string, std::shared_ptr<engine::Texture>, std::less<>> cache;
+  // Tiers outside the table share the common picture.
+  if (lookup(GEM_COL, tier) == GEM_COL[0].second) tier = GEM_COL[0].first;
   if (auto f = cache.find(tier); f != cache.end()) return f->second;
   auto img = engine::Image::from_rgba(48, 48, gem_pixels(tier));
   std::shared_ptr<engine::Texture> tex = img ? engine::Texture::from_image(std::move(*img)) : nullptr;
@@ -412,7 +414,7 @@ std::unique_ptr<engine::PanelContainer> Items::cell(const ItemRecord& it, int si
   if (qty > 1) badge = "\u00d7" + whole(qty);
   else if (lvl > 0) badge = "+" + whole(lvl);
   if (!badge.empty()) {
-    auto* b = sq->make_child<engine::Label>("badge");
+    auto* b = sq->make_child<engine::Label>("", "badge");
     b->set_text(badge);
     b->set_font_size(11);
     b->set_outline(4, Color::black());
