@@ -3,6 +3,9 @@
 //   ui_gallery [out.png]
 // States that need the pointer or the keyboard (hover, held, focus, open lists, tooltips, drags)
 // are reached with real input events sent to small roots of their own.
+#include "client/ui/item_cell.h"
+#include "client/ui/items.h"
+
 #include "engine/core/manual_clock.h"
 #include "engine/core/scene_tree.h"
 #include "engine/platform/app.h"
@@ -39,13 +42,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace engine;
 
 namespace {
 
 constexpr int WIDTH_PX = 1280;
-constexpr int HEIGHT_PX = 860;
+constexpr int HEIGHT_PX = 1000;
+// The item widgets take the band below the engine widgets.
+constexpr float ITEMS_TOP_PX = 630;
 
 // A small picture drawn in code, for icons and texture rectangles.
 std::shared_ptr<Texture> checker(int n, Color a, Color b) {
@@ -93,6 +99,63 @@ void hold(UiRoot* r, Vec2 p) {
 Vec2 centre_of(Control* c) {
   Rect2 rr = c->get_root_rect();
   return c->get_ui_root()->get_position() + rr.position + rr.size * 0.5f;
+}
+
+// Item cells of every tier: plain, with a count, with a level badge, glowing at levels 8, 9 and 10,
+// a ring at 10 that never glows, a selected glowing weapon, gems, an empty slot, the passive
+// square, and a rich tooltip panel.
+void build_items(Node* page) {
+  using nadrel::ItemCell;
+  using nadrel::Items;
+  auto* root = sample_root(page, {0, ITEMS_TOP_PX, float(WIDTH_PX), float(HEIGHT_PX) - ITEMS_TOP_PX});
+  auto* margin = root->make_child<MarginContainer>(20, 8, 20, 8);
+  margin->set_full_rect();
+  auto* row = margin->make_child<BoxContainer>(Orientation::horizontal);
+  row->set_separation(24);
+  auto* col = row->make_child<BoxContainer>(Orientation::vertical);
+  col->set_separation(6);
+  auto* head = col->make_child<Label>("Item cells by tier: plain, x5, +3, +8, +9, +10 glow, ring +10, gem, square");
+  head->set_letter_case(LetterCase::upper);
+  head->set_font_size(11);
+  head->set_color(Color::hex("#4f9ee8"));
+  auto picture = checker(16, Color::hex("#d8d2c0"), Color::hex("#4a4f60"));
+  for (const auto& [tier, hex] : Items::TIER_COL) {
+    auto* line = col->make_child<BoxContainer>(Orientation::horizontal);
+    line->set_separation(10);
+    const std::string t(tier);
+    const std::vector<nadrel::ItemRecord> records = {
+        {{"name", "Sword"}, {"tier", t}, {"item_type", "weapon"}},
+        {{"name", "Herb"}, {"tier", t}, {"item_type", "material"}, {"quantity", 5}},
+        {{"name", "Sword +3"}, {"tier", t}, {"item_type", "weapon"}, {"enhancement_level", 3}},
+        {{"name", "Helm +8"}, {"tier", t}, {"item_type", "helm"}, {"enhancement_level", 8}},
+        {{"name", "Armor +9"}, {"tier", t}, {"item_type", "armor"}, {"enhancement_level", 9}},
+        {{"name", "Sword +10"}, {"tier", t}, {"item_type", "weapon"}, {"enhancement_level", 10}},
+        {{"name", "Ring +10"}, {"tier", t}, {"item_type", "ring"}, {"enhancement_level", 10}},
+        {{"name", "Gem"}, {"tier", t}, {"item_type", "gem"}},
+    };
+    for (const auto& it : records) {
+      auto* cell = static_cast<ItemCell*>(line->add_child(ItemCell::make(it, 44)));
+      if (it["item_type"] != "gem") cell->picture()->set_texture(picture);
+    }
+    line->add_child(Items::cell({{"name", "Sword"}, {"tier", t}, {"enhancement_level", 2}}, 44));
+  }
+  auto* extra = col->make_child<BoxContainer>(Orientation::horizontal);
+  extra->set_separation(10);
+  auto* sel = static_cast<ItemCell*>(extra->add_child(
+      ItemCell::make({{"name", "Blade +10"}, {"tier", "epic"}, {"item_type", "weapon"}, {"enhancement_level", 10}}, 44)));
+  sel->picture()->set_texture(picture);
+  sel->set_selected(true);
+  extra->add_child(ItemCell::make(nadrel::ItemRecord::object(), 44));
+  caption(extra, "selected glowing weapon, empty slot");
+
+  const nadrel::ItemRecord rich = {
+      {"name", "Dawn Edge +9"}, {"tier", "legendary"}, {"item_type", "weapon"}, {"enhancement_level", 9},
+      {"is_max_burst", true}, {"rolled_base_stat", 40}, {"effect_value", 58}, {"base_variance", 10},
+      {"bonus_stats", {{{"stat_name", "SPD"}, {"value", 6}}, {{"stat_name", "Crit [%]"}, {"value", 4}, {"is_max_roll", true}}}},
+      {"original_bonus_stats", {{{"value", 4}}, {{"value", 4}}}},
+      {"description", "Forged at first light. Hums near [cursed] things."}};
+  auto* tip = static_cast<Control*>(row->add_child(Items::tip_panel(Items::tip(rich, "\n[color=#ffd700]Sells for 120 gold[/color]"))));
+  tip->set_v_size_flags(SIZE_SHRINK_BEGIN);
 }
 
 void build(Node* page, SceneTree& tree, ManualClock& clock) {
@@ -305,6 +368,8 @@ void build(Node* page, SceneTree& tree, ManualClock& clock) {
   dst->set_drop_target([](Vec2, const DragData&) { return true; }, [](Vec2, const DragData&) {});
   hold(drag_root, centre_of(src));
   for (int i = 1; i <= 6; ++i) mouse_to(drag_root, centre_of(src) + Vec2{float(i) * 20, 0}, 1);
+
+  build_items(page);
 
   // Let the tooltip timer run.
   for (int i = 0; i < 8; ++i) {
