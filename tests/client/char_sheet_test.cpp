@@ -199,6 +199,42 @@ TEST(CharSheetPortrait, HalosByGearLevelTierAndAura) {
   EXPECT_EQ(v, (std::vector<float>{0, 1, 1, 1, 0}));
 }
 
+TEST(CharSheetBlink, EyeBoxesSkinToneAndPaintedLids) {
+  Image eyes(144, 96);
+  eyes.fill_rect(engine::Rect2i{40, 40, 3, 3}, Color::from_rgba8(20, 20, 200, 255));
+  eyes.set_pixel(46, 40, Color::from_rgba8(255, 255, 255, 255));  // 3 pixels off: the same eye
+  eyes.fill_rect(engine::Rect2i{56, 40, 3, 3}, Color::from_rgba8(20, 20, 200, 255));
+  eyes.set_pixel(43, 43, Color::from_rgba8(20, 20, 200, 255));  // touches diagonally
+  eyes.fill_rect(engine::Rect2i{100, 10, 3, 3}, Color::from_rgba8(1, 1, 1, 255));  // outside the 96 square
+  const auto boxes = CharSheet::_eye_boxes(eyes);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], (std::array<int, 4>{40, 40, 46, 43}));
+  EXPECT_EQ(boxes[1], (std::array<int, 4>{56, 40, 58, 42}));
+
+  Image head(144, 96);
+  head.fill_rect(engine::Rect2i{20, 30, 56, 26}, Color::from_rgba8(220, 170, 130, 255));
+  head.fill_rect(engine::Rect2i{20, 30, 56, 5}, Color::from_rgba8(250, 250, 250, 255));
+  head.fill_rect(engine::Rect2i{20, 40, 56, 5}, Color::from_rgba8(30, 30, 30, 255));  // too dark to count
+  auto skin = CharSheet::_skin_tone(head);
+  ASSERT_TRUE(skin);
+  EXPECT_EQ(*skin, (std::array<uint8_t, 4>{220, 170, 130, 255}));
+  EXPECT_FALSE(CharSheet::_skin_tone(Image(144, 96, Color::from_rgba8(10, 10, 10, 255))));
+
+  std::array<CharSheet::BlinkRow, 4> rows;
+  auto body = std::make_shared<Image>(144, 96, Color::from_rgba8(100, 100, 100, 255));
+  auto head_p = std::make_shared<const Image>(head);
+  auto eyes_p = std::make_shared<const Image>(eyes);
+  for (int r = 0; r < 4; ++r) rows[r] = {{{"body", body}, {"head", head_p}}, eyes_p, head_p};
+  const Image out = CharSheet::compose_blink(rows);
+  ASSERT_EQ(out.width(), 96);
+  ASSERT_EQ(out.height(), 384);
+  // Eye box 40..46 x 40..43 sits at 64..70, 64..67 of the 144 cell; the lid rows are 66 and 67.
+  // Native pixel 44 shows served pixel 66, native 43 served 65.
+  EXPECT_EQ(out.get_rgba8(44, 192 + 44), colour(110, 85, 65)) << "the lid, half the skin";
+  EXPECT_EQ(out.get_rgba8(44, 192 + 43), colour(220, 170, 130)) << "skin over the eye";
+  EXPECT_EQ(out.get_rgba8(44, 44), colour(30, 30, 30)) << "north is not painted";
+}
+
 // The asynchronous builds against fixture part images served by a scripted transport.
 class CharSheetBuild : public ::testing::Test {
  protected:

@@ -536,6 +536,191 @@ engine::Future<std::shared_ptr<engine::Texture>> CharSheet::portrait(engine::Jso
   return future;
 }
 
+std::vector<std::array<int, 4>> CharSheet::_eye_boxes(const engine::Image& eyes) {
+  const int w = std::min(96, eyes.width());
+  const int h = std::min(96, eyes.height());
+  std::vector<std::array<int, 4>> boxes;
+  std::vector<char> seen(static_cast<std::size_t>(std::max(0, w * h)), 0);
+  const auto drawn = [&](int x, int y) { return eyes.pixels()[(static_cast<std::size_t>(y) * eyes.width() + x) * 4 + 3] > 0; };
+  std::vector<std::pair<int, int>> stack;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (seen[y * w + x] || !drawn(x, y)) continue;
+      std::array<int, 4> box{x, y, x, y};
+      seen[y * w + x] = 1;
+      stack.push_back({x, y});
+      while (!stack.empty()) {
+        auto [px, py] = stack.back();
+        stack.pop_back();
+        box = {std::min(box[0], px), std::min(box[1], py), std::max(box[2], px), std::max(box[3], py)};
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = px + dx, ny = py + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[ny * w + nx] || !drawn(nx, ny)) continue;
+            seen[ny * w + nx] = 1;
+            stack.push_back({nx, ny});
+          }
+      }
+      boxes.push_back(box);
+    }
+  }
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    for (std::size_t i = 0; i < boxes.size() && !merged; ++i) {
+      for (std::size_t j = i + 1; j < boxes.size() && !merged; ++j) {
+        const auto& p = boxes[i];
+        const auto& q = boxes[j];
+        if (p[0] - 3 <= q[2] && q[0] - 3 <= p[2] && p[1] - 3 <= q[3] && q[1] - 3 <= p[3]) {
+          boxes[i] = {std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[2], q[2]), std::max(p[3], q[3])};
+          boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+          merged = true;
+        }
+      }
+    }
+  }
+  return boxes;
+}
+
+std::optional<std::array<uint8_t, 4>> CharSheet::_skin_tone(const engine::Image& head) {
+  std::unordered_map<uint32_t, int> counts;
+  uint32_t best = 0;
+  int best_n = 0;
+  for (int y = 30; y <= 55 && y < head.height(); ++y) {
+    for (int x = 20; x <= 75 && x < head.width(); ++x) {
+      const uint8_t* p = &head.pixels()[(static_cast<std::size_t>(y) * head.width() + x) * 4];
+      if (p[3] != 255 || p[0] + p[1] + p[2] <= 300) continue;
+      const uint32_t key = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+      const int n = ++counts[key];
+      if (n > best_n) {
+        best_n = n;
+        best = key;
+      }
+    }
+  }
+  if (best_n == 0) return std::nullopt;
+  return std::array<uint8_t, 4>{uint8_t(best >> 16), uint8_t(best >> 8), uint8_t(best), 255};
+}
+
+engine::Image CharSheet::compose_blink(const std::array<BlinkRow, 4>& rows) {
+  constexpr int BIG = 144;
+  engine::Image big(BIG, BIG * 4);
+  for (int r = 0; r < 4; ++r) {
+    for (const auto& [key, img] : rows[r].layers) {
+      if (!img || img->empty()) continue;
+      const int f = img->height();
+      big.blend_rect(*img, engine::Rect2i{0, 0, f, f}, (BIG - f) / 2, BIG * r + (BIG - f) / 2);
+      if (key != "head" || r == 0 || !rows[r].eyes || !rows[r].head) continue;
+      const auto skin = _skin_tone(*rows[r].head);
+      if (!skin) continue;
+      const std::array<uint8_t, 4> lid{uint8_t((*skin)[0] >> 1), uint8_t((*skin)[1] >> 1), uint8_t((*skin)[2] >> 1), 255};
+      const int bx = 24;
+      const int by = BIG * r + 24;
+      auto& px = big.pixels();
+      const auto paint = [&](int x, int y, const std::array<uint8_t, 4>& c) {
+        if (x < 0 || y < 0 || x >= 96 || y >= 96) return;  // inside the eye frame's box only
+        const std::size_t i = (static_cast<std::size_t>(by + y) * BIG + bx + x) * 4;
+        if (px[i + 3] == 0) return;
+        std::memcpy(&px[i], c.data(), 4);
+      };
+      for (const auto& b : _eye_boxes(*rows[r].eyes)) {
+        for (int y = b[1] - 1; y <= b[3] + 1; ++y)
+          for (int x = b[0] - 1; x <= b[2] + 1; ++x) paint(x, y, *skin);
+        const int ly = static_cast<int>(std::lround(b[1] + 0.6 * (b[3] - b[1])));
+        for (int y = ly; y <= ly + 1; ++y)
+          for (int x = b[0]; x <= b[2]; ++x) paint(x, y, lid);
+      }
+    }
+  }
+  return _native(big);
+}
+
+namespace {
+// Raw served pictures (not reduced), per URL; a failed one as none.
+std::unordered_map<std::string, engine::Future<ImagePtr>>& raw_images() {
+  static std::unordered_map<std::string, engine::Future<ImagePtr>> m;
+  return m;
+}
+
+engine::Task<void> run_raw(std::string url, engine::Promise<ImagePtr> promise) {
+  ImagePtr img;
+  try {
+    if (Api* api = Api::inst()) {
+      engine::Future<std::shared_ptr<engine::Image>> f = api->fetch_image(url);
+      img = co_await f;
+    }
+  } catch (const std::exception&) {
+    img = nullptr;
+  }
+  promise.set_value(img);
+}
+
+engine::Future<ImagePtr> raw_image(const std::string& url) {
+  auto& m = raw_images();
+  if (auto it = m.find(url); it != m.end()) return it->second;
+  engine::Promise<ImagePtr> promise;
+  engine::Future<ImagePtr> future = promise.get_future();
+  m[url] = future;
+  engine::spawn(nullptr, run_raw(url, std::move(promise)));
+  return future;
+}
+
+std::unordered_map<std::string, TexPtr>& blinks() {
+  static std::unordered_map<std::string, TexPtr> m;
+  return m;
+}
+std::unordered_map<std::string, engine::Future<TexPtr>>& blinks_building() {
+  static std::unordered_map<std::string, engine::Future<TexPtr>> m;
+  return m;
+}
+
+engine::Task<void> run_blink(std::string key, engine::Json look, engine::Promise<TexPtr> promise) {
+  TexPtr tex;
+  try {
+    std::array<CharSheet::BlinkRow, 4> rows;
+    const std::string eyes = CharSheet::part(look, "eyes");
+    for (int r = 0; r < 4; ++r) {
+      std::vector<std::pair<std::string_view, engine::Future<ImagePtr>>> pending;
+      for (const auto& [prefix, lk] : CharSheet::SHEET_LAYERS) {
+        if (lk == "eyes") continue;
+        const std::string value = CharSheet::part(look, lk);
+        if (value.empty()) continue;
+        pending.push_back({prefix == lk ? lk : prefix, raw_image(CharSheet::layer_url(CharSheet::DIRS[r], prefix, value))});
+      }
+      engine::Future<ImagePtr> eyes_f = raw_image(CharSheet::layer_url(CharSheet::DIRS[r], "eyes", eyes));
+      for (auto& [k, f] : pending) {
+        ImagePtr img = co_await f;
+        if (k == "head") rows[r].head = img;
+        rows[r].layers.push_back({k, img});
+      }
+      rows[r].eyes = co_await eyes_f;
+    }
+    engine::Future<std::shared_ptr<engine::Image>> job = engine::WorkerPool::shared().submit(
+        nullptr, [rows = std::move(rows)]() { return std::make_shared<engine::Image>(CharSheet::compose_blink(rows)); });
+    std::shared_ptr<engine::Image> img = co_await job;
+    tex = engine::Texture::from_image(*img);
+  } catch (const std::exception& e) {
+    ENGINE_LOG_WARNING("blink frames " + key + " failed: " + e.what());
+    tex = nullptr;
+  }
+  if (tex) blinks()[key] = tex;
+  blinks_building().erase(key);
+  promise.set_value(tex);
+}
+}  // namespace
+
+engine::Future<std::shared_ptr<engine::Texture>> CharSheet::blink(engine::Json look) {
+  if (part(look, "eyes").empty()) return ready_future<TexPtr>(nullptr);
+  const std::string key = "blink_" + look_key(look);
+  if (auto it = blinks().find(key); it != blinks().end()) return ready_future(it->second);
+  if (auto it = blinks_building().find(key); it != blinks_building().end()) return it->second;
+  engine::Promise<TexPtr> promise;
+  engine::Future<TexPtr> future = promise.get_future();
+  blinks_building()[key] = future;
+  engine::spawn(nullptr, run_blink(key, std::move(look), std::move(promise)));
+  return future;
+}
+
 void CharSheet::forget_all() {
   Caches& c = caches();
   c.sheets.clear();

@@ -174,6 +174,22 @@ class CharSheet {
   static void _halo(const engine::Image& piece, engine::Image& out, engine::Color colour, int radius, double strength);
   // The running mean of width 2 radius + 1 over `v` (edges repeated), in place.
   static void _box(std::vector<float>& v, int radius);
+  // The eyes-closed standing frames (96 by 384), built from the raw served images; none when the
+  // look has no eyes.
+  static engine::Future<std::shared_ptr<engine::Texture>> blink(engine::Json look);
+  // The blink picture at served size (144 by 576) from the raw images of each direction row, in
+  // SHEET_LAYERS order without the eyes (any may be null), the raw eyes and head images per row.
+  struct BlinkRow {
+    std::vector<std::pair<std::string_view, std::shared_ptr<const engine::Image>>> layers;  // (look key, image)
+    std::shared_ptr<const engine::Image> eyes;
+    std::shared_ptr<const engine::Image> head;
+  };
+  static engine::Image compose_blink(const std::array<BlinkRow, 4>& rows);
+  // Bounding boxes [x0, y0, x1, y1] of the touching groups of drawn pixels in the top-left 96
+  // square, merged while two lie within 3 pixels on both axes.
+  static std::vector<std::array<int, 4>> _eye_boxes(const engine::Image& eyes);
+  // The most frequent opaque light colour of the face area of a raw head image; none when none.
+  static std::optional<std::array<uint8_t, 4>> _skin_tone(const engine::Image& head);
   // Empties the walking-sheet and portrait caches (not the layers or the attack sheets).
   static void forget_all();
   // Builds started so far (for tests: a shared build counts once).
