@@ -14,6 +14,7 @@
 #include "client/settings.h"
 #include "client/ui/boot_screen.h"
 #include "client/ui/ui.h"
+#include "client/world/world_screen.h"
 #include "engine/core/command_line.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
@@ -85,6 +86,7 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
   // The run log's start line names the graphics adapter; its memory lines carry the frame rate.
   if (!renderer.backend().renderer_name().empty()) Diag::set_graphics_adapter(renderer.backend().renderer_name());
   Diag::set_frame_rate_source([&app] { return app.fps(); });
+  WorldScreen::display_scale_source = [&app] { return double(app.window().display_scale()); };
 
   engine::SceneTree tree;
   engine::UiRoot::install(app.input());
@@ -169,6 +171,7 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
   if (!closing) tree.notify(engine::NOTIFICATION_WM_CLOSE_REQUEST);
   Keys::attach_input(nullptr);
   Pad::attach_input(nullptr);
+  WorldScreen::display_scale_source = nullptr;
   int code = tree.exit_code();
   engine::net_shutdown();
   return code;

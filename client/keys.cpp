@@ -167,6 +167,8 @@ engine::FileResult save() {
 
 void Keys::attach_input(engine::Input* input) { state().input = input; }
 
+engine::Input* Keys::input() { return state().input; }
+
 bool Keys::has(std::string_view id) { return find_row(id) != nullptr; }
 
 bool Keys::is_reserved(int key) { return std::find(RESERVED.begin(), RESERVED.end(), key) != RESERVED.end(); }

@@ -77,6 +77,8 @@ class Keys {
 
   // The input whose held keys `held` reports; nullptr detaches.
   static void attach_input(engine::Input* input);
+  // The attached input, or nullptr.
+  static engine::Input* input();
 
   static bool has(std::string_view id);
   static bool is_reserved(int key);

@@ -294,8 +294,9 @@ void WorldScreen::_build_layers() {
   // 21. Fires.
   map->make_child<Fires>()->setup(map, this);
 
-  // The camera: no engine limits, straight onto the player.
-  _cam_step();
+  // The camera, straight onto the player.
+  _cam_pos = {NO_POINT, NO_POINT};
+  _follow_camera(0.0);
 
   const Json* self = engine::jfind(d, "self");
   _on_self(self ? *self : Json::object());
@@ -444,54 +445,6 @@ DayLight WorldScreen::day_light(double h) {
     out.phase = "Dusk";
   }
   return out;
-}
-
-double WorldScreen::css_zoom(double width, double height) {
-  double z = std::clamp(std::min(height / 520.0, width / 820.0), 1.0, 2.5);
-  return std::round(z * 4.0) / 4.0;
-}
-
-// --- drawing ---
-
-void WorldScreen::_render_plan(bool force) {
-  if (!sub || !cam) return;
-  engine::Vec2 s = get_size();
-  float w = std::max(1.0f, s.x), h = std::max(1.0f, s.y);
-  if (!force && w == _plan_size.x && h == _plan_size.y) return;
-  _plan_size = {w, h};
-  zoom = css_zoom(w, h);
-  _k = 1.0;
-  auto* settings = Settings::inst();
-  if (settings && settings->get_bool("perf")) _k = 1.0 / zoom;
-  sub->set_size(std::max(1, int(std::lround(w * _k))), std::max(1, int(std::lround(h * _k))));
-  cam->set_zoom({float(zoom * _k), float(zoom * _k)});
-  view->set_texture(sub->texture());
-  view->set_filter(_k > 1.0 ? engine::TextureFilter::linear : engine::TextureFilter::nearest);
-  if (me) _cam_step();
-}
-
-void WorldScreen::_cam_step() {
-  if (!cam || !me) return;
-  engine::Vec2 p{float(me->x), float(me->y)};
-  if (map) {
-    const float z = cam->zoom().x > 0 ? cam->zoom().x : 1.0f;
-    const engine::Vec2 half{float(sub->width()) / (2.0f * z), float(sub->height()) / (2.0f * z)};
-    const engine::Vec2 size_px = map->size_px;
-    auto axis = [](float v, float half_len, float len) {
-      if (len <= 2.0f * half_len) return len * 0.5f;
-      return std::clamp(v, half_len, len - half_len);
-    };
-    if (size_px.x > 0 && size_px.y > 0) p = {axis(p.x, half.x, size_px.x), axis(p.y, half.y, size_px.y)};
-  }
-  p.x = std::clamp(p.x, -CAM_LIMIT, CAM_LIMIT);
-  p.y = std::clamp(p.y, -CAM_LIMIT, CAM_LIMIT);
-  cam->set_position(p);
-}
-
-void WorldScreen::_process(double delta_s) {
-  (void)delta_s;
-  if (!_active || !me) return;
-  _cam_step();
 }
 
 }  // namespace nadrel

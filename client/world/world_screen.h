@@ -22,6 +22,8 @@
 #include "engine/ui/control.h"
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -61,6 +63,8 @@ struct MeState {
   double stamina = 100.0;
   double since = 99.0;
   bool winded = false;
+  // An automatic walk is under way.
+  bool auto_ = false;
 };
 
 // The light of an hour.
@@ -73,6 +77,16 @@ struct DayLight {
 class WorldScreen : public engine::Control, public UI::World {
  public:
   static constexpr double STAMINA_MAX = 100.0;
+  static constexpr int MOVE_SEND_MS = 100;
+  static constexpr int MOVE_FLIP_MS = 33;
+  static constexpr double SPRINT_MULT = 1.6;
+  static constexpr double STAMINA_DRAIN = 33.0;
+  static constexpr double STAMINA_REGEN = 20.0;
+  static constexpr double STAMINA_REGEN_DELAY = 0.8;
+  static constexpr double STAMINA_RECOVER = 35.0;
+  static constexpr double SS_MAX_PX = 8300000.0;
+  static constexpr double FRAME_CAP_S = 0.05;
+  static constexpr double MOVE_DEAD = 0.15;
   static constexpr double DAY_SECONDS = 2400.0;
   static constexpr double SPEED_DEFAULT = 150.0;
   static constexpr float CAM_LIMIT = 10'000'000.0f;
@@ -154,6 +168,48 @@ class WorldScreen : public engine::Control, public UI::World {
     (void)id;
     return false;
   }
+  // --- movement, camera and render scale (world_screen_move.cpp) ---
+  static constexpr float NO_POINT = std::numeric_limits<float>::infinity();
+  // Written by the touch controls: a vector up to 1 long, and the sprint button.
+  engine::Vec2 touch_move{0, 0};
+  bool touch_sprint = false;
+  // A point the camera follows instead of the player; both coordinates infinite: the player.
+  engine::Vec2 cam_override{NO_POINT, NO_POINT};
+  // The world rectangle the camera shows, refreshed every frame.
+  engine::Rect2 view_rect;
+  // The display's scale factor (window pixels per window point); the app sets it, 1 without.
+  static inline std::function<double()> display_scale_source;
+  // The world point under the mouse, and a world point in the screen's own coordinates.
+  engine::Vec2 get_global_mouse_world() const;
+  engine::Vec2 world_to_screen(engine::Vec2 world_point) const;
+  // The character of that player id says the text in a chat bubble.
+  void chat_bubble(const std::string& pid, const std::string& text);
+  // Facing from a movement vector (with a lean toward the current side), and toward a point.
+  static std::string _move_face(engine::Vec2 v, const std::string& f);
+  static std::string _face(engine::Vec2 v, const std::string& f);
+  // One frame of the world; `_process` runs it with the frame time.
+  void _frame(double delta_s);
+  // The player's wanted movement this frame, before the dead zone.
+  engine::Vec2 _input_vector() const;
+  bool _sprint_held() const;
+  bool _input_open() const;
+  void _stamina(bool sprint_wanted, double dt);
+  void _move(engine::Vec2 v, double dt);
+  void _send_move(std::int64_t now_ms);
+  void _follow_camera(double dt);
+  void _render_plan(bool force = false);
+  // What the last render plan chose: the viewport size and whether it filters linearly.
+  engine::Vec2 viewport_size() const;
+  bool view_linear = false;
+  // Send state: monotonic ms of the last "world_move", and what it carried.
+  struct SentMove {
+    double x = -1, y = -1;
+    bool m = false, sp = false;
+  };
+  std::int64_t _last_send = 0;
+  SentMove _sent;
+  // The smoothed camera point (infinite: none yet).
+  engine::Vec2 _cam_pos{NO_POINT, NO_POINT};
 
   // Number of "world_ready" sent so far (status displays and tests).
   int ready_sent() const { return _ready_sent; }
@@ -168,8 +224,11 @@ class WorldScreen : public engine::Control, public UI::World {
   void _on_event(const std::string& name, const engine::Json& d);
   engine::Task<void> _build(std::uint64_t number, engine::Weak<MapView> view);
   void _build_layers();
-  void _render_plan(bool force = false);
-  void _cam_step();
+  void _light_tint();
+  void _sprint_dust(double dt);
+  void _npc_life(double dt);
+  void _held_actions();
+  void _prompts(double now_s);
   double _now_s() const;
   // Why an entry cannot be taken, or nothing when it can.
   static std::optional<std::string> _refuse_reason(const engine::Json& d);
@@ -181,6 +240,8 @@ class WorldScreen : public engine::Control, public UI::World {
   engine::Vec2 _plan_size{0, 0};
   double _srv_off = 0.0;
   bool _srv_off_set = false;
+  double _prompts_at = 0.0;
+  std::map<std::string, double> _dust_timers;
 };
 
 }  // namespace nadrel
