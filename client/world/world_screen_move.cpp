@@ -2,6 +2,8 @@
 // position sends, the per-frame world work, the camera and the render scale.
 #include "client/game.h"
 #include "client/keys.h"
+#include "client/main_shell.h"
+#include "client/pad_input.h"
 #include "client/pad.h"
 #include "client/settings.h"
 #include "client/world/entities/char_ent.h"
@@ -41,7 +43,12 @@ bool key_down(int scancode) {
 }
 
 // The game-pad driver's free cursor takes the left stick for the pointer.
-bool pad_free_cursor() { return false; }
+bool pad_free_cursor(const engine::Node* from) {
+  for (const engine::Node* n = from; n; n = n->get_parent()) {
+    if (auto* shell = dynamic_cast<const Main*>(n)) return shell->pad && shell->pad->free_cursor;
+  }
+  return false;
+}
 
 // Halves away from zero, as the server expects.
 double round_half_away(double v) { return std::round(v); }
@@ -88,7 +95,7 @@ Vec2 WorldScreen::_input_vector() const {
   v.x += axis("left", SCAN_LEFT, "right", SCAN_RIGHT);
   v.y += axis("up", SCAN_UP, "down", SCAN_DOWN);
   if (finite(touch_move)) v = v + touch_move;
-  if (!pad_free_cursor()) {
+  if (!pad_free_cursor(this)) {
     const Vec2 s = Pad::stick(Pad::Stick::left);
     if (finite(s)) v = v + s;
   }
