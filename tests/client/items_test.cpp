@@ -149,5 +149,14 @@ TEST(ItemsGem, PixelSpotChecks) {
   EXPECT_EQ(common, Items::gem_pixels("common"));
 }
 
+TEST(ItemsPackagedTables, ThePackagedFileNamesPictures) {
+  const Json saved = MobEnt::tables;
+  MobEnt::tables = Json::object();
+  ASSERT_TRUE(MobEnt::load_tables());
+  EXPECT_EQ(Items::url("Iron Sword +7"), "/images/items/item1.png");
+  EXPECT_EQ(Items::url("Ashen Blade"), "/images/items/item1.png");
+  MobEnt::tables = saved;
+}
+
 }  // namespace
 }  // namespace nadrel
