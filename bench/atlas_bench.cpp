@@ -128,6 +128,7 @@ int main() {
   for (int e = 0; e < ENTITIES; ++e) {
     auto* ent = actors->make_child<CanvasItem>("entity");
     ent->set_position(feet[size_t(e)]);
+    ent->set_subtree_bounds(Rect2{-13, -46, 26, 46});  // the box around its four parts
     for (int k = 0; k < PARTS; ++k) {
       auto* part = ent->make_child<Sprite>();
       part->set_region(regions[size_t(e * PARTS + k)]);
@@ -215,7 +216,7 @@ int main() {
   };
 
   Totals canvas_full, base_full, canvas_quarter;
-  size_t culled_quarter = 0, visited_quarter = 0;
+  size_t culled_quarter = 0, visited_quarter = 0, skipped_quarter = 0;
   for (int frame = 0; frame < FRAMES * 3 + 15; ++frame) {
     bool count = frame >= 15;
     switch (frame % 3) {
@@ -229,6 +230,7 @@ int main() {
         run(true, quarter, frame / 3, canvas_quarter, count);
         culled_quarter = canvas.culled_count();
         visited_quarter = canvas.visited_count();
+        skipped_quarter = canvas.skipped_subtree_count();
         break;
     }
   }
@@ -251,10 +253,10 @@ int main() {
       canvas_full.cpu() / base_full.cpu(), canvas_full.engine / base_full.engine,
       canvas_full.wall / base_full.wall, canvas_full.calls);
   std::printf(
-      "  quarter / whole (canvas): %.2f CPU sum (target <= 0.5), %.2f engine, %.2f wall; %zu of %zu parts "
-      "culled\n",
+      "  quarter / whole (canvas): %.2f CPU sum (target <= 0.5), %.2f engine, %.2f wall; %zu of %d entities "
+      "skipped whole, %zu of the %zu parts walked culled\n",
       canvas_quarter.cpu() / canvas_full.cpu(), canvas_quarter.engine / canvas_full.engine,
-      canvas_quarter.wall / canvas_full.wall, culled_quarter, visited_quarter);
+      canvas_quarter.wall / canvas_full.wall, skipped_quarter, ENTITIES, culled_quarter, visited_quarter);
   std::fflush(stdout);
   return 0;
 }

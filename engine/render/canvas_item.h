@@ -108,6 +108,12 @@ class CanvasItem : public Node {
   // (recorded first when needed). Empty when it draws nothing.
   Rect2 drawn_bounds();
 
+  // States a box, in the item's coordinates, that holds its drawing and that of its whole
+  // subtree (a character entity knows its cell): when the box lies outside the view the walk
+  // skips the subtree without visiting it, so its items hear no view and record nothing.
+  void set_subtree_bounds(std::optional<Rect2> bounds) { _subtree = bounds; }
+  const std::optional<Rect2>& subtree_bounds() const { return _subtree; }
+
   // With Culling::off the item draws even when its bounds lie outside the view.
   void set_culling(Culling culling) { _culling = culling; }
   Culling culling() const { return _culling; }
@@ -154,6 +160,7 @@ class CanvasItem : public Node {
   std::optional<Rect2> _clip;
   Rect2 _bounds;  // of _list, once recorded
   std::shared_ptr<Material> _material;
+  std::optional<Rect2> _subtree;
   DrawList _list;
   float _rotation = 0.0f;
   Vec2 _scale{1.0f, 1.0f};

@@ -101,6 +101,7 @@ void CanvasRenderer::collect(Node* root, Transform2D view) {
   _order.clear();
   _visited = 0;
   _culled = 0;
+  _skipped = 0;
   open_bucket(0, view);
   _clips.clear();
   Context ctx{Transform2D{}, Color::white(), nullptr, std::nullopt, -1, 0, 0};
@@ -145,6 +146,11 @@ void CanvasRenderer::visit_item(CanvasItem* item, const Context& ctx) {
     _clips.push_back(Batcher::clip_pixels(*c.clip));
   }
   const Rect2 target{{}, _screen};
+  if (item->_subtree && item->_culling == Culling::by_bounds &&
+      !reaches(full, *item->_subtree, c.clip ? c.clip->intersection(target) : target)) {
+    ++_skipped;
+    return;
+  }
   if (item->_track_view) {
     const Rect2 area = c.clip ? c.clip->intersection(target) : target;
     CanvasView view;
@@ -271,7 +277,7 @@ void CanvasRenderer::build(Node* root, Vec2 screen_size, Batcher& out) {
   out.begin();
   if (!root) {
     _order.clear();
-    _visited = _culled = 0;
+    _visited = _culled = _skipped = 0;
     return;
   }
   collect(root, _camera ? _camera->view_transform(screen_size) : Transform2D{});
@@ -283,7 +289,7 @@ void CanvasRenderer::draw(Node* root, Renderer& renderer, Vec2 screen_size, std:
   // Offscreen canvases found while building: each is its own small canvas, drawn first.
   std::vector<OffscreenCanvas*> canvases = _offscreen;
   std::vector<CanvasItem*> main_order = std::move(_order);
-  size_t visited = _visited, culled = _culled;
+  size_t visited = _visited, culled = _culled, skipped = _skipped;
   Camera2D* camera = _camera;
   _nested = true;
   for (OffscreenCanvas* canvas : canvases) {
@@ -305,6 +311,7 @@ void CanvasRenderer::draw(Node* root, Renderer& renderer, Vec2 screen_size, std:
   _order = std::move(main_order);
   _visited = visited;
   _culled = culled;
+  _skipped = skipped;
   _offscreen = std::move(canvases);
 }
 

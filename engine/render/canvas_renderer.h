@@ -42,6 +42,8 @@ class CanvasRenderer {
   // because they lay outside the view.
   size_t visited_count() const { return _visited; }
   size_t culled_count() const { return _culled; }
+  // Subtrees the last build skipped whole because their stated box lay outside the view.
+  size_t skipped_subtree_count() const { return _skipped; }
 
  private:
   struct Entry {
@@ -99,6 +101,7 @@ class CanvasRenderer {
   std::vector<Rect2i> _clips;
   size_t _visited = 0;
   size_t _culled = 0;
+  size_t _skipped = 0;
 };
 
 }  // namespace engine

@@ -251,6 +251,32 @@ TEST_F(CullingTest, ViewTrackingHandsTheItemItsViewInWorldAndOwnCoordinates) {
   EXPECT_TRUE(drawn(cr, chunks));
 }
 
+TEST_F(CullingTest, ASubtreeWhoseStatedBoxIsOutOfViewIsSkippedWhole) {
+  Node root("root");
+  auto* entity = root.make_child<CanvasItem>("entity");
+  entity->set_subtree_bounds(Rect2{-10, -20, 20, 20});
+  auto* body = entity->make_child<Square>("body", Color(1, 0, 0), 4);
+  body->set_position({0, -8});
+  auto* head = body->make_child<Square>("head", Color(0, 1, 0), 2);
+  head->set_position({0, -8});
+  CanvasRenderer cr;
+  Batcher batch;
+  entity->set_position({100, 40});  // the box reaches x 90..110: off a 64 px screen
+  cr.build(&root, {64, 64}, batch);
+  EXPECT_EQ(cr.skipped_subtree_count(), 1u);
+  EXPECT_EQ(body->records, 0);
+  EXPECT_EQ(head->records, 0);
+  EXPECT_TRUE(cr.draw_order().empty());
+  entity->set_position({70, 40});  // the box crosses the right edge: everything is walked
+  cr.build(&root, {64, 64}, batch);
+  EXPECT_EQ(cr.skipped_subtree_count(), 0u);
+  EXPECT_EQ(cr.draw_order().size(), 0u);  // both squares lie right of the edge themselves
+  EXPECT_EQ(cr.culled_count(), 2u);
+  entity->set_position({30, 40});
+  cr.build(&root, {64, 64}, batch);
+  EXPECT_EQ(cr.draw_order().size(), 2u);
+}
+
 TEST_F(CullingTest, BoundsComeFromTheRecordedDrawing) {
   Node root("root");
   auto* item = root.make_child<Square>("s", Color::white(), 5);
