@@ -290,5 +290,25 @@ void Sfx::death(engine::Vec2 pos) {
 }
 void Sfx::level_up() { _play("level_up"); }
 void Sfx::ui_click() { _play("ui_click"); }
+void Sfx::impact(bool crit, std::optional<engine::Vec2> pos) {
+  (void)pos;
+  _play(crit ? "impact crit" : "impact");
+}
+void Sfx::swing(const std::string& kind, const std::string& weapon, std::optional<engine::Vec2> pos) {
+  (void)pos;
+  _play("swing " + kind + (weapon.empty() ? "" : " " + weapon));
+}
+void Sfx::cast(const engine::Json& fx_record, const std::string& effect, std::optional<engine::Vec2> pos) {
+  (void)fx_record, (void)pos;
+  _play("cast " + effect);
+}
+void Sfx::gather(const std::string& kind, std::optional<engine::Vec2> pos) {
+  (void)pos;
+  _play("gather " + kind);
+}
+void Sfx::champion_down(engine::Vec2 pos) {
+  (void)pos;
+  _play("champion_down");
+}
 
 }  // namespace nadrel

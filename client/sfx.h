@@ -82,6 +82,11 @@ class Sfx : public engine::Node {
   void death(engine::Vec2 pos);
   void level_up();
   void ui_click();
+  void impact(bool crit, std::optional<engine::Vec2> pos = std::nullopt);
+  void swing(const std::string& kind, const std::string& weapon = "", std::optional<engine::Vec2> pos = std::nullopt);
+  void cast(const engine::Json& fx_record, const std::string& effect, std::optional<engine::Vec2> pos = std::nullopt);
+  void gather(const std::string& kind, std::optional<engine::Vec2> pos = std::nullopt);
+  void champion_down(engine::Vec2 pos);
   // Every sound asked for, as "name" or "name argument", oldest first (the newest 256 kept).
   const std::vector<std::string>& played() const { return _played; }
   // b0, b1, b2, a1, a2, normalised by a0. q is in decibels for low- and high-pass, a plain ratio

@@ -11,8 +11,12 @@ void WorldObjects::build(MapView* map, const engine::Json& entry) {
   StandInLog::record("WorldObjects.build");
 }
 
-void WorldObjects::set_node(const std::string& id, double r) { (void)id, (void)r; }
+void WorldObjects::set_node(const std::string& id, double r) {
+  StandInLog::record("WorldObjects.set_node " + id + " " + std::to_string(int(r)));
+}
 
-void WorldObjects::set_chest(const std::string& name, bool open) { (void)name, (void)open; }
+void WorldObjects::set_chest(const std::string& name, bool open) {
+  StandInLog::record("WorldObjects.set_chest " + name + (open ? " open" : " shut"));
+}
 
 }  // namespace nadrel

@@ -117,22 +117,6 @@ void WorldScreen::_build_children() {
   _render_plan(true);
 }
 
-// --- event routing ---
-
-void WorldScreen::_on_event(const std::string& name, const Json& d) {
-  if (name == "world_enter") {
-    std::string map_name = engine::jstr(d, "map");
-    if (map_name.empty()) map_name = engine::jstr(d, "area");
-    if (map_name.empty()) map_name = "?";
-    if (auto* diag = Diag::inst()) diag->line("enter map " + map_name);
-    _enter(d);
-  } else if (name == "world_self") {
-    _on_self(d);
-  } else if (name == "world_leave" || name == "game_stopped") {
-    _leave();
-  }
-}
-
 // --- map life ---
 
 std::string WorldScreen::_id_text(const Json& v) {
@@ -170,6 +154,7 @@ void WorldScreen::_enter(const Json& d) {
   hud->loading(engine::jstr(d, "title"));
   _teardown();
   mob_static.clear();
+  _dying.clear();
   data = d;
 
   auto owned = std::make_unique<MapView>();
@@ -316,6 +301,7 @@ void WorldScreen::_teardown() {
     if (auto* n = w.get()) n->queue_free();
   }
   ents.clear();
+  _dying.clear();
   for (auto& [id, w] : npcs) {
     if (auto* n = w.get()) n->queue_free();
   }

@@ -27,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace engine {
 class Camera2D;
@@ -43,6 +44,7 @@ class CharEnt;
 class Footprints;
 class Lighting;
 class MapView;
+class MobEnt;
 class PlotLayer;
 class Portals;
 class Rifts;
@@ -159,6 +161,9 @@ class WorldScreen : public engine::Control, public UI::World {
   // The hour of day, 0 to under 24 (NADREL_HOUR fixes it).
   double world_hour() const;
   static DayLight day_light(double hour);
+  // The clock estimate: server time minus monotonic time, and whether a snapshot has set it.
+  double srv_off() const { return _srv_off; }
+  bool srv_off_set() const { return _srv_off_set; }
   // The zoom for a screen size: quarter steps from 1.0 to 2.5.
   static double css_zoom(double width, double height);
 
@@ -211,6 +216,24 @@ class WorldScreen : public engine::Control, public UI::World {
   // The smoothed camera point (infinite: none yet).
   engine::Vec2 _cam_pos{NO_POINT, NO_POINT};
 
+  // --- snapshots (world_screen_snap.cpp) ---
+  // Applies one snapshot: looks and monster statics always; the rest only while a map is active.
+  void _on_snap(const engine::Json& snap);
+  void _snap_char(const engine::Json& e, const std::string& kind, double t);
+  void _snap_mob(const engine::Json& e, double t);
+  // One snapshot event.
+  void _event(const engine::Json& ev);
+  // Every entity but the hero to its position at the server time.
+  void _interp_all(double t);
+  // The effect record of a skill: SKILL_FX by name, else EFFECT_FALLBACK by effect, else null.
+  engine::Json skill_fx(const std::string& name, const std::string& effect) const;
+  // Monotonic seconds when a shard ceremony began (beams of snapshots are held back after it).
+  double _ceremony_at = -100.0;
+  std::string _last_toast;
+  double _last_toast_at = -1e18;  // monotonic ms
+  // Saves the drawn screen as PNG (set by the application's main loop; none in tests).
+  static inline std::function<bool(const std::string& path)> save_screen;
+
   // Number of "world_ready" sent so far (status displays and tests).
   int ready_sent() const { return _ready_sent; }
 
@@ -222,6 +245,16 @@ class WorldScreen : public engine::Control, public UI::World {
  private:
   void _build_children();
   void _on_event(const std::string& name, const engine::Json& d);
+  void _toast_event(const engine::Json& d);
+  void _gathered(const engine::Json& d);
+  void _shard_restore(const engine::Json& d);
+  void _shard_whole(const engine::Json& d);
+  void _unstuck(const engine::Json& d);
+  void _float(engine::Vec2 at, const std::string& text, const std::string& col, bool big, float rise, float size);
+  void _kill_burst(MobEnt* m);
+  void _shake_near(engine::Vec2 at, double within, double d, double k);
+  void _town_watch();
+  void _shots_step();
   engine::Task<void> _build(std::uint64_t number, engine::Weak<MapView> view);
   void _build_layers();
   void _light_tint();
@@ -242,6 +275,13 @@ class WorldScreen : public engine::Control, public UI::World {
   bool _srv_off_set = false;
   double _prompts_at = 0.0;
   std::map<std::string, double> _dust_timers;
+  // Monsters of this map that died and still play their death: rows of their ids are ignored.
+  std::map<std::string, engine::Weak<MobEnt>> _dying;
+  std::unordered_set<std::string> _seen;
+  std::optional<bool> _town_in;
+  std::string _shots_word;
+  int _shots_left = 0;
+  int _shots_taken = 0;
 };
 
 }  // namespace nadrel

@@ -199,11 +199,8 @@ void WorldScreen::_frame(double delta_s) {
     hero->winded = me->winded;
   }
 
-  const double t = server_now();
-  for (auto& [id, w] : ents) {
-    if (id == me_id) continue;
-    if (auto* e = dynamic_cast<CharEnt*>(w.get()); e && !e->is_queued_for_deletion()) e->interpolate(t);
-  }
+  _interp_all(server_now());
+  _shots_step();
 
   if (footprints) {
     for (auto& [id, w] : ents) {

@@ -74,11 +74,7 @@ void CharEnt::set_name_text(const std::string& n, const std::string& col, const 
   }
 }
 
-void CharEnt::push(double t, engine::Vec2 p) {
-  if (!_samples.empty() && t <= _samples.back().first) return;
-  _samples.emplace_back(t, p);
-  while (_samples.size() > INTERP_SAMPLES) _samples.pop_front();
-}
+void CharEnt::push(double t, engine::Vec2 p) { _samples.push(t, p); }
 
 void CharEnt::snap_to(engine::Vec2 p) {
   _samples.clear();
@@ -87,22 +83,21 @@ void CharEnt::snap_to(engine::Vec2 p) {
 }
 
 void CharEnt::interpolate(double t) {
-  if (_samples.empty()) return;
-  double rt = t - INTERP;
-  if (rt <= _samples.front().first) {
-    set_position(_samples.front().second);
-    return;
-  }
-  std::size_t i = _samples.size() - 1;
-  while (i > 0 && _samples[i].first > rt) --i;
-  if (i + 1 >= _samples.size()) {
-    set_position(_samples[i].second);
-    return;
-  }
-  const auto& a = _samples[i];
-  const auto& b = _samples[i + 1];
-  double f = std::clamp((rt - a.first) / std::max(0.001, b.first - a.first), 0.0, 1.0);
-  set_position(a.second + (b.second - a.second) * float(f));
+  if (auto p = _samples.at(t, INTERP)) set_position(*p);
+}
+
+void CharEnt::set_glow(const engine::Json& gw) { _glow = gw; }
+
+void CharEnt::set_aura(const std::string& aura) { _aura = aura; }
+
+void CharEnt::attack(const std::string& kind) {
+  attacking = true;
+  _attack_kind = kind;
+}
+
+void CharEnt::end_attack() {
+  attacking = false;
+  _attack_kind.clear();
 }
 
 }  // namespace nadrel

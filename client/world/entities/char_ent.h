@@ -10,6 +10,7 @@
 //
 // Lifetime: made by its owner and placed on the map's actors layer (or under a monster); freed by
 // its owner or with the map. Main thread only.
+#include "client/world/entities/interp_buffer.h"
 #include "engine/core/object.h"
 #include "engine/platform/json.h"
 #include "engine/render/canvas_item.h"
@@ -27,6 +28,14 @@ class Sprite;
 }  // namespace engine
 
 namespace nadrel {
+
+// The gathering swing a character plays while it works a node.
+struct GatherAnim {
+  std::string k = "ore";  // "ore", "tree" or "herb"
+  double x = 0, y = 0;    // the point it works on
+  double until = 0;       // monotonic s when it stops
+  double next = 0;        // monotonic s of the next swing
+};
 
 // The idle life of a non-player character, kept on its entity.
 struct NpcLife {
@@ -78,6 +87,23 @@ class CharEnt : public engine::CanvasItem {
   engine::Weak<engine::Node> track;
   // Only on non-player characters.
   std::optional<NpcLife> npc_life;
+  // From snapshots: the account's player id, the name, the equipment overlay last received.
+  std::string player_id;
+  std::string name;
+  engine::Json eq;
+  std::optional<GatherAnim> gather;
+  bool attacking = false;
+
+  // The gear glow and the aura; the glow layers are not drawn yet, so they are only kept.
+  void set_glow(const engine::Json& gw);
+  void set_aura(const std::string& aura);
+  const engine::Json& glow() const { return _glow; }
+  const std::string& aura() const { return _aura; }
+  // One attack animation ("melee", "cast", ...); the animations come with the sheets, so for now
+  // only `attacking` and the kind are kept.
+  void attack(const std::string& kind = "melee");
+  void end_attack();
+  const std::string& attack_kind() const { return _attack_kind; }
 
   // Takes the look unless it has the same key as the one worn (a change of glow or aura alone
   // recomposes nothing).
@@ -95,6 +121,7 @@ class CharEnt : public engine::CanvasItem {
   // Stands at the position for server time t minus the interpolation delay.
   void interpolate(double t);
   std::size_t sample_count() const { return _samples.size(); }
+  const InterpBuffer& samples() const { return _samples; }
 
   engine::Sprite* blob() const { return _blob; }
   engine::Sprite* body() const { return _body; }
@@ -105,7 +132,10 @@ class CharEnt : public engine::CanvasItem {
 
  private:
   std::string _look_key;
-  std::deque<std::pair<double, engine::Vec2>> _samples;
+  InterpBuffer _samples;
+  engine::Json _glow;
+  std::string _aura;
+  std::string _attack_kind;
   engine::Vec2 _ref_point;
   engine::Sprite* _blob = nullptr;
   engine::Sprite* _body = nullptr;

@@ -43,6 +43,6 @@ void ShrineFx::whole_ceremony() {
   StandInLog::record("ShrineFx.whole_ceremony");
 }
 
-void ShrineFx::beam(const std::string& col) { (void)col; }
+void ShrineFx::beam(const std::string& col) { StandInLog::record("ShrineFx.beam " + col); }
 
 }  // namespace nadrel

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 
+#include <cstdio>
+
 namespace nadrel {
 
 namespace {
@@ -89,40 +91,48 @@ void WorldHud::set_self(const engine::Json& self_state) {
   StandInLog::record("hud.set_self");
 }
 void WorldHud::set_paused(bool paused, bool fade, bool text_ui, const engine::Json& dungeon) {
-  (void)paused, (void)fade, (void)text_ui, (void)dungeon;
+  StandInLog::record(std::string("hud.set_paused ") + (paused ? "1" : "0") + (fade ? " fade" : "") +
+                     (text_ui ? " text_ui" : "") + (dungeon.is_object() ? " dungeon" : ""));
 }
 void WorldHud::show_down(double seconds) {
-  (void)seconds;
+  StandInLog::record("hud.show_down " + std::to_string(int(seconds)));
   is_down = true;
 }
 void WorldHud::hide_down(std::int64_t gold_lost) {
-  (void)gold_lost;
+  StandInLog::record("hud.hide_down " + std::to_string(gold_lost));
   is_down = false;
 }
-void WorldHud::reward(const engine::Json& r) { (void)r; }
+void WorldHud::reward(const engine::Json& r) { StandInLog::record("hud.reward " + engine::jstr(r, "enemy")); }
 void WorldHud::story_banner(const std::string& title, const std::string& line, const std::string& col) {
-  (void)title, (void)line, (void)col;
+  StandInLog::record("hud.story_banner " + title + " | " + line + " | " + col);
 }
-void WorldHud::level_banner(int level, const std::string& name) { (void)level, (void)name; }
+void WorldHud::level_banner(int level, const std::string& name) {
+  StandInLog::record("hud.level_banner " + std::to_string(level) + " " + name);
+}
 void WorldHud::npc_dialog(const std::string& name, const std::string& text, const std::string& vo) {
-  (void)name, (void)text, (void)vo;
+  StandInLog::record("hud.npc_dialog " + name + " | " + text + " | " + vo);
 }
-void WorldHud::confirm(const engine::Json& payload) { (void)payload; }
-void WorldHud::gathered(const engine::Json& payload) { (void)payload; }
-void WorldHud::boss_event(const engine::Json& payload) { (void)payload; }
-void WorldHud::duel_state(const engine::Json& payload) { (void)payload; }
+void WorldHud::confirm(const engine::Json& payload) { StandInLog::record("hud.confirm " + engine::json_dump(payload)); }
+void WorldHud::gathered(const engine::Json& payload) { StandInLog::record("hud.gathered " + engine::json_dump(payload)); }
+void WorldHud::boss_event(const engine::Json& payload) { StandInLog::record("hud.boss_event " + engine::json_dump(payload)); }
+void WorldHud::duel_state(const engine::Json& payload) { StandInLog::record("hud.duel_state " + engine::json_dump(payload)); }
 void WorldHud::quest_event(const std::string& name, const engine::Json& payload) {
-  (void)name, (void)payload;
+  StandInLog::record("hud.quest_event " + name + " " + engine::json_dump(payload));
 }
-void WorldHud::tutorial_event(const engine::Json& payload) { (void)payload; }
-void WorldHud::boss_state(const engine::Json& snap, MobEnt* ent) { (void)snap, (void)ent; }
+void WorldHud::tutorial_event(const engine::Json& payload) { StandInLog::record("hud.tutorial_event " + engine::json_dump(payload)); }
+void WorldHud::boss_state(const engine::Json& snap, MobEnt* ent) {
+  (void)ent;
+  StandInLog::record("hud.boss_state " + engine::jstr(snap, "id"));
+}
 void WorldHud::boss_near(const std::string& name) { (void)name; }
-void WorldHud::hurt_flash() {}
-void WorldHud::telegraph(const engine::Json& ev) { (void)ev; }
+void WorldHud::hurt_flash() { StandInLog::record("hud.hurt_flash"); }
+void WorldHud::telegraph(const engine::Json& ev) { StandInLog::record("hud.telegraph " + engine::jstr(ev, "k")); }
 void WorldHud::gather_bar(double seconds, const std::string& kind, const engine::Json& node) {
-  (void)seconds, (void)kind, (void)node;
+  char b[64];
+  std::snprintf(b, sizeof b, "%g", seconds);
+  StandInLog::record("hud.gather_bar " + std::string(b) + " " + kind + " " + engine::json_dump(node));
 }
-void WorldHud::boss_say(const engine::Json& ev) { (void)ev; }
+void WorldHud::boss_say(const engine::Json& ev) { StandInLog::record("hud.boss_say " + engine::jstr(ev, "id")); }
 void WorldHud::tick(double delta_s) { (void)delta_s; }
 void WorldHud::toggle_journal() {}
 void WorldHud::channel_picker() {}
@@ -131,6 +141,6 @@ void WorldHud::toggle_map() {}
 void WorldHud::toggle_target(int member) { (void)member; }
 void WorldHud::focus_chat() {}
 void WorldHud::hint(const std::string& text) { (void)text; }
-void WorldHud::feed(const std::string& rich_text) { (void)rich_text; }
+void WorldHud::feed(const std::string& rich_text) { StandInLog::record("hud.feed " + rich_text); }
 
 }  // namespace nadrel

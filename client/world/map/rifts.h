@@ -19,6 +19,8 @@ class Rifts : public engine::CanvasItem {
 
   // Fades out all but the kept share of the rifts; nothing without rifts.
   void heal();
+  // The region whose rifts the map shows, -1 for none.
+  int region() const { return _region; }
   int _region = -1;
 };
 
