@@ -165,6 +165,7 @@ void WorldScreen::_toast_event(const Json& d) {
   const bool repeat = msg == _last_toast && now_ms - _last_toast_at <= TOAST_REPEAT_MS;
   if (!repeat) {
     if (auto* ui = UI::inst()) ui->toast(msg, sticky ? Sticky::yes : Sticky::no);
+    StandInLog::record("toast " + msg);
   }
   _last_toast = msg;
   _last_toast_at = now_ms;

@@ -566,8 +566,7 @@ void WorldScreen::_interp_all(double t) {
 
 void WorldScreen::_town_watch() {
   if (!me || !col) return;
-  static const bool watch = engine::env_get("NADREL_DEBUG_TOWN").has_value();
-  if (!watch) return;
+  if (!engine::env_get("NADREL_DEBUG_TOWN")) return;
   const bool in = col->in_safe(me->x, me->y);
   if (_town_in && *_town_in == in) return;
   _town_in = in;
