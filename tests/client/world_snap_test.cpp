@@ -1,0 +1,386 @@
+// Snapshots on the world screen: the server clock estimate, the hour and its light, the entities a
+// snapshot makes, updates and removes, and the one-shot events it carries.
+#include "tests/client/world_screen_fixture.h"
+
+#include "client/sfx.h"
+#include "client/world/entities/char_ent.h"
+#include "client/world/entities/interp_buffer.h"
+#include "client/world/fx/dust.h"
+
+#include "engine/core/env.h"
+
+#include <gtest/gtest.h>
+
+namespace nadrel {
+namespace {
+
+using engine::Json;
+using testing_world::WorldFixture;
+
+class WorldSnap : public WorldFixture {
+ protected:
+  double now_s() const { return double(clock.monotonic_ms()) / 1000.0; }
+  void snap(const Json& s) { world->_on_snap(s); }
+  CharEnt* char_of(const std::string& id) {
+    auto it = world->ents.find(id);
+    return it == world->ents.end() ? nullptr : dynamic_cast<CharEnt*>(it->second.get());
+  }
+  MobEnt* mob_of(const std::string& id) {
+    auto it = world->ents.find(id);
+    return it == world->ents.end() ? nullptr : dynamic_cast<MobEnt*>(it->second.get());
+  }
+  static Json row(const std::string& id, double x, double y, const Json& more = Json::object()) {
+    Json r{{"id", id}, {"x", x}, {"y", y}};
+    for (auto it = more.begin(); it != more.end(); ++it) r[it.key()] = it.value();
+    return r;
+  }
+};
+
+TEST(InterpBuffer, KeepsRisingTimesAndInterpolatesWithoutExtrapolating) {
+  InterpBuffer b;
+  EXPECT_FALSE(b.at(1.0, 0.12));
+  b.push(1.0, {0, 0});
+  b.push(1.0, {50, 50});  // not later: dropped
+  b.push(0.5, {50, 50});
+  b.push(2.0, {100, 0});
+  EXPECT_EQ(b.size(), 2u);
+  EXPECT_EQ(*b.at(0.5, 0.12), (engine::Vec2{0, 0}));     // before the oldest
+  EXPECT_EQ(*b.at(1.62, 0.12), (engine::Vec2{50, 0}));   // halfway
+  EXPECT_EQ(*b.at(9.0, 0.12), (engine::Vec2{100, 0}));   // past the newest
+  EXPECT_EQ(*b.newest(), (engine::Vec2{100, 0}));
+  for (int i = 0; i < 30; ++i) b.push(3.0 + i, {float(i), 0});
+  EXPECT_EQ(b.size(), InterpBuffer::CAPACITY);
+  EXPECT_DOUBLE_EQ(b.time(0), 13.0);
+  b.push(std::nan(""), {1, 1});
+  EXPECT_EQ(b.size(), InterpBuffer::CAPACITY);
+}
+
+TEST_F(WorldSnap, ClockTakesLargerOffsetsAtOnceAndBlendsSmallerOnes) {
+  // A snapshot while no map is active sets nothing.
+  snap({{"t", now_s() + 50.0}});
+  EXPECT_FALSE(world->srv_off_set());
+  EXPECT_NEAR(world->server_now(), 1'700'000'000.0, 1000.0);  // wall clock before the first snapshot
+  enter("town");
+  for (double off : {10.0, 10.2, 9.0}) snap({{"t", now_s() + off}});
+  EXPECT_TRUE(world->srv_off_set());
+  EXPECT_NEAR(world->srv_off(), 10.176, 1e-9);
+  EXPECT_NEAR(world->server_now(), now_s() + 10.176, 1e-9);
+}
+
+TEST_F(WorldSnap, DayLightByHour) {
+  struct Row {
+    double h, night, warm;
+    const char* phase;
+  };
+  const Row rows[] = {{0.0, 1.0, 0.0, "Night"},  {4.5, 1.0, 0.0, "Dawn"},  {5.75, 0.5, 0.65384615, "Dawn"},
+                      {6.2, 0.241664, 1.0, "Dawn"}, {7.0, 0.0, 0.38461538, "Dawn"}, {7.5, 0.0, 0.0, "Day"},
+                      {12.0, 0.0, 0.0, "Day"},  {17.5, 0.0, 0.23529412, "Dusk"}, {18.8, 0.17540741, 1.0, "Dusk"},
+                      {19.5, 0.5, 0.58823529, "Dusk"}, {21.0, 1.0, 0.0, "Night"}, {23.9, 1.0, 0.0, "Night"}};
+  for (const auto& r : rows) {
+    const DayLight d = WorldScreen::day_light(r.h);
+    EXPECT_NEAR(d.night, r.night, 1e-6) << r.h;
+    EXPECT_NEAR(d.warm, r.warm, 1e-6) << r.h;
+    EXPECT_EQ(d.phase, r.phase) << r.h;
+  }
+}
+
+TEST_F(WorldSnap, HourFollowsTheServerClockUnlessFixed) {
+  enter("town", {{"time_offset", 300}});
+  snap({{"t", 2400.0 * 10 + 300.0}});
+  EXPECT_NEAR(world->world_hour(), 6.0, 1e-6);  // (300 + 300) / 2400 of a day
+  engine::env_override("NADREL_HOUR", "13.5");
+  EXPECT_DOUBLE_EQ(world->world_hour(), 13.5);
+  engine::env_override("NADREL_HOUR", "later");
+  EXPECT_NEAR(world->world_hour(), 6.0, 1e-6);
+}
+
+TEST_F(WorldSnap, EntitiesLiveFromTheirFirstRowToTheFirstSnapshotWithoutThem) {
+  // Looks and monster statics sent while the map loads are kept.
+  snap({{"p", Json::array({row("q", 1, 1, {{"look", {{"body", "dark"}}}})})},
+        {"m", Json::array({row("m9", 1, 1, {{"n", "Rat"}, {"lv", 3}})})}});
+  EXPECT_EQ(world->looks["q"], (Json{{"body", "dark"}}));
+  enter("town");
+  EXPECT_EQ(world->looks["q"], (Json{{"body", "dark"}}));  // looks live for the run
+  EXPECT_FALSE(world->mob_static.count("m9"));            // statics for one map
+
+  const double t = now_s();
+  snap({{"t", t}, {"p", Json::array({row("q", 200, 120, {{"n", "Quill"}})})},
+        {"c", Json::array({row("c1", 220, 140)})},
+        {"m", Json::array({row("m1", 300, 200, {{"n", "Wolf"}, {"lv", 4}, {"mhp", 40}, {"hp", 30}})})}});
+  CharEnt* q = char_of("q");
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->kind, "p");
+  EXPECT_EQ(q->position(), (engine::Vec2{200, 120}));  // new: placed at once
+  EXPECT_EQ(q->look, (Json{{"body", "dark"}}));
+  EXPECT_TRUE(q->bar()->visible());
+  ASSERT_TRUE(char_of("c1"));
+  EXPECT_EQ(char_of("c1")->kind, "c");
+  MobEnt* m = mob_of("m1");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->mob_name, "Wolf");
+  EXPECT_EQ(m->lv, 4);
+  EXPECT_DOUBLE_EQ(m->mhp, 40.0);
+  EXPECT_DOUBLE_EQ(m->hp, 30.0);
+  EXPECT_EQ(m->sprite_id, "001_1");
+  EXPECT_EQ(m->label()->text(), "Lv4 Wolf");
+
+  // The next row moves it between samples; the one after omits it.
+  snap({{"t", t + 0.1}, {"p", Json::array({row("q", 210, 120)})}, {"c", Json::array({row("c1", 220, 140)})},
+        {"m", Json::array({row("m1", 300, 200)})}});
+  EXPECT_EQ(q->sample_count(), 2u);
+  EXPECT_EQ(mob_of("m1"), m);
+  snap({{"t", t + 0.2}, {"c", Json::array({row("c1", 220, 140)})}});
+  EXPECT_FALSE(world->ents.count("q"));
+  EXPECT_FALSE(world->ents.count("m1"));
+  EXPECT_TRUE(world->ents.count("c1"));
+  EXPECT_TRUE(world->ents.count("p1"));  // the hero is never removed
+  engine::Weak<CharEnt> gone(q);
+  frames(1);
+  EXPECT_FALSE(gone.get());
+}
+
+TEST_F(WorldSnap, TheHeroKeepsItsPredictedPlace) {
+  enter("town");
+  CharEnt* hero = char_of("p1");
+  ASSERT_TRUE(hero);
+  const engine::Vec2 at = hero->position();
+  snap({{"t", now_s()},
+        {"p", Json::array({row("p1", 999, 999, {{"f", "north"}, {"m", 1}, {"sp", 1}, {"n", "Me"}, {"ti", "Hero"}})})}});
+  EXPECT_EQ(hero->position(), at);
+  EXPECT_EQ(hero->sample_count(), 0u);
+  EXPECT_DOUBLE_EQ(world->me->x, 100.0);
+  EXPECT_FALSE(hero->sprinting);
+  EXPECT_EQ(hero->facing, "east");
+  EXPECT_EQ(hero->name_label()->text(), "Me");
+  world->_interp_all(world->server_now() + 5.0);
+  EXPECT_EQ(hero->position(), at);
+}
+
+TEST_F(WorldSnap, NameColoursAndHiddenTitles) {
+  enter("town");
+  auto* settings = Settings::inst();
+  settings->set_value("hide_titles", true);
+  snap({{"t", now_s()},
+        {"p", Json::array({row("q", 200, 120, {{"n", "Quill"}, {"ti", "Knight"}, {"gn", "Owls"}}),
+                           row("p1", 1, 1, {{"n", "Me"}, {"ti", "Hero"}}),
+                           row("r", 10, 10, {{"n", "Red"}, {"dl", 1}})})},
+        {"c", Json::array({row("c1", 220, 140, {{"n", "Guard"}, {"ti", "Watch"}}),
+                           row("c2", 220, 140, {{"n", "Rogue"}, {"dl", 1}})})}});
+  auto col = [this](const std::string& id) { return char_of(id)->name_label()->theme_color("font_color"); };
+  EXPECT_EQ(col("q"), engine::Color::hex("#fbf5e6"));
+  EXPECT_EQ(col("c1"), engine::Color::hex("#c9d7ec"));
+  EXPECT_EQ(col("c2"), engine::Color::hex("#ff7a6a"));
+  EXPECT_EQ(col("r"), engine::Color::hex("#ff7a6a"));
+  auto title = [this](const std::string& id) {
+    auto* l = char_of(id)->title_label();
+    return l && l->visible() ? l->text() : std::string();
+  };
+  auto guild = [this](const std::string& id) {
+    auto* l = char_of(id)->guild_label();
+    return l && l->visible() ? l->text() : std::string();
+  };
+  EXPECT_EQ(title("q"), "");
+  EXPECT_EQ(guild("q"), "\u00abOwls\u00bb");
+  EXPECT_EQ(title("p1"), "Hero");  // the local player always shows its title
+  EXPECT_EQ(title("c1"), "");      // other characters never do
+  settings->set_value("hide_titles", false);
+  snap({{"t", now_s() + 1}, {"p", Json::array({row("q", 200, 120, {{"n", "Quill"}, {"ti", "Knight"}})})}});
+  EXPECT_EQ(title("q"), "Knight");
+}
+
+TEST_F(WorldSnap, MonstersSpawnOnlyWhenNewAfterEntry) {
+  enter("town");
+  clock.advance_ms(2300);  // about 2.5 s after the layers were built
+  snap({{"t", now_s()}, {"m", Json::array({row("a", 1, 1, {{"nw", 1}})})}});
+  ASSERT_TRUE(mob_of("a"));
+  EXPECT_FALSE(mob_of("a")->fresh);
+  clock.advance_ms(500);  // 3 s
+  snap({{"t", now_s()}, {"m", Json::array({row("a", 1, 1, {{"nw", 1}}), row("b", 1, 1, {{"nw", 1}}),
+                                           row("c", 1, 1)})}});
+  EXPECT_FALSE(mob_of("a")->fresh);
+  EXPECT_TRUE(mob_of("b")->fresh);
+  EXPECT_FALSE(mob_of("c")->fresh);
+}
+
+TEST_F(WorldSnap, ADeadMonsterIsNotBroughtBackByALaterRow) {
+  enter("town");
+  snap({{"t", now_s()}, {"m", Json::array({row("m1", 150, 120, {{"n", "Wolf"}})})}});
+  MobEnt* m = mob_of("m1");
+  ASSERT_TRUE(m);
+  engine::Weak<MobEnt> weak(m);
+  snap({{"t", now_s() + 0.1}, {"m", Json::array({row("m1", 150, 120)})}, {"ev", Json::array({{{"t", "die"}, {"id", "m1"}}})}});
+  EXPECT_TRUE(m->dying);
+  EXPECT_FALSE(world->ents.count("m1"));
+  // The server still sends its row for a moment: nothing comes back.
+  snap({{"t", now_s() + 0.2}, {"m", Json::array({row("m1", 160, 120, {{"hp", 5}})})}});
+  EXPECT_FALSE(world->ents.count("m1"));
+  snap({{"t", now_s() + 0.3}});
+  frames(2);
+  ASSERT_TRUE(weak.get());  // it finishes its death on its own
+  EXPECT_TRUE(weak.get()->dying);
+  clock.advance_ms(1300);
+  frames(3);
+  EXPECT_FALSE(weak.get());
+  // Once it is gone a row of that id is a new monster.
+  snap({{"t", now_s() + 0.4}, {"m", Json::array({row("m1", 160, 120)})}});
+  ASSERT_TRUE(mob_of("m1"));
+  EXPECT_FALSE(mob_of("m1")->dying);
+}
+
+TEST_F(WorldSnap, EventKindsAsRecordedCalls) {
+  enter("town");  // the hero p1 stands at (100, 120)
+  world->self_state = Json{{"party", Json::array({{{"n", "Ada"}}})}};
+  auto make = [&] {
+    snap({{"t", now_s()},
+          {"p", Json::array({row("q", 200, 120, {{"look", {{"weapon", "bow"}}}})})},
+          {"m", Json::array({row("m1", 150, 120, {{"n", "Wolf"}}), row("b1", 300, 120, {{"n", "Gorzak"}, {"bo", 1}})})}});
+  };
+  make();
+  struct Row {
+    Json ev;
+    std::vector<std::string> lines;
+    std::vector<std::string> sounds;
+    double shake;
+  };
+  const std::vector<Row> rows = {
+      {{{"t", "hit"}, {"id", "m1"}, {"a", 12}, {"c", 1}, {"ally", 0}},
+       {"float 12 #ffd76a -66 18 big", "Vfx.proj_hit 150,120 24"}, {"impact crit"}, 0.1},
+      {{{"t", "hit"}, {"id", "m1"}, {"a", 4}, {"ally", 0}}, {"float 4 #fbf5e6 -66 14", "Vfx.proj_hit 150,120 24"}, {"impact"}, 0},
+      {{{"t", "hit"}, {"id", "q"}, {"a", 5}}, {"float 5 #ff8a7a -70 0"}, {"hurt"}, 0},
+      {{{"t", "hit"}, {"id", "p1"}, {"a", 6}}, {"float 6 #ff8a7a -70 0", "hud.hurt_flash"}, {"hurt"}, 0},
+      {{{"t", "hit"}, {"id", "m1"}, {"a", 3}, {"dot", "poison"}}, {"float 3 #9be36b -66 0", "Vfx.dot poison 150,120"}, {}, 0},
+      {{{"t", "hit"}, {"id", "q"}, {"a", 2}, {"dot", "burn"}}, {"float 2 #ff9c40 -70 0", "Vfx.dot burn 200,120"}, {}, 0},
+      {{{"t", "hit"}, {"id", "b1"}, {"a", 7}, {"ally", 0}}, {"float 7 #fbf5e6 -105 14", "Vfx.proj_hit 300,120 60"}, {"impact"}, 0},
+      {{{"t", "hit"}, {"id", "nobody"}, {"a", 7}}, {}, {}, 0},
+      {{{"t", "heal"}, {"id", "q"}, {"a", 9}}, {"float +9 #8ee89a -70 10", "Vfx.heal 200,120"}, {"heal"}, 0},
+      {{{"t", "heal"}, {"id", "m1"}, {"a", 9}}, {"float +9 #8ee89a -48 10"}, {"heal"}, 0},
+      {{{"t", "cast"}, {"id", "q"}, {"n", "Mend"}, {"e", "heal_light"}, {"x", 100}, {"y", 120}},
+       {"Vfx.ring 200,110 #8ee89a 26 0.7", "float Mend #f0c46a -80 8"}, {"cast heal_light"}, 0},
+      {{{"t", "cast"}, {"id", "m1"}, {"n", "Bite"}, {"e", "fire"}}, {"Vfx.ring 150,110 #f0c46a 26 0.7", "float Bite #f0c46a -80 8"}, {}, 0},
+      {{{"t", "aoe"}, {"x", 10}, {"y", 20}}, {"Vfx.ring 10,20 #e0673a 96 0.5"}, {}, 0},
+      {{{"t", "swing"}, {"id", "m1"}, {"k", "melee"}, {"f", "west"}}, {"Vfx.slash 150,98 west #e0673a"}, {}, 0},
+      {{{"t", "swing"}, {"id", "q"}, {"k", "melee"}}, {"Vfx.slash 200,98 south #f5e2b3"}, {"swing melee bow"}, 0},
+      {{{"t", "lvl"}, {"id", "p1"}, {"lv", 5}}, {"float LEVEL UP! #ffd76a -84 12", "Vfx.level_up 100,120", "hud.level_banner 5 Ada"}, {"level_up"}, 0.16},
+      {{{"t", "st"}, {"id", "m1"}, {"s", "slow"}}, {"float SLOW #b8f0a0 -58 8"}, {}, 0},
+      {{{"t", "st"}, {"id", "q"}, {"s", "Rooted"}}, {"float ROOTED #b8f0a0 -80 8"}, {}, 0},
+      {{{"t", "enrage"}, {"id", "b1"}}, {"float ENRAGED! #ff4a2a -180 16"}, {}, 0},
+      {{{"t", "tele"}, {"id", "b1"}, {"k", "leap"}}, {"hud.telegraph leap"}, {}, 0},
+      {{{"t", "boom"}, {"id", "b1"}, {"k", "slam"}, {"r", 40}, {"spots", Json::array({Json::array({100, 130}), Json::array({900, 900})})}},
+       {"Dust.ring 100,130 #ff5a2a 46 0.9", "Dust.ring 100,130 #ffd08a 24 0.7", "Dust.ring 900,900 #ff5a2a 46 0.9"}, {"boom big"}, 0.38},
+      {{{"t", "boom"}, {"spots", Json::array({Json::array({400, 120})})}}, {"Dust.ring 400,120 #ff5a2a 69 0.9"}, {"boom big"}, 0.22},
+      {{{"t", "boom"}, {"spots", Json::array({Json::array({5000, 120})})}}, {"Dust.ring 5000,120 #ffd08a 36 0.7"}, {"boom big"}, 0},
+      {{{"t", "gth"}, {"id", "p1"}, {"d", 3}, {"k", "ore"}, {"nx", 5}, {"ny", 5}}, {"hud.gather_bar 3 ore {}"}, {}, 0},
+      {{{"t", "gthx"}, {"id", "p1"}}, {"hud.gather_bar 0  null"}, {}, 0},
+      {{{"t", "bsay"}, {"id", "b1"}}, {"hud.boss_say b1"}, {}, 0},
+      {{{"t", "die"}, {"id", "m1"}}, {"Vfx.burst gold spark 6 150,108", "Vfx.burst gold rise 4 150,110"}, {"death"}, 0.07},
+      {{{"t", "die"}, {"id", "b1"}}, {}, {"boom big"}, 0},
+  };
+  for (const auto& r : rows) {
+    StandInLog::clear();
+    Dust::shake = 0;
+    const std::size_t before = world->sfx->played().size();
+    world->_event(r.ev);
+    for (const auto& l : r.lines) EXPECT_EQ(StandInLog::count(l), 1u) << engine::json_dump(r.ev) << " lacks " << l;
+    if (r.lines.empty()) EXPECT_TRUE(StandInLog::with_prefix("float").empty()) << engine::json_dump(r.ev);
+    const auto& played = world->sfx->played();
+    std::vector<std::string> sounds(played.begin() + std::ptrdiff_t(std::min(before, played.size())), played.end());
+    EXPECT_EQ(sounds, r.sounds) << engine::json_dump(r.ev);
+    EXPECT_DOUBLE_EQ(Dust::shake, r.shake) << engine::json_dump(r.ev);
+  }
+  CharEnt* q = char_of("q");
+  EXPECT_EQ(q->facing, "west");  // it faced the point it cast at
+  EXPECT_DOUBLE_EQ(q->flash, 1.0);
+  EXPECT_FALSE(world->ents.count("m1"));
+  EXPECT_FALSE(world->ents.count("b1"));
+
+  // Gathering swings, "plot" work and their end.
+  world->_event({{"t", "gth"}, {"id", "q"}, {"d", 2}, {"nx", 210}});
+  ASSERT_TRUE(q->gather);
+  EXPECT_EQ(q->gather->k, "ore");
+  EXPECT_DOUBLE_EQ(q->gather->x, 210.0);
+  EXPECT_DOUBLE_EQ(q->gather->y, 120.0);
+  EXPECT_NEAR(q->gather->until, now_s() + 2.0, 1e-9);
+  world->_event({{"t", "gthd"}, {"id", "q"}});
+  EXPECT_FALSE(q->gather);
+  world->_event({{"t", "plot"}, {"id", "q"}, {"a", "chop"}, {"x", 2}, {"y", 3}});
+  ASSERT_TRUE(q->gather);
+  EXPECT_EQ(q->gather->k, "tree");
+  EXPECT_DOUBLE_EQ(q->gather->x, 80.0);
+  EXPECT_DOUBLE_EQ(q->gather->y, 112.0);
+  // Ports and leaving.
+  world->_event({{"t", "port"}, {"id", "q"}, {"x", 400}});
+  EXPECT_EQ(q->position(), (engine::Vec2{400, 120}));
+  EXPECT_EQ(q->sample_count(), 0u);
+  world->_event({{"t", "leave"}, {"id", "q"}});
+  EXPECT_FALSE(world->ents.count("q"));
+  world->_event({{"t", "leave"}, {"id", "p1"}});
+  EXPECT_TRUE(world->ents.count("p1"));
+}
+
+TEST_F(WorldSnap, ChampionDeathsBurstLargerAndTheCastFallbackNeedsAnEntity) {
+  enter("town");
+  snap({{"t", now_s()}, {"m", Json::array({row("m1", 120, 120, {{"n", "Wolf"}, {"ch", "Savage"}, {"lv", 2}})})}});
+  MobEnt* m = mob_of("m1");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->champion, "Savage");
+  EXPECT_EQ(m->label()->text(), "\u2605 Lv2 Savage Wolf");
+  StandInLog::clear();
+  Dust::shake = 0;
+  world->_event({{"t", "die"}, {"id", "m1"}});
+  for (const char* l : {"Vfx.burst gold spark 14 120,108", "Vfx.burst gold rise 10 120,110",
+                        "Vfx.flash gold 120,104 70 380", "Vfx.shock gold 120,116 90 520 ground"})
+    EXPECT_EQ(StandInLog::count(l), 1u) << l;
+  EXPECT_DOUBLE_EQ(Dust::shake, 0.22);
+  EXPECT_EQ(world->sfx->played().back(), "champion_down");
+  StandInLog::clear();
+  world->_event({{"t", "cast"}, {"id", "ghost"}, {"n", "Bolt"}});
+  EXPECT_TRUE(StandInLog::with_prefix("Vfx.ring").empty());
+  EXPECT_TRUE(StandInLog::with_prefix("float").empty());
+}
+
+TEST_F(WorldSnap, ShrineBeamsWaitAfterACeremony) {
+  Json doors = Json::array({{{"k", "shrine"}, {"x", 200}, {"y", 200}}});
+  enter("town", {{"doors", doors}});
+  ASSERT_TRUE(world->shrine);
+  auto beams = [] { return StandInLog::with_prefix("ShrineFx.beam").size(); };
+  StandInLog::clear();
+  world->_event({{"t", "shrine"}, {"r", 2}});
+  EXPECT_TRUE(StandInLog::count("ShrineFx.beam #9fdcff"));  // no ceremony yet: nothing held back
+  event("shard_restore", {{"region", 1}});
+  StandInLog::clear();
+  clock.advance_ms(3900);
+  world->_event({{"t", "shrine"}, {"r", 1}});
+  EXPECT_EQ(beams(), 0u);
+  clock.advance_ms(200);  // 4.1 s
+  world->_event({{"t", "shrine"}, {"r", 99}});
+  EXPECT_TRUE(StandInLog::count("ShrineFx.beam #fff6e0"));
+  event("shard_whole");
+  StandInLog::clear();
+  clock.advance_ms(7900);
+  world->_event({{"t", "shrine"}});
+  world->_event({{"t", "shrine_whole"}});
+  EXPECT_EQ(beams(), 0u);
+  EXPECT_EQ(StandInLog::with_prefix("ShrineFx.whole_ceremony").size(), 0u);
+  clock.advance_ms(200);  // 8.1 s
+  world->_event({{"t", "shrine"}});
+  world->_event({{"t", "shrine_whole"}});
+  EXPECT_EQ(beams(), 1u);
+  EXPECT_EQ(StandInLog::with_prefix("ShrineFx.whole_ceremony").size(), 1u);
+}
+
+TEST_F(WorldSnap, PlayersStandBetweenTheirSamplesEachFrame) {
+  enter("town");
+  const double t = now_s() + 100.0;
+  snap({{"t", t}, {"p", Json::array({row("q", 200, 120)})}});
+  snap({{"t", t + 0.1}, {"p", Json::array({row("q", 300, 120)})}});
+  CharEnt* q = char_of("q");
+  world->_interp_all(t + 0.17);  // 0.05 s after the first sample
+  EXPECT_NEAR(q->position().x, 250.0f, 0.01f);
+  clock.advance_ms(50);  // the estimate runs 0.1 s ahead: the newer sample set it
+  frames(1);  // the frame step interpolates on the estimated server clock
+  EXPECT_GT(q->position().x, 200.0f);
+  EXPECT_LT(q->position().x, 300.0f);
+}
+
+}  // namespace
+}  // namespace nadrel
