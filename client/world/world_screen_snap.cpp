@@ -557,6 +557,7 @@ void WorldScreen::_interp_all(double t) {
   for (auto& [id, w] : ents) {
     if (id == me_id) continue;
     engine::Node* n = w.get();
+    if (!n || n->is_queued_for_deletion()) continue;
     if (auto* c = dynamic_cast<CharEnt*>(n))
       c->interpolate(t);
     else if (auto* m = dynamic_cast<MobEnt*>(n))
