@@ -2,6 +2,10 @@
 // buttons) beside a rich-text log of 200 lines: the CPU time of one full relayout (measure every
 // minimum size, place every child) and of one frame (record every draw list again, then batch
 // them), plus a frame where nothing changed. The aim is a relayout under 1 ms.
+//
+// Building a grid of cells (an inventory page of buttons, ten columns, inside a scroll area) in one
+// frame, at 100 and at 800 cells: the cost of a build must grow in proportion to the cells, so the
+// summary after the benchmarks prints the time per cell of both and their ratio (aim: at most 1.5).
 #include "engine/core/manual_clock.h"
 #include "engine/core/scene_tree.h"
 #include "engine/render/batcher.h"
@@ -9,6 +13,7 @@
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
 #include "engine/ui/color_rect.h"
+#include "engine/ui/grid_container.h"
 #include "engine/ui/label.h"
 #include "engine/ui/margin_container.h"
 #include "engine/ui/panel_container.h"
@@ -18,7 +23,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace engine;
 
@@ -106,18 +115,86 @@ void BM_FrameUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameUnchanged)->Unit(benchmark::kMicrosecond);
 
-// One label changing its text in the middle of the window: the synchronous path a real frame takes.
+// One label changing its text in the middle of the window: measuring it and the layout it defers,
+// as a real frame ends.
 void BM_OneLabelChanges(benchmark::State& state) {
   Window w;
   Label* l = w.root->find_child_of_type<Label>();
   int i = 0;
   for (auto _ : state) {
     l->set_text(i++ % 2 ? "Item 0" : "A longer item name");
+    Control::flush_layout();
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_OneLabelChanges)->Unit(benchmark::kMicrosecond);
 
+// A page with a scroll area that inventory-like grids are built into.
+struct GridPage {
+  ManualClock clock;
+  SceneTree tree{clock};
+  UiRoot* root = nullptr;
+  ScrollContainer* scroll = nullptr;
+
+  GridPage() {
+    root = tree.root()->make_child<UiRoot>();
+    root->set_viewport_size({1600, 1000});
+    auto* panel = root->make_child<PanelContainer>();
+    panel->set_full_rect(10);
+    scroll = panel->make_child<ScrollContainer>();
+    tree.step();
+  }
+
+  // Builds the grid in one go, as a window does in one frame, and ends the frame (so the layout
+  // that the build deferred is part of the cost); then throws the grid away, untimed.
+  double build_ms(int cells) {
+    const auto start = std::chrono::steady_clock::now();
+    auto* grid = scroll->make_child<GridContainer>(10);
+    grid->set_h_size_flags(SIZE_EXPAND_FILL);
+    for (int i = 0; i < cells; ++i) {
+      auto* b = grid->make_child<Button>("Slot " + std::to_string(i));
+      b->set_font_size(12);
+      b->set_custom_minimum_size({48, 48});
+    }
+    tree.step();
+    const auto end = std::chrono::steady_clock::now();
+    scroll->remove_child(grid);
+    tree.step();
+    return std::chrono::duration<double, std::milli>(end - start).count();
+  }
+};
+
+void BM_BuildGrid(benchmark::State& state) {
+  GridPage page;
+  const int cells = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.SetIterationTime(page.build_ms(cells) / 1000.0);
+  }
+  state.SetItemsProcessed(state.iterations() * cells);
+}
+BENCHMARK(BM_BuildGrid)->Arg(100)->Arg(400)->Arg(800)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Median of a few builds, in microseconds per cell.
+double us_per_cell(GridPage& page, int cells, int runs) {
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) ms.push_back(page.build_ms(cells));
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2] * 1000.0 / cells;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  GridPage page;
+  page.build_ms(100);  // warm the glyph cache
+  const double small = us_per_cell(page, 100, 15);
+  const double large = us_per_cell(page, 800, 7);
+  std::printf("grid build: 100 cells %.2f us/cell, 800 cells %.2f us/cell, ratio %.2f (aim <= 1.5)\n", small,
+              large, large / small);
+  return 0;
+}

@@ -73,6 +73,21 @@ SceneTree::~SceneTree() {
   std::erase(live_trees(), this);
 }
 
+namespace {
+std::vector<std::function<void()>>& before_draw_hooks() {
+  static auto* v = new std::vector<std::function<void()>>;
+  return *v;
+}
+}  // namespace
+
+void SceneTree::add_before_draw_hook(std::function<void()> hook) {
+  if (hook) before_draw_hooks().push_back(std::move(hook));
+}
+
+void SceneTree::run_before_draw_hooks() {
+  for (std::size_t i = 0; i < before_draw_hooks().size(); ++i) before_draw_hooks()[i]();
+}
+
 void SceneTree::run_phase(const char* where, const std::function<void()>& phase) {
   guarded(where, [&] { phase(); });
 }
@@ -96,6 +111,7 @@ void SceneTree::step() {
   guarded("end of frame", [&] { _scheduler.run_end_of_frame(); });
   guarded("freeing nodes", [&] { Node::free_queued_nodes(); });
   guarded("task sweep", [&] { sweep_tasks(false); });
+  guarded("before draw", [&] { run_before_draw_hooks(); });
 }
 
 void SceneTree::process_nodes() {

@@ -6,7 +6,8 @@
 //   4. _process on every node that enabled it, depth first, parent before children,
 //   5. tweens,
 //   6. end-of-frame entries,
-//   7. queued nodes are freed, dead task chains destroyed.
+//   7. queued nodes are freed, dead task chains destroyed,
+//   8. the before-draw hooks (deferred layout).
 // No exception escapes step(): each is logged as an error and the frame goes on.
 //
 // Lifetime: the tree outlives everything it runs. The newest live tree is current() (tests build one
@@ -79,6 +80,12 @@ class SceneTree {
 
   // Emitted once per frame after _process, with the frame's delta (drawing hooks in here).
   Signal<double> frame_processed;
+
+  // Work that must be done before anything reads a tree to draw it (the interface toolkit's deferred
+  // layout): run at the very end of every step(), after queued nodes are freed, and by the canvas
+  // renderer before it walks a tree. Process-wide; main thread only.
+  static void add_before_draw_hook(std::function<void()> hook);
+  static void run_before_draw_hooks();
 
  private:
   void init();

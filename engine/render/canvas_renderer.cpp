@@ -1,6 +1,7 @@
 #include "engine/render/canvas_renderer.h"
 
 #include "engine/core/node.h"
+#include "engine/core/scene_tree.h"
 #include "engine/render/camera_2d.h"
 #include "engine/render/canvas_item.h"
 #include "engine/render/canvas_layer.h"
@@ -271,6 +272,7 @@ void CanvasRenderer::emit(Batcher& out) {
 }
 
 void CanvasRenderer::build(Node* root, Vec2 screen_size, Batcher& out) {
+  SceneTree::run_before_draw_hooks();  // deferred layout lands before positions are read
   _screen = screen_size;
   _offscreen.clear();
   _camera = root ? find_camera(root) : nullptr;

@@ -25,11 +25,15 @@ void Container::_layout_children() {
     return;
   }
   _in_sort = true;
+  _placing = true;
+  LayoutScope busy;
   for (int pass = 0; pass < 4; ++pass) {
     _sort_pending = false;
+    _layout_dirty = false;
     _sort_children();
-    if (!_sort_pending) break;
+    if (!_sort_pending && !_layout_dirty) break;
   }
+  _placing = false;
   _in_sort = false;
 }
 

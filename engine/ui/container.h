@@ -1,9 +1,10 @@
 #pragma once
 // Container is the base of controls that place their children themselves (boxes, grids, margins,
 // scroll areas...): children's anchors are ignored, and the container places them again whenever
-// its size, a child's minimum size, visibility or size flags, or the set of children changes,
-// before that change returns. Subclasses implement _sort_children and _get_minimum_size; by
-// default a container lets mouse events pass to what is under it. Owned like any control.
+// its size changes (at once) or a child's minimum size, visibility or size flags, or the set of
+// children changes (once, in the deferred layout; see Control). Subclasses implement _sort_children and
+// _get_minimum_size; by default a container lets mouse events pass to what is under it. Owned like any
+// control.
 #include "engine/ui/control.h"
 
 #include <string>

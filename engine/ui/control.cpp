@@ -1,11 +1,16 @@
 #include "engine/ui/control.h"
 
+#include "engine/core/log.h"
 #include "engine/core/scene_tree.h"
 #include "engine/ui/theme.h"
 #include "engine/ui/ui_root.h"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -29,7 +34,33 @@ auto for_each_theme(const Control* c, Fn fn) -> decltype(fn(static_cast<const Th
   return fn(*Theme::fallback());
 }
 
+// Controls with deferred layout work, in the order they were marked. A flush settles them by
+// depth, parents first, so a container is placed before its children are, and repeats a few rounds
+// for children that change their minimum when placed (wrapped text).
+struct LayoutQueue {
+  std::vector<Weak<Control>> items;
+  int busy = 0;  // layout or measuring in progress: reads do not flush
+  bool flushing = false;
+  bool hooked = false;
+};
+
+LayoutQueue& layout_queue() {
+  static auto* q = new LayoutQueue;
+  return *q;
+}
+
+constexpr int MAX_LAYOUT_ROUNDS = 8;
+
+int depth_of(const Node* n) {
+  int d = 0;
+  for (const Node* p = n->get_parent(); p; p = p->get_parent()) ++d;
+  return d;
+}
+
 }  // namespace
+
+Control::LayoutScope::LayoutScope() { ++layout_queue().busy; }
+Control::LayoutScope::~LayoutScope() { --layout_queue().busy; }
 
 Control::Control(std::string name) : CanvasItem(std::move(name)) {}
 
@@ -51,9 +82,11 @@ void Control::_on_child_added(Node* child) {
   auto* ctl = dynamic_cast<Control*>(child);
   if (!ctl) return;
   ctl->_leaving = false;
+  ctl->_min_dirty = false;
+  ctl->_min_signal_pending = false;
   ctl->_min_cache = ctl->_measure();
   if (_places_children) {
-    _child_layout_changed();
+    _queue_layout();
   } else {
     ctl->_apply_anchors();
   }
@@ -66,13 +99,13 @@ std::unique_ptr<Node> Control::remove_child(Node* child) {
     ctl->_known_to_parent = false;
     ctl->_leaving = false;
   }
-  if (_places_children) _child_layout_changed();
+  if (_places_children) _queue_layout();
   return out;
 }
 
 void Control::move_child(Node* child, std::size_t index) {
   Node::move_child(child, index);
-  if (_places_children) _layout_children();
+  if (_places_children) _queue_layout();  // a grid's columns follow the order
 }
 
 void Control::clear_children() {
@@ -80,7 +113,7 @@ void Control::clear_children() {
     Node* c = child_at(child_count() - 1);
     std::unique_ptr<Node> gone = Node::remove_child(c);
   }
-  if (_places_children) _child_layout_changed();
+  if (_places_children) _queue_layout();
   queue_redraw();
 }
 
@@ -108,7 +141,7 @@ void Control::_exit_tree() {
   _leaving = true;
   if (UiRoot* root = get_ui_root()) root->_control_leaving(this);
   Control* p = get_parent_control();
-  if (p && !p->_leaving && p->_places_children) p->_child_layout_changed();
+  if (p && !p->_leaving && p->_places_children) p->_queue_layout();
   _known_to_parent = false;
 }
 
@@ -132,8 +165,9 @@ void Control::_update_canvas_transform() {
 }
 
 void Control::_set_rect_internal(Rect2 r) {
-  r.size.x = std::max({r.size.x, _min_cache.x, 0.0f});
-  r.size.y = std::max({r.size.y, _min_cache.y, 0.0f});
+  const Vec2 min = get_minimum_size();
+  r.size.x = std::max({r.size.x, min.x, 0.0f});
+  r.size.y = std::max({r.size.y, min.y, 0.0f});
   const bool resized_now = r.size != _rect.size;
   const bool moved = r.position != _rect.position;
   _rect = r;
@@ -152,10 +186,19 @@ void Control::_apply_anchors() {
   Control* p = get_parent_control();
   if (!p || p->_places_children) {
     // Top-level controls (and the root) only keep their size at least at the minimum.
+    _fit_dirty = false;
     if (!p) _set_rect_internal(_rect);
     return;
   }
-  const Vec2 ps = p->get_size();
+  if (_pending_layouts != 0 && layout_queue().busy == 0 && !layout_queue().flushing &&
+      (p->_layout_dirty || p->_rect_stale())) {
+    // The parent is still to be placed: place this control after it, in the same flush.
+    _fit_dirty = true;
+    _enqueue_layout();
+    return;
+  }
+  _fit_dirty = false;
+  const Vec2 ps = p->_rect.size;
   float l = _anchor[0] * ps.x + _offset[0];
   float t = _anchor[1] * ps.y + _offset[1];
   float r = _anchor[2] * ps.x + _offset[2];
@@ -178,8 +221,9 @@ void Control::_apply_anchors() {
       }
     }
   };
-  grow(l, r, _min_cache.x, _grow_h);
-  grow(t, b, _min_cache.y, _grow_v);
+  const Vec2 min = get_minimum_size();
+  grow(l, r, min.x, _grow_h);
+  grow(t, b, min.y, _grow_v);
   _set_rect_internal({l, t, r - l, b - t});
 }
 
@@ -204,6 +248,7 @@ void Control::set_rect(Rect2 r) {
 }
 
 Transform2D Control::transform_to_root() const {
+  _sync_geometry();
   Transform2D m = transform();
   if (dynamic_cast<const UiRoot*>(this)) return {};
   for (Node* n = get_parent(); n; n = n->get_parent()) {
@@ -288,8 +333,29 @@ void Control::set_dock(Dock where, Vec2 m) {
 // Minimum size and layout
 
 Vec2 Control::_measure() const {
+  LayoutScope busy;
   Vec2 own = _get_minimum_size();
   return {std::max(own.x, _custom_min.x), std::max(own.y, _custom_min.y)};
+}
+
+void Control::_refresh_min() const {
+  _min_dirty = false;  // first: a child that reads this minimum while being measured gets the old one
+  const Vec2 before = _min_cache;
+  _min_cache = _measure();
+  if (before == _min_cache) return;
+  // A changed minimum moves this control: its container places its children again (unless it is
+  // placing them right now, and so reads the new value anyway), or it applies its own anchors.
+  auto* self = const_cast<Control*>(this);
+  Control* p = get_parent_control();
+  if (p && p->_places_children) {
+    if (!p->_placing && !_leaving) {
+      p->_layout_dirty = true;
+      p->_enqueue_layout();
+    }
+  } else {
+    self->_fit_dirty = true;
+    self->_enqueue_layout();
+  }
 }
 
 void Control::set_custom_minimum_size(Vec2 s) {
@@ -298,8 +364,9 @@ void Control::set_custom_minimum_size(Vec2 s) {
 }
 
 void Control::update_minimum_size() {
-  const Vec2 before = _min_cache;
-  _min_cache = _measure();
+  const Vec2 before = _min_signal_pending ? _min_reported : _min_cache;
+  _min_signal_pending = false;
+  _refresh_min();
   const bool changed = before != _min_cache;
   Weak<Control> self(this);
   if (changed) {
@@ -308,20 +375,149 @@ void Control::update_minimum_size() {
   }
   Control* p = get_parent_control();
   if (p && p->_places_children) {
-    if (changed && !_leaving) p->_child_layout_changed();
+    if (changed && !_leaving) p->_queue_layout();
     return;
   }
   // Anchored (or top-level): the rectangle may have to grow.
   if (_rect.size.x < _min_cache.x || _rect.size.y < _min_cache.y || changed) _apply_anchors();
 }
 
-void Control::_child_layout_changed() {
-  update_minimum_size();
-  _layout_children();
+void Control::_queue_layout() {
+  _layout_dirty = true;
+  // The minimum sizes up through the containers may change: they are measured again when read, and
+  // a minimum that did change marks its own container for layout then (see _refresh_min).
+  for (Control* c = this; c;) {
+    if (!c->_min_dirty) {
+      if (!c->_min_signal_pending) {
+        c->_min_reported = c->_min_cache;
+        c->_min_signal_pending = true;
+      }
+      c->_min_dirty = true;
+    }
+    c->_enqueue_layout();
+    Control* p = c->get_parent_control();
+    if (!p || !p->_places_children) break;
+    c = p;
+  }
+}
+
+void Control::_enqueue_layout() {
+  if (_layout_queued) return;
+  _layout_queued = true;
+  LayoutQueue& q = layout_queue();
+  if (!q.hooked) {
+    q.hooked = true;
+    SceneTree::add_before_draw_hook([] { Control::flush_layout(); });
+  }
+  q.items.emplace_back(this);
+  _pending_layouts = q.items.size();
+}
+
+bool Control::_rect_stale() const {
+  for (const Control* c = this;;) {
+    if (c->_fit_dirty || c->_min_dirty) return true;
+    const Control* p = c->get_parent_control();
+    if (!p) return false;
+    if (p->_layout_dirty) return true;
+    c = p;
+  }
+}
+
+void Control::settle_layout() const {
+  if (_pending_layouts == 0) return;
+  const LayoutQueue& q = layout_queue();
+  if (q.busy != 0 || q.flushing) return;
+  if (_layout_dirty || _rect_stale()) flush_layout();
+}
+
+void Control::_sync_geometry_slow() const {
+  const LayoutQueue& q = layout_queue();
+  if (q.busy != 0 || q.flushing) return;
+  if (_rect_stale()) flush_layout();
+}
+
+namespace {
+
+using LayoutOrder = std::vector<std::pair<int, Weak<Control>>>;
+
+// Moves the queued controls into `order`, each once.
+void take_queued(LayoutQueue& q, LayoutOrder& order, const std::function<void(Control*)>& unmark) {
+  std::vector<Weak<Control>> batch;
+  batch.swap(q.items);
+  for (const Weak<Control>& w : batch) {
+    if (Control* c = w.get()) {
+      unmark(c);
+      order.emplace_back(depth_of(c), w);
+    }
+  }
+}
+
+template <class Fn>
+void guarded_layout(Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    log_error(std::string("uncaught exception in layout: ") + e.what(), __FILE__, __LINE__, __func__);
+  } catch (...) {
+    log_error("uncaught exception in layout", __FILE__, __LINE__, __func__);
+  }
+}
+
+}  // namespace
+
+void Control::flush_layout() {
+  LayoutQueue& q = layout_queue();
+  if (q.flushing || q.items.empty()) return;
+  q.flushing = true;
+  auto unmark = [](Control* c) { c->_layout_queued = false; };
+  for (int round = 0; round < MAX_LAYOUT_ROUNDS && !q.items.empty(); ++round) {
+    LayoutOrder order;
+    take_queued(q, order, unmark);
+    _pending_layouts = 0;
+    // Minimum sizes first, deepest first; a minimum that changed marks what it moves, and those
+    // controls join this round.
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& entry : order) {
+      if (Control* c = entry.second.get(); c && c->_min_dirty) guarded_layout([&] { c->_refresh_min(); });
+    }
+    take_queued(q, order, unmark);
+    _pending_layouts = 0;
+    // Then places, parents first, so that each container is placed before it places its children.
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : order) {
+      if (Control* c = entry.second.get()) guarded_layout([&] { c->_settle(); });
+    }
+  }
+  // What still asks for layout after the last round (a child that never settles) waits for the
+  // next flush instead of looping here.
+  _pending_layouts = q.items.size();
+  q.flushing = false;
+}
+
+void Control::_settle() {
+  Weak<Control> self(this);
+  if (_min_dirty) _refresh_min();
+  if (_min_signal_pending) {
+    _min_signal_pending = false;
+    if (_min_cache != _min_reported) {
+      minimum_size_changed.emit();
+      if (!self) return;
+    }
+  }
+  if (_fit_dirty) {
+    _fit_dirty = false;
+    _apply_anchors();
+    if (!self) return;
+  }
+  if (_layout_dirty) _layout_children();
 }
 
 void Control::_layout_children() {
+  _layout_dirty = false;
   if (_places_children) return;
+  LayoutScope busy;
   if (_sorting) {
     _sort_again = true;
     return;
@@ -338,6 +534,7 @@ void Control::_layout_children() {
 }
 
 void Control::relayout() {
+  flush_layout();
   _relayout_pass();
   if (Control* p = get_parent_control(); p && p->_places_children)
     p->_layout_children();
@@ -357,7 +554,7 @@ void Control::_relayout_pass() {
   for (std::size_t i = 0; i < child_count(); ++i) {
     if (auto* c = dynamic_cast<Control*>(child_at(i))) c->_relayout_pass();
   }
-  _min_cache = _measure();
+  _refresh_min();
 }
 
 void Control::fit_child_in_rect(Control* child, Rect2 cell) {
@@ -383,18 +580,18 @@ void Control::fit_child_in_rect(Control* child, Rect2 cell) {
 void Control::set_h_size_flags(uint8_t flags) {
   _h_flags = flags;
   size_flags_changed.emit();
-  if (Control* p = get_parent_control(); p && p->_places_children) p->_layout_children();
+  if (Control* p = get_parent_control(); p && p->_places_children) p->_queue_layout();
 }
 
 void Control::set_v_size_flags(uint8_t flags) {
   _v_flags = flags;
   size_flags_changed.emit();
-  if (Control* p = get_parent_control(); p && p->_places_children) p->_layout_children();
+  if (Control* p = get_parent_control(); p && p->_places_children) p->_queue_layout();
 }
 
 void Control::set_stretch_ratio(float ratio) {
   _stretch = std::max(0.0f, ratio);
-  if (Control* p = get_parent_control(); p && p->_places_children) p->_layout_children();
+  if (Control* p = get_parent_control(); p && p->_places_children) p->_queue_layout();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -431,7 +628,7 @@ void Control::set_visible(bool v) {
   if (!self) return;
   Control* p = get_parent_control();
   if (p && p->_places_children)
-    p->_child_layout_changed();
+    p->_queue_layout();
   else if (v)
     _apply_anchors();
 }

@@ -3,8 +3,12 @@
 // control's coordinates. Outside a container its rectangle follows anchors (fractions of the
 // parent's size) plus offsets in pixels, and when its minimum size does not fit it grows in the
 // chosen direction; inside a container the container places it, reading its minimum size and size
-// flags. Minimum sizes are measured at once after any change (update_minimum_size) and the change
-// travels up through containers, which place their children again before the call returns.
+// flags. Minimum sizes are measured at once after any change (update_minimum_size) and stay
+// readable at once all the way up. Placing children is deferred: a change marks its container, and
+// each marked container lays out once, at the end of the frame, before drawing, or as soon as
+// anybody reads a rectangle it decides (get_rect and friends), so readers never see a stale place
+// and a build of N children costs in proportion to N. A container's minimum_size_changed is
+// emitted when that deferred layout runs.
 //
 // It also carries the mouse filter and focus mode the UiRoot dispatch reads, a tooltip (text, or a
 // panel built only when about to show), a scale around a pivot for the whole subtree, clipping,
@@ -28,6 +32,7 @@
 #include <algorithm>
 #include <any>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -122,10 +127,19 @@ class Control : public CanvasItem {
   // The root this control dispatches through; null when it is under none.
   UiRoot* get_ui_root() const;
 
-  // --- geometry, in the parent control's coordinates ---
-  Vec2 get_position() const { return _rect.position; }
-  Vec2 get_size() const { return _rect.size; }
-  Rect2 get_rect() const { return _rect; }
+  // --- geometry, in the parent control's coordinates (deferred layout that decides them runs first) ---
+  Vec2 get_position() const {
+    _sync_geometry();
+    return _rect.position;
+  }
+  Vec2 get_size() const {
+    _sync_geometry();
+    return _rect.size;
+  }
+  Rect2 get_rect() const {
+    _sync_geometry();
+    return _rect;
+  }
   // Moves and sizes the control (never below its minimum size); offsets follow, so the anchored
   // layout keeps the new place.
   void set_position(Vec2 p);
@@ -154,17 +168,25 @@ class Control : public CanvasItem {
   // --- minimum size ---
   void set_custom_minimum_size(Vec2 s);
   Vec2 custom_minimum_size() const { return _custom_min; }
-  // The larger of the custom and the measured minimum, per axis (as last measured).
-  Vec2 get_minimum_size() const { return _min_cache; }
+  // The larger of the custom and the measured minimum, per axis; a container whose children
+  // changed measures again on this call.
+  Vec2 get_minimum_size() const {
+    if (_min_dirty) _refresh_min();
+    return _min_cache;
+  }
   // The width this control would take if it could, never below its minimum width: a wrapping
   // label's text on one line, a column's widest such child. Containers that do not stretch a child
   // to its cell give it up to this much of the cell, so wrapping text breaks only where it must.
-  float get_preferred_width() const { return std::max(_min_cache.x, _get_preferred_width()); }
+  float get_preferred_width() const { return std::max(get_minimum_size().x, _get_preferred_width()); }
   // Measures again now; when the result changed, emits minimum_size_changed and lets the parent
   // place its children again.
   void update_minimum_size();
   // Measures and places this whole subtree again (after bulk changes; benchmarks).
   void relayout();
+  // Runs every deferred layout now (the end of each frame and the canvas renderer do it anyway).
+  static void flush_layout();
+  // Controls waiting for deferred layout.
+  static std::size_t pending_layouts() { return _pending_layouts; }
 
   // --- size flags ---
   void set_h_size_flags(uint8_t flags);
@@ -277,6 +299,19 @@ class Control : public CanvasItem {
   Signal<const InputEvent&> gui_input;
 
  protected:
+  // Held while code places or measures controls: reads of geometry inside take what is there
+  // instead of starting deferred layout.
+  struct LayoutScope {
+    LayoutScope();
+    ~LayoutScope();
+    LayoutScope(const LayoutScope&) = delete;
+    LayoutScope& operator=(const LayoutScope&) = delete;
+  };
+
+  // Runs deferred layout first when it may still change this control or its children: for state
+  // that placing sets besides rectangles (a scroll offset, rows of a flow).
+  void settle_layout() const;
+
   // The control's own minimum size (text, frames, children for containers).
   virtual Vec2 _get_minimum_size() const { return {}; }
   // The width wanted beyond the minimum (see get_preferred_width); 0 wants nothing more.
@@ -301,6 +336,7 @@ class Control : public CanvasItem {
 
  private:
   friend class UiRoot;
+  friend class Container;
 
   static Control* as_control(const Weak<Node>& w);
 
@@ -309,7 +345,19 @@ class Control : public CanvasItem {
   void _update_offsets_from_rect(Rect2 r);
   void _update_canvas_transform();
   Vec2 _parent_size() const;
-  void _child_layout_changed();
+  // This container's children changed: it must place them again, and the minimum sizes up to the
+  // first control placed by anchors may change.
+  void _queue_layout();
+  void _enqueue_layout();
+  // Does the deferred work of this control (measure, signal, place itself, place its children).
+  void _settle();
+  void _refresh_min() const;
+  // Whether deferred layout may still move or resize this control.
+  bool _rect_stale() const;
+  void _sync_geometry() const {
+    if (_pending_layouts != 0) _sync_geometry_slow();
+  }
+  void _sync_geometry_slow() const;
   void _on_child_added(Node* child);
   Vec2 _measure() const;
   void _relayout_pass();
@@ -323,7 +371,15 @@ class Control : public CanvasItem {
   GrowDirection _grow_h = GrowDirection::end;
   GrowDirection _grow_v = GrowDirection::end;
   Vec2 _custom_min;
-  Vec2 _min_cache;
+  mutable Vec2 _min_cache;
+  mutable bool _min_dirty = false;   // a container's children changed: measure again when read
+  bool _min_signal_pending = false;  // minimum_size_changed is owed if the size differs from _min_reported
+  Vec2 _min_reported;
+  bool _layout_dirty = false;  // the children must be placed again
+  bool _fit_dirty = false;     // an anchored or top-level control must apply its anchors again
+  bool _layout_queued = false;
+  bool _placing = false;  // a container placing its children now
+  static inline std::size_t _pending_layouts = 0;
   uint8_t _h_flags = SIZE_FILL;
   uint8_t _v_flags = SIZE_FILL;
   float _stretch = 1.0f;

@@ -16,7 +16,10 @@ class FlowContainer : public Container {
   Alignment alignment() const { return _alignment; }
   void set_separation(float h_px, float v_px);
   // Rows laid out at the current width.
-  int row_count() const { return _rows; }
+  int row_count() const {
+    settle_layout();
+    return _rows;
+  }
 
   std::string_view theme_kind() const override { return "flow"; }
 

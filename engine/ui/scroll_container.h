@@ -22,7 +22,10 @@ class ScrollContainer : public Container {
   Control* content() const;
   // Pixels scrolled from the start, clamped to 0 .. max_scroll().
   void set_scroll(float px);
-  float scroll() const { return _scroll; }
+  float scroll() const {
+    settle_layout();
+    return _scroll;
+  }
   float max_scroll() const;
   void scroll_to_end() { set_scroll(max_scroll()); }
   void set_follow_end(FollowEnd follow) { _follow_end = follow == FollowEnd::yes; }

@@ -168,6 +168,7 @@ Vec2 UiRoot::_window_to_root(Vec2 p) const {
 }
 
 Consumed UiRoot::handle_input(const InputEvent& event) {
+  flush_layout();  // hit tests read where controls are now
   switch (event.type) {
     case InputEventType::mouse_button:
       return _on_mouse_button(event, _window_to_root({event.x, event.y}));
