@@ -128,6 +128,13 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
   app.resumed.connect([&] { tree.notify(engine::NOTIFICATION_APP_RESUMED); });
 
   engine::CanvasRenderer canvas;
+  // The world's debugging frames (NADREL_SHOTS) are asked for during the frame and written once it
+  // is drawn, before the swap: the back buffer holds nothing readable after it.
+  std::vector<std::string> world_shots;
+  WorldScreen::save_screen = [&world_shots](const std::string& path) {
+    world_shots.push_back(path);
+    return true;
+  };
   while (!tree.quit_requested()) {
     // Every phase of the frame runs under the frame's catch: a handler that throws while input is
     // dispatched or while the tree is drawn is logged, and the client goes on with the next phase.
@@ -155,6 +162,12 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     renderer.begin_frame();
     engine::SceneTree::run_phase("drawing", [&] { canvas.draw(tree.root(), renderer, drawn); });
     renderer.end_frame();
+    if (!world_shots.empty()) {
+      for (const std::string& path : world_shots)
+        if (!renderer.save_screen_png(path, int(drawn.x), int(drawn.y)))
+          engine::log_warning("could not save " + path);
+      world_shots.clear();
+    }
     if (Autotest::pending_pictures() > 0) {
       const engine::Vec2 drawn = screen_size(window);
       Autotest::write_pictures([&](const std::string& path) {
@@ -169,6 +182,7 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     app.wait_for_next_frame();
   }
   if (!closing) tree.notify(engine::NOTIFICATION_WM_CLOSE_REQUEST);
+  WorldScreen::save_screen = nullptr;
   Keys::attach_input(nullptr);
   Pad::attach_input(nullptr);
   WorldScreen::display_scale_source = nullptr;
