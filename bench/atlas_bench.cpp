@@ -40,7 +40,7 @@ constexpr int PARTS = 4;
 constexpr int FRAMES = 120;
 constexpr int SCREEN_PX = 512;
 constexpr float WORLD_PX = 1024.0f;
-// Part sizes (a body, legs, a torso, a head) and where each sits from the entity's feet.
+// Sizes of the four parts (a body, legs, a torso, a head) and where each sits from the entity's feet.
 constexpr int PART_W[PARTS] = {24, 22, 26, 20};
 constexpr int PART_H[PARTS] = {32, 16, 20, 20};
 constexpr float PART_X[PARTS] = {-12, -11, -13, -10};

@@ -110,11 +110,11 @@ class World {
   self_state(me_id, hero) {
     const level = hero ? hero.level : 1;
     const cls = hero ? hero.cls : 'Warrior';
-    const spec = class_named(cls);
-    const base = spec ? spec.base : { hp: 100, mp: 50 };
+    const kind = class_named(cls);
+    const base = kind ? kind.base : { hp: 100, mp: 50 };
     const mhp = base.hp + (level - 1) * 12;
     const mmp = base.mp + (level - 1) * 6;
-    const skills = (spec ? spec.skills : []).map((s) => ({ n: s.name, e: SKILL_EFFECTS[s.name] || 'slash', mp: s.mp, cd: 4, rem: 0 }));
+    const skills = (kind ? kind.skills : []).map((s) => ({ n: s.name, e: SKILL_EFFECTS[s.name] || 'slash', mp: s.mp, cd: 4, rem: 0 }));
     return {
       party: [{ id: me_id, n: hero ? hero.name : '', lv: level, hp: mhp, mhp, mp: mmp, mmp, d: 0, fx: [], exp: 40 * level, next: 100 * level }],
       gold: hero ? hero.gold : 0,

@@ -4,7 +4,7 @@
 // sheets. It also owns the look vocabulary: the part keys, the directions, the drawing order and the
 // weapon-to-attack table.
 //
-// Part images come from the server at one and a half times their native size through
+// The parts' images come from the server at one and a half times their native size through
 // Api::fetch_image; each is reduced to native size once per URL (on the worker pool) and kept for
 // the run, a failed one as none. Sheets are composed on the worker pool and kept per look key;
 // every request for a key that is being built shares that build and gets the same texture.
@@ -131,8 +131,8 @@ class CharSheet {
   // The part value the look wears under `key` as text; "" when absent, null or empty.
   static std::string part(const engine::Json& look, std::string_view key);
 
-  // Part image URLs. The value is percent-encoded into its path segment, so that no value can
-  // name another path.
+  // The URLs of the parts' images. The value is percent-encoded into its path segment, so that no
+  // value can name another path.
   static std::string layer_url(std::string_view dir, std::string_view prefix, std::string_view value);
   static std::string attack_url(std::string_view prefix, std::string_view value);
 

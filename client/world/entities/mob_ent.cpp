@@ -41,8 +41,8 @@ void MobEnt::setup(const std::string& sprite, bool is_boss, bool is_fresh) {
   boss = is_boss;
   fresh = is_fresh;
   double k = 0.74;
-  if (const engine::Json* spec = engine::jfind(engine::jobj(tables, "MOB_RIGS"), sprite); spec && spec->is_object())
-    k = engine::jnum(*spec, "scale", 0.74);
+  if (const engine::Json* rig = engine::jfind(engine::jobj(tables, "MOB_RIGS"), sprite); rig && rig->is_object())
+    k = engine::jnum(*rig, "scale", 0.74);
   const float px = float(Shadows::BLOB_PX);
   _blob->set_scale({float(40.0 * k + 6.0) / px, float(14.0 * k + 3.0) / px});
   refresh_label();

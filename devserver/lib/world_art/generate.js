@@ -73,19 +73,19 @@ function build_world() {
   const url = (rel) => `${URL_BASE}/${rel}?v=${sha(files[rel]).slice(0, 12)}`;
   const entries = {};
   for (const make of [maps.town, maps.field]) {
-    const spec = make(sheet.table, atlas.index);
-    const rel = `maps/${spec.id}.json`;
-    files[rel] = Buffer.from(JSON.stringify(spec.doc));
-    entries[spec.id] = {
-      id: spec.id,
-      title: spec.title,
-      spawn: spec.spawn,
-      arrive: spec.arrive,
-      doors: spec.doors,
-      zones: spec.zones,
-      npcs: spec.npcs,
-      meta: { id: spec.id, dark: false, interior: false, plot: false, instance: false, lights: spec.lights },
-      size: { w: spec.doc.width * tiles.T, h: spec.doc.height * tiles.T },
+    const built = make(sheet.table, atlas.index);
+    const rel = `maps/${built.id}.json`;
+    files[rel] = Buffer.from(JSON.stringify(built.doc));
+    entries[built.id] = {
+      id: built.id,
+      title: built.title,
+      spawn: built.spawn,
+      arrive: built.arrive,
+      doors: built.doors,
+      zones: built.zones,
+      npcs: built.npcs,
+      meta: { id: built.id, dark: false, interior: false, plot: false, instance: false, lights: built.lights },
+      size: { w: built.doc.width * tiles.T, h: built.doc.height * tiles.T },
       assets: {
         map_url: url(rel),
         props_url: url('props/props.json'),
@@ -95,7 +95,7 @@ function build_world() {
         tiles_nimg: url(TILES_NORMALS_FILE),
         tiles_margin: tiles.MARGIN,
         tiles_spacing: tiles.SPACING,
-        decals: spec.decals.map((d) => ({ url: url(`decals/${d.name}.png`), x: d.x, y: d.y, k: d.k })),
+        decals: built.decals.map((d) => ({ url: url(`decals/${d.name}.png`), x: d.x, y: d.y, k: d.k })),
       },
     };
   }
