@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace engine {
 
@@ -120,7 +121,7 @@ void CanvasRenderer::visit(Node* node, const Context& ctx) {
   } else if (kind & node_kind::CANVAS_LAYER) {
     visit_layer(static_cast<CanvasLayer*>(node));
   } else if (kind & node_kind::OFFSCREEN_CANVAS) {
-    if (!_nested) _offscreen.push_back(static_cast<OffscreenCanvas*>(node));
+    _offscreen.push_back(static_cast<OffscreenCanvas*>(node));
   } else {
     visit_children(node, ctx, false);
   }
@@ -286,6 +287,29 @@ void CanvasRenderer::build(Node* root, Vec2 screen_size, Batcher& out) {
   emit(out);
 }
 
+void CanvasRenderer::draw_canvas(OffscreenCanvas* canvas, Renderer& renderer, size_t depth) {
+  if (!canvas->wants_draw()) return;
+  if (_sub_batches.size() <= depth) _sub_batches.push_back(std::make_unique<Batcher>());
+  Batcher& batch = *_sub_batches[depth];
+  _screen = canvas->target()->size();
+  _camera = find_camera(canvas);
+  Transform2D view = canvas->view_transform();
+  if (_camera) view = view * _camera->view_transform(_screen);
+  _offscreen.clear();
+  batch.begin();
+  collect(canvas, view);
+  emit(batch);
+  // Canvases inside this one are drawn into their targets first, so that what this one draws
+  // can sample them in the same frame (masks under a world drawn at a render scale).
+  std::vector<OffscreenCanvas*> inner = std::move(_offscreen);
+  _offscreen.clear();
+  if (depth + 1 < MAX_CANVAS_DEPTH) {
+    for (OffscreenCanvas* c : inner) draw_canvas(c, renderer, depth + 1);
+  }
+  renderer.render(batch, canvas->target().get(), {}, canvas->clear_color());
+  canvas->mark_drawn();
+}
+
 void CanvasRenderer::draw(Node* root, Renderer& renderer, Vec2 screen_size, std::optional<Color> clear) {
   build(root, screen_size, _main_batch);
   // Offscreen canvases found while building: each is its own small canvas, drawn first.
@@ -293,20 +317,7 @@ void CanvasRenderer::draw(Node* root, Renderer& renderer, Vec2 screen_size, std:
   std::vector<CanvasItem*> main_order = std::move(_order);
   size_t visited = _visited, culled = _culled, skipped = _skipped;
   Camera2D* camera = _camera;
-  _nested = true;
-  for (OffscreenCanvas* canvas : canvases) {
-    if (!canvas->wants_draw()) continue;
-    _screen = canvas->target()->size();
-    _camera = find_camera(canvas);
-    Transform2D view = canvas->view_transform();
-    if (_camera) view = view * _camera->view_transform(_screen);
-    _sub_batch.begin();
-    collect(canvas, view);
-    emit(_sub_batch);
-    renderer.render(_sub_batch, canvas->target().get(), {}, canvas->clear_color());
-    canvas->mark_drawn();
-  }
-  _nested = false;
+  for (OffscreenCanvas* canvas : canvases) draw_canvas(canvas, renderer, 0);
   _camera = camera;
   _screen = screen_size;
   renderer.render(_main_batch, nullptr, screen_size, clear);

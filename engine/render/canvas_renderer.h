@@ -2,7 +2,8 @@
 // Walks a node tree once per frame and draws its canvas items: items are grouped by canvas
 // layer (in layer order), ordered by tree order with y-sorted children, then by z (stable,
 // so equal z keeps tree order); the current camera sets the view of the main canvas and of
-// layers that follow it; offscreen canvases are drawn into their targets first. An item whose
+// layers that follow it; offscreen canvases are drawn into their targets first (canvases inside
+// a canvas before it, up to MAX_CANVAS_DEPTH deep). An item whose
 // drawing lies wholly outside the target (or its clip) adds nothing. Keeps its buffers
 // between frames; main thread only.
 
@@ -11,6 +12,7 @@
 #include "engine/render/geometry.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,6 +46,8 @@ class CanvasRenderer {
   size_t culled_count() const { return _culled; }
   // Subtrees the last build skipped whole because their stated box lay outside the view.
   size_t skipped_subtree_count() const { return _skipped; }
+
+ static constexpr size_t MAX_CANVAS_DEPTH = 4;
 
  private:
   struct Entry {
@@ -86,6 +90,7 @@ class CanvasRenderer {
   Camera2D* find_camera(Node* root) const;
   void collect(Node* root, Transform2D view);
   void emit(Batcher& out);
+  void draw_canvas(OffscreenCanvas* canvas, Renderer& renderer, size_t depth);
   Bucket& open_bucket(int layer, const Transform2D& view);
 
   std::vector<Bucket> _buckets;
@@ -95,8 +100,7 @@ class CanvasRenderer {
   Camera2D* _camera = nullptr;
   Vec2 _screen;
   Batcher _main_batch;
-  Batcher _sub_batch;
-  bool _nested = false;
+  std::vector<std::unique_ptr<Batcher>> _sub_batches;  // one per depth of nesting
   std::vector<SortKey> _sort_scratch;
   std::vector<Rect2i> _clips;
   size_t _visited = 0;

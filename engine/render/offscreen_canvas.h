@@ -3,8 +3,9 @@
 // drawn there (before the main canvas, every frame or once), and its texture can then be
 // shown by a sprite or read by a shader. The items inside use the target's pixels as their
 // coordinates, moved by `view_offset` and scaled by `view_scale`, and seen through a current
-// Camera2D of their own when they have one (a world drawn at a render scale). Offscreen
-// canvases inside offscreen canvases are not drawn. Owned by its parent.
+// Camera2D of their own when they have one (a world drawn at a render scale). An offscreen
+// canvas inside another is drawn before it, so the outer one's items can sample it in the same
+// frame. Owned by its parent.
 
 #include "engine/core/node.h"
 #include "engine/render/color.h"
