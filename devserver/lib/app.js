@@ -108,6 +108,7 @@ function create_app({
   avatar_art.install(routes, ctx);
   static_files.install(routes, ctx);
   ctx.world = new World(ctx, { root: world_root });
+  ctx.world.start();
   const control_routes = new Router();
   control.install(control_routes, ctx);
   static_files.install_control(control_routes, ctx);
@@ -257,6 +258,7 @@ function create_app({
       });
     },
     close() {
+      ctx.world.stop();
       ctx.faults.clear();
       ctx.static_files.remove();
       return new Promise((resolve) => {

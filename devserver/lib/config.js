@@ -33,6 +33,9 @@ const DEFAULTS = Object.freeze({
   scroll_on_play: false,
   // Entering the game (and rejoining it) sends the hero's map as "world_enter".
   world: true,
+  // Snapshots go out as "world_snap2" with the snapshot as JSON text, not as
+  // "world_snap" with an object.
+  snap_text: false,
   // A socket joining a session retires the other sockets joined to it.
   single_socket_per_session: true,
   // Name of the cookie that pins a client to a server shard.
@@ -66,6 +69,7 @@ const CHECKS = {
   drop_first_title_menu: [is_bool, 'true or false'],
   scroll_on_play: [is_bool, 'true or false'],
   world: [is_bool, 'true or false'],
+  snap_text: [is_bool, 'true or false'],
   single_socket_per_session: [is_bool, 'true or false'],
   shard_cookie: [is_name, 'a cookie name'],
   ack_timeout_ms: [is_ms, 'a whole number of milliseconds, 1 to 3600000'],

@@ -50,6 +50,11 @@ class GameSessions {
     return { status: 'unknown' };
   }
 
+  // Every live session.
+  all() {
+    return [...this._live.values()];
+  }
+
   get(session_id) {
     return this._live.get(session_id) || null;
   }

@@ -3,12 +3,25 @@
 // code at start-up, see world_art/), the "world_enter" a player gets on
 // entering one, and what the server keeps of each player there: the map, the
 // last position the client reported and whether the client said it is ready.
-// Walking into a map's "exit" door sends the map on the other side.
+// Walking into a map's "exit" door sends the map on the other side. Every
+// reported step is checked against how far a walker could have gone; a step no
+// walker could make is answered with "world_correct" back to the last good
+// position. While the `world` setting is on, every player in a map gets a
+// "world_snap" of what is round it every SNAP_MS (see world_sim.js).
+
+const fs = require('node:fs');
+const path = require('node:path');
 
 const { class_named } = require('./menu');
 const { ensure_world, load_entries, URL_BASE } = require('./world_art/generate');
+const { SPRINT_MULT, WALK_SPEED, WorldSim, walls_of } = require('./world_sim');
 
-const WALK_SPEED = 150;
+const SNAP_MS = 80;
+// A step may be this much longer than sprinting for the time since the last
+// good one (network jitter bunches reports), and that time counts at most
+// STEP_WINDOW_MS (standing still for a minute earns no long jump).
+const STEP_SLACK_PX = 32;
+const STEP_WINDOW_MS = 1000;
 const CHANNEL_COUNT = 3;
 const START_MAP = 'brightwater';
 
@@ -24,11 +37,64 @@ const clone = (value) => JSON.parse(JSON.stringify(value));
 class World {
   // Uses `accounts`, `records` and `static_files` of ctx (it serves the world's
   // files there); `root` is the folder for the generated files.
-  constructor(ctx, { root } = {}) {
+  constructor(ctx, { root, now_ms = () => Date.now() } = {}) {
     this._ctx = ctx;
+    this._now_ms = now_ms;
     this.dir = ensure_world(root);
     this.entries = load_entries(this.dir);
     ctx.static_files.mount(URL_BASE, this.dir);
+    this.maps = {};
+    for (const id of Object.keys(this.entries)) {
+      this.maps[id] = walls_of(JSON.parse(fs.readFileSync(path.join(this.dir, 'maps', `${id}.json`), 'utf8')));
+    }
+    this.sim = new WorldSim({ maps: this.maps, seed: 19, t0: now_ms() / 1000 });
+    this._timer = null;
+  }
+
+  // Starts the snapshots (the server's clock drives the simulation); `stop` ends them.
+  start() {
+    if (this._timer) return;
+    this._timer = setInterval(() => this.tick(), SNAP_MS);
+    this._timer.unref();
+  }
+
+  stop() {
+    if (this._timer) clearInterval(this._timer);
+    this._timer = null;
+  }
+
+  // Moves the simulation to now and sends every player in a map its snapshot.
+  tick() {
+    const { config, sessions, hub } = this._ctx;
+    this.sim.advance(this._now_ms() / 1000);
+    if (!config.get('world')) return;
+    const live = sessions.all().filter((s) => s.world && s.world.x !== null);
+    for (const session of live) {
+      const snap = this.snapshot_for(session, live);
+      if (config.get('snap_text')) hub.emit_session(session.session_id, 'world_snap2', JSON.stringify(snap));
+      else hub.emit_session(session.session_id, 'world_snap', snap);
+    }
+  }
+
+  // The snapshot one session gets: the simulation round its hero, with the
+  // heroes of every live session on the same map (its own among them).
+  snapshot_for(session, live) {
+    const place = session.world;
+    if (!place.view) place.view = this.sim.new_view();
+    const others = live.filter((s) => s.world.map === place.map).map((s) => this._hero_row(s));
+    return this.sim.snapshot(place.map, place.x, place.y, place.view, others);
+  }
+
+  _hero_row(session) {
+    const place = session.world;
+    const hero = this._ctx.menu.hero_of(session);
+    const me = this.self_state(this.hero_id(session), hero).party[0];
+    const account = this._ctx.accounts.find(session.username);
+    return {
+      id: me.id, x: place.x, y: place.y, u: account ? account.pid : session.username, n: me.n, ti: '', gn: '',
+      hp: me.hp, mhp: me.mhp, f: place.f || 'south', m: place.m ? 1 : 0, sp: place.sp ? 1 : 0,
+      look: clone(hero ? hero.look : {}),
+    };
   }
 
   has_map(id) {
@@ -45,7 +111,9 @@ class World {
   }
 
   _place(session) {
-    if (!session.world) session.world = { map: START_MAP, x: null, y: null, f: null, ready: false, entries: 0 };
+    if (!session.world) {
+      session.world = { map: START_MAP, x: null, y: null, f: null, m: false, sp: false, ready: false, entries: 0 };
+    }
     return session.world;
   }
 
@@ -65,7 +133,9 @@ class World {
     const x = Number.isFinite(at.x) ? at.x : entry.spawn.x;
     const y = Number.isFinite(at.y) ? at.y : entry.spawn.y;
     const f = typeof at.f === 'string' ? at.f : entry.spawn.f;
-    Object.assign(place, { map: map_id, x, y, f, ready: false, entries: place.entries + 1 });
+    Object.assign(place, {
+      map: map_id, x, y, f, m: false, sp: false, ready: false, entries: place.entries + 1, at_ms: this._now_ms(), view: null,
+    });
     const payload = this.payload(session, hero, entry, { x, y, f });
     this._ctx.records.add('world', {
       event: 'world_enter', session_id: session.session_id, username: session.username, map: map_id, x, y,
@@ -145,11 +215,22 @@ class World {
     const entry = this.entries[place.map];
     if (!entry || typeof data.x !== 'number' || typeof data.y !== 'number') return;
     if (!Number.isFinite(data.x) || !Number.isFinite(data.y)) return;
-    // A position off the map is kept at its edge, so a rejoin never places the hero outside.
-    const x = Math.min(Math.max(data.x, 0), entry.size.w);
-    const y = Math.min(Math.max(data.y, 0), entry.size.h);
-    place.x = x;
-    place.y = y;
+    const { x, y } = data;
+    const now = this._now_ms();
+    const fault = this.step_fault(place, x, y, now);
+    this._ctx.records.add('world', {
+      event: 'move', session_id: session.session_id, username: session.username, map: place.map, x, y, ok: !fault,
+    });
+    if (fault) {
+      const back = { x: place.x, y: place.y };
+      this._ctx.records.add('world', {
+        event: 'world_correct', session_id: session.session_id, username: session.username, map: place.map, ...back,
+        reason: fault,
+      });
+      send('world_correct', back);
+      return;
+    }
+    Object.assign(place, { x, y, at_ms: now, m: data.m === 1, sp: data.sp === 1 });
     if (typeof data.f === 'string') place.f = data.f;
     if (!place.ready) return;
     const door = entry.doors.find((d) => d.k === 'exit' && d.to && x >= d.x && x < d.x + d.w && y >= d.y && y < d.y + d.h);
@@ -160,6 +241,18 @@ class World {
     });
     this.enter(session, send, hero, door.to, arrive);
   }
+
+  // Why a reported position is no step a walker could make from the last good
+  // one, or '' when it is: off the map, inside a wall, or too far for the time.
+  step_fault(place, x, y, now_ms) {
+    const entry = this.entries[place.map];
+    if (x < 0 || y < 0 || x >= entry.size.w || y >= entry.size.h) return 'off the map';
+    if (!this.sim.walkable(place.map, x, y)) return 'in a wall';
+    if (place.x === null) return '';
+    const elapsed = Math.min(Math.max(now_ms - (place.at_ms || 0), 0), STEP_WINDOW_MS) / 1000;
+    const reach = WALK_SPEED * SPRINT_MULT * elapsed + STEP_SLACK_PX;
+    return Math.hypot(x - place.x, y - place.y) > reach ? 'too far' : '';
+  }
 }
 
-module.exports = { START_MAP, World };
+module.exports = { SNAP_MS, START_MAP, World };

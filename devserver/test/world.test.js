@@ -80,7 +80,8 @@ class Player {
   }
 }
 
-const names = (events) => events.map(([name]) => name);
+// Snapshots come on their own clock; the names of everything else, in order.
+const names = (events) => events.map(([name]) => name).filter((name) => name !== 'world_snap');
 const world_records = async (event) => (await control(server.origin, `received?kind=world&event=${event}`)).json.records;
 
 // Every key the client's world screen and map view read, with its type.
@@ -144,30 +145,31 @@ describe('entering the world', () => {
     const player = await Player.join();
     const town = await player.play();
     player.peer.emit('world_ready', { z: 0 });
-    player.peer.emit('world_move', { x: town.me.x + 40, y: town.me.y - 8, f: 'east', m: 1, sp: 0 });
-    await wait_record(server.origin, 'kind=socket&event=world_move');
+    player.peer.emit('world_move', { x: town.me.x + 24, y: town.me.y - 8, f: 'east', m: 1, sp: 0 });
+    await wait_record(server.origin, 'kind=world&event=move');
     await player.rejoin();
     let events = await player.until('world_enter');
     assert.deepEqual(names(events).slice(-3), ['game_started', 'input_request', 'world_enter']);
     let d = events[events.length - 1][1];
-    assert.deepEqual([d.map, d.me.x, d.me.y, d.me.f], ['brightwater', town.me.x + 40, town.me.y - 8, 'east']);
+    assert.deepEqual([d.map, d.me.x, d.me.y, d.me.f], ['brightwater', town.me.x + 24, town.me.y - 8, 'east']);
 
-    // Positions that are no numbers are ignored; one off the map is kept at its edge.
+    // Positions that are no numbers are ignored; a jump off the map is corrected and not kept.
     player.peer.emit('world_move', { x: 'far', y: 10 });
     player.peer.emit('world_move', { x: -50, y: 1e9, f: 'south' });
-    await wait_record(server.origin, 'kind=socket&event=world_move', (r) => r.data && r.data.x === -50);
+    const correct = (await player.until('world_correct')).pop()[1];
+    assert.deepEqual(correct, { x: town.me.x + 24, y: town.me.y - 8 });
     await player.rejoin();
     events = await player.until('world_enter');
     d = events[events.length - 1][1];
-    assert.deepEqual([d.me.x, d.me.y, d.me.f], [0, 36 * 32, 'south']);
+    assert.deepEqual([d.me.x, d.me.y, d.me.f], [town.me.x + 24, town.me.y - 8, 'east']);
 
     const moved = await control(server.origin, 'world_enter', { to: 'tester', map: 'forest_edge' });
     assert.deepEqual(moved.json, { ok: true, sent: 1 });
-    d = (await player.until('world_enter'))[0][1];
+    d = (await player.until('world_enter')).pop()[1];
     assert.equal(d.map, 'forest_edge');
     assert.equal(d.title, 'Forest Edge');
     await control(server.origin, 'world_enter', { to: 'p_tester', map: 'brightwater', x: 300, y: 400, f: 'north' });
-    d = (await player.until('world_enter'))[0][1];
+    d = (await player.until('world_enter')).pop()[1];
     assert.deepEqual([d.map, d.me.x, d.me.y, d.me.f], ['brightwater', 300, 400, 'north']);
     // Nobody of that name: nothing sent.
     assert.equal((await control(server.origin, 'world_enter', { to: 'nobody', map: 'brightwater' })).json.sent, 0);
@@ -202,24 +204,32 @@ describe('entering the world', () => {
     const player = await Player.join();
     const town = await player.play();
     const exit = town.doors.find((door) => door.k === 'exit');
+    // The test route puts the hero beside the door; one step takes it in.
+    await control(server.origin, 'world_enter', { to: 'tester', map: 'brightwater', x: exit.x - 12, y: exit.y + exit.h / 2 });
+    await player.until('world_enter');
     const inside = { x: exit.x + exit.w / 2, y: exit.y + exit.h / 2, f: 'east', m: 1, sp: 0 };
     // Not before "world_ready": the client is still building the map.
     player.peer.emit('world_move', inside);
-    await wait_record(server.origin, 'kind=socket&event=world_move');
+    await wait_record(server.origin, 'kind=world&event=move');
     await sleep(50);
     assert.equal((await world_records('door')).length, 0);
     player.peer.emit('world_ready', { z: 0 });
-    player.peer.emit('world_move', inside);
-    const field = (await player.until('world_enter'))[0][1];
+    player.peer.emit('world_move', { ...inside, x: inside.x + 1 });
+    const field = (await player.until('world_enter')).pop()[1];
     assert.equal(field.map, 'forest_edge');
     const back = field.doors.find((door) => door.k === 'exit');
     assert.equal(back.label, 'Brightwater');
     // The hero arrives beside the door, not in it (or it would bounce straight back).
     const hit = (p) => p.x >= back.x && p.x < back.x + back.w && p.y >= back.y && p.y < back.y + back.h;
     assert.equal(hit(field.me), false);
+    assert.deepEqual([field.me.x, field.me.y], [3 * 32 + 16, 22 * 32]);
     player.peer.emit('world_ready', { z: 0 });
-    player.peer.emit('world_move', { x: back.x + 4, y: back.y + back.h / 2, f: 'west', m: 1, sp: 0 });
-    const home = (await player.until('world_enter'))[0][1];
+    // From the arrival point to the door in short steps, as a walker goes.
+    for (const x of [100, 80, 60, 40, 24]) {
+      player.peer.emit('world_move', { x, y: back.y + back.h / 2, f: 'west', m: 1, sp: 0 });
+      await sleep(60);
+    }
+    const home = (await player.until('world_enter')).pop()[1];
     assert.equal(home.map, 'brightwater');
     const gate = home.doors.find((door) => door.k === 'exit');
     assert.equal(home.me.x >= gate.x && home.me.x < gate.x + gate.w && home.me.y >= gate.y && home.me.y < gate.y + gate.h, false);
@@ -295,7 +305,7 @@ describe('the menu on the way in', () => {
     assert.equal((await world_records('world_enter')).length, 0);
     // The test route still moves a player in the game.
     assert.equal((await control(server.origin, 'world_enter', { to: 'tester', map: 'forest_edge' })).json.sent, 1);
-    assert.equal((await player.until('world_enter'))[0][1].map, 'forest_edge');
+    assert.equal((await player.until('world_enter')).pop()[1].map, 'forest_edge');
     player.close();
   });
 

@@ -1,0 +1,442 @@
+'use strict';
+// The life in the development server's world: other players who walk their
+// rounds through the town (stopping, turning, sprinting), monsters that wander
+// over the field, and two hunters there who fight them. The simulation runs on
+// a clock it is given and draws from a seeded random source, so the same
+// steps give the same world; `snapshot` gives one player's view of it as the
+// rows and events of a "world_snap".
+//
+// Monster kinds are rows of MONSTER_KINDS; the field's herds are rows of
+// FIELD_HERDS. Adding a kind is one row in each.
+
+const { Rng } = require('./world_art/raster');
+
+const T = 32;
+const WALK_SPEED = 150;
+const SPRINT_MULT = 1.6;
+// How far from the hero a row is still sent, per axis (a wide screen at the
+// smallest zoom shows about 820 by 520 world pixels round the hero).
+const VIEW_X = 900;
+const VIEW_Y = 640;
+// Sub-step of the simulation, seconds.
+const STEP_S = 0.05;
+// Events older than this are dropped, seconds.
+const EVENT_KEEP_S = 3;
+const RESPAWN_S = 9;
+// A respawned monster's rows carry `nw` this long, seconds.
+const FRESH_S = 1;
+
+// Monster kinds: sprite id `s`, name `n`, level `lv`, maximum health `mhp`,
+// walking speed (px/s), how far it strays from home (px), the damage of its
+// strike and the seconds between strikes.
+const MONSTER_KINDS = {
+  slime: { s: '001_1', n: 'Meadow Slime', lv: 2, mhp: 60, speed: 34, range: 110, dmg: 4, every: 1.8 },
+  rat: { s: '002_1', n: 'Field Rat', lv: 3, mhp: 45, speed: 64, range: 170, dmg: 5, every: 1.2 },
+  boar: { s: '003_1', n: 'Thornback Boar', lv: 5, mhp: 140, speed: 52, range: 200, dmg: 9, every: 1.6 },
+};
+
+// Where the monsters of the field live: a kind and a home in tile units.
+const FIELD_HERDS = [
+  { kind: 'slime', home: [10, 26] }, { kind: 'slime', home: [14, 29] }, { kind: 'slime', home: [12, 16] },
+  { kind: 'rat', home: [18, 25] }, { kind: 'rat', home: [21, 15] }, { kind: 'rat', home: [9, 33] },
+  { kind: 'boar', home: [22, 31] }, { kind: 'boar', home: [43, 17] }, { kind: 'slime', home: [48, 14] },
+  { kind: 'rat', home: [27, 36] },
+];
+
+const look = (body, hair, torso, weapon, extra = {}) => ({
+  body, head: body, eyes: 'brown', legs: 'pants_brown', feet: 'boots_brown', torso, hair, weapon, ...extra,
+});
+
+// A round is a list of legs: walk to a point (tile units), sprint to one, or
+// stand for a while facing a way. It starts again from its first leg.
+const walk = (x, y) => ({ to: [x, y], run: false });
+const run = (x, y) => ({ to: [x, y], run: true });
+const stand = (s, face) => ({ wait: s, face });
+
+const TOWN_ROUNDS = {
+  square: [walk(19.5, 13.4), walk(28.5, 13.4), stand(1.5, 'south'), walk(30, 17.6), walk(28.5, 20), walk(19.5, 20),
+    stand(2, 'north'), walk(18.3, 17.6)],
+  square_back: [walk(28.5, 20), walk(19.5, 20), walk(18.3, 17.6), stand(1, 'west'), walk(19.5, 13.4),
+    walk(28.5, 13.4), walk(30, 17.6), stand(2.5, 'east')],
+  gate: [walk(32, 17.1), walk(43.5, 16.7), stand(2, 'east'), stand(1, 'north'), run(32, 17.1), stand(1.5, 'west')],
+  inn: [walk(24, 12.6), walk(24, 8.9), stand(2.5, 'north'), walk(24, 12.6), walk(21, 13.2), stand(1.5, 'west'),
+    walk(24, 12.6)],
+  south: [walk(24, 22.8), walk(24, 27), walk(20, 29.6), walk(15.5, 30.2), stand(2, 'north'), run(20, 29.6),
+    run(24, 27), walk(24, 22.8), stand(1, 'north')],
+  smithy: [walk(16.8, 17.3), walk(10.5, 17.3), stand(3, 'west'), stand(1, 'south'), walk(16.8, 17.3),
+    stand(1.5, 'east')],
+  well: [walk(31, 27.9), walk(35, 28.2), stand(2, 'south'), walk(37, 24), stand(2.5, 'east'), walk(31, 27.9),
+    walk(24.3, 27)],
+};
+
+// The town's other players: account id `u`, name, title, guild, look and round.
+const TOWNSFOLK = [
+  { u: 'p_wren', n: 'Wren', ti: 'the Wanderer', gn: 'Lanternbearers', round: 'square', at: 0,
+    look: look('female', 'bob', 'leather_green', 'bow', { back: 'quiver' }) },
+  { u: 'p_odo', n: 'Odo Brambleford', ti: '', gn: 'Lanternbearers', round: 'square_back', at: 3,
+    look: look('male', 'short_brown', 'plate_iron', 'sword') },
+  { u: 'p_kestra', n: 'Kestra', ti: 'Frostcaller', gn: '', round: 'gate', at: 1,
+    look: look('female', 'long_black', 'robe_blue', 'staff') },
+  { u: 'p_maelis', n: 'Maelis', ti: '', gn: 'Dawn Chorus', round: 'inn', at: 2,
+    look: look('female', 'bun_blonde', 'robe_white', 'wand') },
+  { u: 'p_corwin', n: 'Corwin Vale', ti: 'Oathkeeper', gn: 'Dawn Chorus', round: 'south', at: 0,
+    look: look('male', 'mohawk_red', 'leather_black', 'dagger') },
+  { u: 'p_tamsin', n: 'Tamsin', ti: '', gn: '', round: 'smithy', at: 4,
+    look: look('female', 'braid_brown', 'plate_iron', 'axe', { head: 'female' }) },
+  { u: 'p_barnaby', n: 'Barnaby', ti: 'the Elder', gn: '', round: 'well', at: 1,
+    look: look('male', 'bald', 'robe_white', 'staff', { head: 'elder' }) },
+];
+
+// The hunters of the field: they walk their beat and fight what comes near.
+const HUNTERS = [
+  { u: 'p_sable', n: 'Sable', ti: 'Boarbane', gn: 'Lanternbearers', beat: [[12, 24], [20, 28], [14, 32], [8, 28]],
+    look: look('female', 'long_black', 'leather_green', 'bow', { back: 'quiver' }), dmg: [9, 15] },
+  { u: 'p_grist', n: 'Grist', ti: '', gn: 'Dawn Chorus', beat: [[16, 15], [24, 14], [20, 17]],
+    look: look('male', 'short_brown', 'plate_iron', 'greatsword'), dmg: [12, 20] },
+];
+const HUNTER_MHP = 220;
+const HUNT_RANGE = 320;
+const STRIKE_RANGE = 40;
+const HUNTER_EVERY = 1.1;
+
+const face_of = (dx, dy, f) => {
+  if (Math.abs(dx) > Math.abs(dy) + 0.01) return dx > 0 ? 'east' : 'west';
+  if (Math.abs(dy) > 0.01) return dy > 0 ? 'south' : 'north';
+  return f;
+};
+const round1 = (v) => Math.round(v * 10) / 10;
+
+// One character that walks: position, facing and the moving and sprinting
+// flags, moved toward a point at walking or sprinting speed.
+class Walker {
+  constructor(x, y, f = 'south') {
+    Object.assign(this, { x, y, f, moving: false, sprinting: false });
+  }
+
+  // Walks toward (tx, ty) for dt seconds; true once there.
+  toward(tx, ty, speed, dt, sprinting = false) {
+    const dx = tx - this.x;
+    const dy = ty - this.y;
+    const dist = Math.hypot(dx, dy);
+    const reach = speed * dt;
+    this.f = face_of(dx, dy, this.f);
+    if (dist <= reach) {
+      this.x = tx;
+      this.y = ty;
+      this.moving = false;
+      this.sprinting = false;
+      return true;
+    }
+    this.x += (dx / dist) * reach;
+    this.y += (dy / dist) * reach;
+    this.moving = true;
+    this.sprinting = sprinting;
+    return false;
+  }
+
+  still(f) {
+    this.moving = false;
+    this.sprinting = false;
+    if (f) this.f = f;
+  }
+}
+
+class WorldSim {
+  // `maps`: map id → {walls (Uint8Array, 1 a wall), w, h (tiles)}; `seed` for
+  // the random source; `t0` the server time in seconds the world starts at.
+  constructor({ maps = {}, seed = 1, t0 = 0 } = {}) {
+    this._maps = maps;
+    this._rng = new Rng(seed);
+    this.t = t0;
+    this._seq = 0;
+    this._next_mob = 1;
+    this.events = { brightwater: [], forest_edge: [] };
+    this.players = { brightwater: [], forest_edge: [] };
+    this.monsters = { forest_edge: [] };
+    this._respawns = [];
+    for (const folk of TOWNSFOLK) this.players.brightwater.push(this._townsperson(folk));
+    for (const hunter of HUNTERS) this.players.forest_edge.push(this._hunter(hunter));
+    for (const herd of FIELD_HERDS) this.monsters.forest_edge.push(this._spawn(herd, false));
+  }
+
+  _townsperson(folk) {
+    const legs = TOWN_ROUNDS[folk.round];
+    const at = folk.at % legs.length;
+    // It starts where the leg before its first one ends.
+    let start = null;
+    for (let i = 1; i <= legs.length && !start; i++) start = legs[(at - i + legs.length) % legs.length].to;
+    const body = new Walker(start[0] * T, start[1] * T);
+    return { ...this._row_base(folk), body, legs, leg: at, left: 0, hp: 180, mhp: 180 };
+  }
+
+  _hunter(hunter) {
+    const [x, y] = hunter.beat[0];
+    return { ...this._row_base(hunter), body: new Walker(x * T, y * T), beat: hunter.beat, leg: 1, dmg: hunter.dmg,
+      hp: HUNTER_MHP, mhp: HUNTER_MHP, prey: null, next_strike: 0, rest: 0 };
+  }
+
+  _row_base(who) {
+    return { id: `${who.u}_0`, u: who.u, n: who.n, ti: who.ti, gn: who.gn, look: who.look };
+  }
+
+  _spawn(herd, fresh) {
+    const kind = MONSTER_KINDS[herd.kind];
+    const [hx, hy] = herd.home;
+    const m = {
+      id: `m${this._next_mob++}`, herd, kind, home: [hx * T, hy * T], body: new Walker(hx * T, hy * T),
+      hp: kind.mhp, target: null, wait: this._rng.range(0, 2), foe: null, next_strike: 0,
+      fresh_until: fresh ? this.t + FRESH_S : -1, dead: false,
+    };
+    return m;
+  }
+
+  // A wall or water tile, or off the map; unknown maps have no walls.
+  walkable(map_id, x, y) {
+    const map = this._maps[map_id];
+    if (!map) return true;
+    const tx = Math.floor(x / T);
+    const ty = Math.floor(y / T);
+    if (tx < 0 || ty < 0 || tx >= map.w || ty >= map.h) return false;
+    return !map.walls[ty * map.w + tx];
+  }
+
+  _event(map_id, ev, x, y) {
+    this.events[map_id].push({ seq: ++this._seq, at: this.t, x, y, ev });
+  }
+
+  // Advances the world to server time `t` (seconds) in short steps.
+  advance(t) {
+    let left = Math.min(t - this.t, 5);
+    while (left > 1e-9) {
+      const dt = Math.min(STEP_S, left);
+      this.t += dt;
+      left -= dt;
+      this._step(dt);
+    }
+    this.t = Math.max(this.t, t);
+    for (const list of Object.values(this.events)) {
+      while (list.length && list[0].at < this.t - EVENT_KEEP_S) list.shift();
+    }
+  }
+
+  _step(dt) {
+    for (const p of this.players.brightwater) this._walk_round(p, dt);
+    const field = this.monsters.forest_edge;
+    for (const m of field) this._monster(m, dt);
+    for (const h of this.players.forest_edge) this._hunt(h, dt);
+    for (let i = this._respawns.length - 1; i >= 0; i--) {
+      if (this._respawns[i].at > this.t) continue;
+      field.push(this._spawn(this._respawns[i].herd, true));
+      this._respawns.splice(i, 1);
+    }
+  }
+
+  _walk_round(p, dt) {
+    const leg = p.legs[p.leg];
+    let done;
+    if (leg.wait !== undefined) {
+      p.body.still(leg.face);
+      p.left += dt;
+      done = p.left >= leg.wait;
+    } else {
+      const speed = leg.run ? WALK_SPEED * SPRINT_MULT : WALK_SPEED;
+      done = p.body.toward(leg.to[0] * T, leg.to[1] * T, speed, dt, leg.run);
+    }
+    if (done) {
+      p.leg = (p.leg + 1) % p.legs.length;
+      p.left = 0;
+    }
+  }
+
+  _monster(m, dt) {
+    if (m.dead) return;
+    const body = m.body;
+    if (m.foe) {
+      const foe = m.foe;
+      if (foe.prey !== m) {
+        m.foe = null;
+      } else {
+        body.still();
+        body.f = face_of(foe.body.x - body.x, foe.body.y - body.y, body.f);
+        if (this.t >= m.next_strike && Math.hypot(foe.body.x - body.x, foe.body.y - body.y) <= STRIKE_RANGE + 8) {
+          m.next_strike = this.t + m.kind.every;
+          this._event('forest_edge', { t: 'swing', id: m.id, f: body.f, k: 'melee' }, body.x, body.y);
+          const amount = Math.max(1, Math.round(m.kind.dmg * this._rng.range(0.8, 1.2)));
+          foe.hp = Math.max(1, foe.hp - amount);
+          this._event('forest_edge', { t: 'hit', id: foe.id, a: amount, c: 0, ally: 1 }, foe.body.x, foe.body.y);
+        }
+        return;
+      }
+    }
+    if (m.target) {
+      if (body.toward(m.target[0], m.target[1], m.kind.speed, dt)) {
+        m.target = null;
+        m.wait = this._rng.range(1.2, 4);
+      }
+      return;
+    }
+    body.still();
+    m.wait -= dt;
+    if (m.wait > 0) return;
+    // A new spot near home that a monster can stand on; after a few misses it waits again.
+    for (let tries = 0; tries < 6; tries++) {
+      const a = this._rng.range(0, Math.PI * 2);
+      const r = this._rng.range(m.kind.range * 0.3, m.kind.range);
+      const x = m.home[0] + Math.cos(a) * r;
+      const y = m.home[1] + Math.sin(a) * r;
+      if (this.walkable('forest_edge', x, y) && this.walkable('forest_edge', (x + body.x) / 2, (y + body.y) / 2)) {
+        m.target = [x, y];
+        return;
+      }
+    }
+    m.wait = 1;
+  }
+
+  _hunt(h, dt) {
+    const body = h.body;
+    if (!h.prey) {
+      h.hp = Math.min(h.mhp, h.hp + 6 * dt);
+      if (h.rest > 0) {
+        h.rest -= dt;
+        body.still();
+        return;
+      }
+      h.prey = this._nearest_prey(h);
+      if (!h.prey) {
+        const [bx, by] = h.beat[h.leg];
+        if (body.toward(bx * T, by * T, WALK_SPEED, dt)) {
+          h.leg = (h.leg + 1) % h.beat.length;
+          h.rest = this._rng.range(0.5, 2);
+        }
+        return;
+      }
+    }
+    const prey = h.prey;
+    if (prey.dead) {
+      h.prey = null;
+      h.rest = 1.5;
+      body.still();
+      return;
+    }
+    const dx = prey.body.x - body.x;
+    const dy = prey.body.y - body.y;
+    const dist = Math.hypot(dx, dy);
+    if (dist > STRIKE_RANGE) {
+      const far = dist > 160;
+      body.toward(prey.body.x - (dx / dist) * (STRIKE_RANGE - 8), prey.body.y - (dy / dist) * (STRIKE_RANGE - 8),
+        far ? WALK_SPEED * SPRINT_MULT : WALK_SPEED, dt, far);
+      return;
+    }
+    body.still();
+    body.f = face_of(dx, dy, body.f);
+    if (!prey.foe) {
+      prey.foe = h;
+      prey.target = null;
+      prey.next_strike = this.t + 0.6;
+    }
+    if (this.t < h.next_strike) return;
+    h.next_strike = this.t + HUNTER_EVERY;
+    this._event('forest_edge', { t: 'swing', id: h.id, f: body.f, k: 'melee' }, body.x, body.y);
+    const crit = this._rng.chance(0.15);
+    const amount = Math.round(this._rng.range(h.dmg[0], h.dmg[1]) * (crit ? 2 : 1));
+    prey.hp = Math.max(0, prey.hp - amount);
+    this._event('forest_edge', { t: 'hit', id: prey.id, a: amount, c: crit ? 1 : 0, ally: 0 }, prey.body.x, prey.body.y);
+    if (prey.hp <= 0) this._kill(prey);
+  }
+
+  _nearest_prey(h) {
+    let best = null;
+    let best_d = HUNT_RANGE;
+    for (const m of this.monsters.forest_edge) {
+      if (m.dead || (m.foe && m.foe !== h)) continue;
+      const d = Math.hypot(m.body.x - h.body.x, m.body.y - h.body.y);
+      if (d < best_d) {
+        best = m;
+        best_d = d;
+      }
+    }
+    return best;
+  }
+
+  _kill(m) {
+    m.dead = true;
+    m.foe = null;
+    this._event('forest_edge', { t: 'die', id: m.id }, m.body.x, m.body.y);
+    const list = this.monsters.forest_edge;
+    list.splice(list.indexOf(m), 1);
+    this._respawns.push({ herd: m.herd, at: this.t + RESPAWN_S });
+  }
+
+  // One viewer's snapshot of a map at the current time: rows within view of
+  // (x, y), `others` (rows of real players there, the viewer's own among them)
+  // as given, and the events since `view.seq`. `view` remembers per viewer
+  // what it was sent: {seq, seen: Set of ids whose look or statics went out}.
+  snapshot(map_id, x, y, view, others = []) {
+    const near = (px, py) => Math.abs(px - x) <= VIEW_X && Math.abs(py - y) <= VIEW_Y;
+    const p = [];
+    for (const row of others) {
+      if (!near(row.x, row.y)) continue;
+      const out = { ...row };
+      if (view.seen.has(row.id) && view.looks.get(row.id) === JSON.stringify(row.look)) delete out.look;
+      else this._saw(view, row.id, row.look);
+      p.push(out);
+    }
+    for (const who of this.players[map_id] || []) {
+      const b = who.body;
+      if (!near(b.x, b.y)) continue;
+      const row = {
+        id: who.id, x: round1(b.x), y: round1(b.y), u: who.u, n: who.n, ti: who.ti, gn: who.gn,
+        hp: Math.round(who.hp), mhp: who.mhp, f: b.f, m: b.moving ? 1 : 0, sp: b.sprinting ? 1 : 0,
+      };
+      if (!view.seen.has(who.id)) {
+        row.look = who.look;
+        this._saw(view, who.id, who.look);
+      }
+      p.push(row);
+    }
+    const m = [];
+    for (const mob of (this.monsters[map_id] || [])) {
+      const b = mob.body;
+      if (!near(b.x, b.y)) continue;
+      const row = {
+        id: mob.id, x: round1(b.x), y: round1(b.y), hp: mob.hp, f: b.f, m: b.moving ? 1 : 0,
+        st: mob.foe ? 'attack' : b.moving ? 'wander' : 'idle',
+      };
+      if (mob.fresh_until > this.t) row.nw = 1;
+      if (!view.seen.has(mob.id)) {
+        Object.assign(row, { n: mob.kind.n, s: mob.kind.s, lv: mob.kind.lv, mhp: mob.kind.mhp });
+        view.seen.add(mob.id);
+      }
+      m.push(row);
+    }
+    const ev = [];
+    for (const e of (this.events[map_id] || [])) {
+      if (e.seq > view.seq && near(e.x, e.y)) ev.push(e.ev);
+    }
+    view.seq = this._seq;
+    return { t: Math.round(this.t * 1000) / 1000, p, m, ev };
+  }
+
+  _saw(view, id, row_look) {
+    view.seen.add(id);
+    view.looks.set(id, JSON.stringify(row_look));
+  }
+
+  // What a new viewer starts from: nothing seen, events from now on.
+  new_view() {
+    return { seq: this._seq, seen: new Set(), looks: new Map() };
+  }
+}
+
+// The walls of a Tiled map document: its "collision" property, one "0" or "1" per tile.
+function walls_of(doc) {
+  const prop = (doc.properties || []).find((p) => p.name === 'collision');
+  const text = prop && typeof prop.value === 'string' ? prop.value : '';
+  const walls = new Uint8Array(doc.width * doc.height);
+  for (let i = 0; i < walls.length && i < text.length; i++) walls[i] = text[i] === '1' ? 1 : 0;
+  return { walls, w: doc.width, h: doc.height };
+}
+
+module.exports = {
+  FIELD_HERDS, HUNTERS, MONSTER_KINDS, SPRINT_MULT, TOWNSFOLK, TOWN_ROUNDS, VIEW_X, VIEW_Y, WALK_SPEED, WorldSim, walls_of,
+};
