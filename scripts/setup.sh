@@ -11,7 +11,7 @@ PACKAGES=(
   librsvg2-dev libcairo2-dev
   libcurl4-openssl-dev libboost1.81-dev libssl-dev
   nlohmann-json3-dev libphysfs-dev
-  libvorbis-dev libmpg123-dev libfmt-dev
+  libvorbis-dev libmpg123-dev libfmt-dev lame
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   libgl1-mesa-dri libegl-mesa0 libgles2 xvfb
