@@ -15,6 +15,8 @@
 #include "client/ui/boot_screen.h"
 #include "client/ui/ui.h"
 #include "client/world/world_screen.h"
+#include "engine/audio/audio_device.h"
+#include "engine/audio/mixer.h"
 #include "engine/core/command_line.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
@@ -88,6 +90,13 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
   Diag::set_frame_rate_source([&app] { return app.fps(); });
   WorldScreen::display_scale_source = [&app] { return double(app.window().display_scale()); };
 
+  // Sound: the mixer outlives the tree (its players stop their voices as they go) and the device
+  // closes before the mixer. Without a device the mixer runs on the frame clock, silently.
+  engine::Mixer mixer(engine::AudioDevice::probe_rate());
+  engine::Mixer::set_current(&mixer);
+  engine::AudioDevice audio;
+  audio.open(mixer);
+
   engine::SceneTree tree;
   engine::UiRoot::install(app.input());
   add_services(tree.root());
@@ -154,6 +163,7 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     give_screen(given);
     engine::SceneTree::run_phase("input", [&] { app.input().dispatch_pending(); });
     tree.step();
+    engine::SceneTree::run_phase("sound", [&] { mixer.update(tree.delta_s()); });
     // The window may have changed size during the frame (F11, a full-screen switch): the page is
     // laid out for the size it is drawn at.
     const engine::Vec2 drawn = screen_size(window);
@@ -187,6 +197,7 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
   Pad::attach_input(nullptr);
   WorldScreen::display_scale_source = nullptr;
   int code = tree.exit_code();
+  audio.close();
   engine::net_shutdown();
   return code;
 }

@@ -3,7 +3,7 @@
 #include "client/net/api.h"
 #include "client/patch.h"
 #include "client/settings.h"
-#include "client/sfx.h"
+#include "client/world/sound/sfx.h"
 #include "client/ui/login_screen.h"
 #include "engine/core/command_line.h"
 #include "engine/core/env.h"

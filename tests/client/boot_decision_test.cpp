@@ -132,7 +132,7 @@ TEST(BootSelfCheck, SynthRendersTheFiveRecipes) {
   EXPECT_EQ(Boot::run_synth_check([&](const std::string& l) { lines.push_back(l); }), 0);
   ASSERT_EQ(lines.size(), 5u);
   const char* names[] = {"blade", "impact", "boom", "door", "warble"};
-  const int samples[] = {5072, 4411, 21169, 11246, 14553};
+  const int samples[] = {5072, 4411, 21169, 11246, 14554};
   for (int i = 0; i < 5; ++i) {
     const std::string head =
         std::string("[synth] ") + names[i] + " samples=" + std::to_string(samples[i]) + " peak=";

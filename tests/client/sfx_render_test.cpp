@@ -1,4 +1,4 @@
-#include "client/sfx.h"
+#include "client/world/sound/sfx.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
-#include "client/sfx.h"
+#include "client/world/sound/sfx.h"
+
+#include "engine/audio/audio_stream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,13 +159,217 @@ void render_warble(const engine::Json& l, std::vector<float>& out) {
   }
 }
 
+
+// ---- voice layers ----
+
+// A number or a curve, read once per layer.
+struct Param {
+  bool present = false;
+  bool curve = false;
+  double value = 0;
+  std::vector<Sfx::CurvePoint> points;
+  bool ok = true;  // every number finite
+  double at(double t) const { return curve ? Sfx::_auto(points, t) : value; }
+};
+
+Param read_param(const engine::Json* j, double fallback) {
+  Param p;
+  p.value = fallback;
+  if (!j || j->is_null()) return p;
+  p.present = true;
+  if (j->is_number()) {
+    p.value = j->get<double>();
+    p.ok = std::isfinite(p.value);
+    return p;
+  }
+  if (!j->is_array()) {
+    p.present = false;
+    return p;
+  }
+  p.curve = true;
+  for (const auto& pt : *j) {
+    if (!pt.is_array() || pt.size() < 3 || !pt[1].is_number() || !pt[2].is_number()) continue;
+    Sfx::CurvePoint c;
+    c.kind = pt[0].is_string() ? Sfx::curve_kind(pt[0].get<std::string>()) : Sfx::CurveKind::set;
+    c.value = pt[1].get<double>();
+    c.time = pt[2].get<double>();
+    if (!std::isfinite(c.value) || !std::isfinite(c.time)) p.ok = false;
+    p.points.push_back(c);
+  }
+  if (p.points.empty()) {
+    p.curve = false;
+    p.value = fallback;
+  }
+  return p;
+}
+
+const engine::Json* key_of(const engine::Json& o, const char* k) {
+  auto it = o.find(k);
+  return it == o.end() ? nullptr : &*it;
+}
+
+double pair_at(const engine::Json* j, std::size_t i, bool& present) {
+  if (!j || !j->is_array() || j->size() <= i || !(*j)[i].is_number()) {
+    present = false;
+    return 0;
+  }
+  return (*j)[i].get<double>();
+}
+
+double voice_end(const engine::Json& layer) {
+  if (!layer.is_array() || layer.size() < 2 || !layer[1].is_object()) return 0;
+  const auto& v = layer[1];
+  const engine::Json* t1 = key_of(v, "t1");
+  if (!t1 || !t1->is_number()) return 0;
+  double end = t1->get<double>() + Sfx::VOICE_TAIL_S;
+  if (const engine::Json* e = key_of(v, "echo"); e && e->is_array()) end += Sfx::ECHO_RING_S;
+  return std::isfinite(end) ? end : 0.0;
+}
+
+// A random value that moves on every time the position passes 1 (noise and flicker).
+struct Walker {
+  double pos = 0, cur = 0, next = 0;
+  void begin(std::mt19937_64& rng, std::uniform_real_distribution<double>& u) {
+    cur = u(rng);
+    next = u(rng);
+  }
+  void step(double by, std::mt19937_64& rng, std::uniform_real_distribution<double>& u) {
+    pos += by;
+    while (pos >= 1.0) {
+      pos -= 1.0;
+      cur = next;
+      next = u(rng);
+    }
+  }
+  double blend() const { return cur + (next - cur) * pos; }
+};
+
+void render_voice(const engine::Json& layer, SampleBuffers& out, std::mt19937_64& rng) {
+  constexpr int BLOCK = Sfx::VOICE_BLOCK;
+  if (!layer.is_array() || layer.size() < 2 || !layer[1].is_object()) return;
+  const engine::Json& v = layer[1];
+  const engine::Json* jt0 = key_of(v, "t0");
+  const engine::Json* jt1 = key_of(v, "t1");
+  if (!jt0 || !jt1 || !jt0->is_number() || !jt1->is_number()) return;
+  const double t0 = jt0->get<double>(), t1 = jt1->get<double>();
+  if (!std::isfinite(t0) || !std::isfinite(t1)) return;
+  const engine::Json* jsrc = key_of(v, "src");
+  const std::string src = jsrc && jsrc->is_string() ? jsrc->get<std::string>() : "sine";
+  const bool noise = src == "noise";
+  const Sfx::Osc osc = Sfx::osc_kind(src);
+  const engine::Json* jrate = key_of(v, "rate");
+  const double rate = jrate && jrate->is_number() ? jrate->get<double>() : 1.0;
+  const Param freq = read_param(key_of(v, "freq"), 440.0);
+  const Param gain = read_param(key_of(v, "gain"), 1.0);
+  const Param pan = read_param(key_of(v, "pan"), 0.0);
+  bool has_fm = true, has_flick = true, has_echo = true;
+  const double fm_rate = pair_at(key_of(v, "fm"), 0, has_fm), fm_depth = pair_at(key_of(v, "fm"), 1, has_fm);
+  const double fl_step = pair_at(key_of(v, "flick"), 0, has_flick),
+               fl_depth = pair_at(key_of(v, "flick"), 1, has_flick);
+  const double echo_delay = pair_at(key_of(v, "echo"), 0, has_echo),
+               echo_fb = pair_at(key_of(v, "echo"), 1, has_echo);
+  // Numbers that are not finite make no sound rather than filling the buffers with NaN.
+  if (!freq.ok || !gain.ok || !pan.ok || !std::isfinite(rate) ||
+      !finite_all({fm_rate, fm_depth, fl_step, fl_depth, echo_delay, echo_fb}))
+    return;
+
+  struct Stage {
+    Sfx::Filter type;
+    Param freq;
+    double q;
+    Biquad bq;
+  };
+  std::vector<Stage> filters;
+  if (const engine::Json* jf = key_of(v, "filters"); jf && jf->is_array()) {
+    for (const auto& f : *jf) {
+      if (!f.is_array() || f.size() < 3 || !f[2].is_number()) continue;
+      Stage st{Sfx::filter_kind(f[0].is_string() ? f[0].get<std::string>() : ""), read_param(&f[1], 440.0),
+               f[2].get<double>(), {}};
+      if (!st.freq.ok || !std::isfinite(st.q)) return;
+      filters.push_back(std::move(st));
+    }
+  }
+
+  const std::size_t n = out[0].size();
+  const std::size_t first = static_cast<std::size_t>(std::max(0.0, std::floor(t0 * Sfx::SR)));
+  const double stop_d = std::floor(t1 * Sfx::SR);
+  const std::size_t stop = stop_d <= 0 ? 0 : static_cast<std::size_t>(std::min(stop_d, double(n)));
+  std::size_t end = has_echo ? stop + static_cast<std::size_t>(std::lround(Sfx::ECHO_RING_S * Sfx::SR)) : stop;
+  end = std::min(end, n);
+  if (first >= end) return;
+
+  // The echo ring never outgrows the render: a longer delay could never be heard anyway.
+  std::vector<float> ring;
+  std::size_t ring_i = 0;
+  if (has_echo) {
+    const double len = std::max(1.0, std::floor(echo_delay * Sfx::SR));
+    ring.assign(static_cast<std::size_t>(std::min(len, double(n))), 0.0f);
+  }
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Walker nz, fl;
+  if (noise) nz.begin(rng, u);
+  if (has_flick) fl.begin(rng, u);
+  double phase = 0, vib = 0;
+  double g = 0, f = 0, lg = 1, rg = 1;
+  for (std::size_t i = first; i < end; ++i) {
+    const std::size_t k = i - first;
+    if (k % BLOCK == 0) {
+      const double t = static_cast<double>(i) / Sfx::SR;
+      g = i < stop ? gain.at(t) : 0.0;
+      if (!noise) f = freq.at(t);
+      for (Stage& st : filters)
+        if (k == 0 || st.freq.curve) st.bq.c = Sfx::_coef(st.type, st.freq.at(t), st.q);
+      if (pan.present) {
+        const double p = std::clamp(pan.at(t), -1.0, 1.0);
+        const double a = (p + 1.0) * TWO_PI / 8.0;
+        lg = std::cos(a);
+        rg = std::sin(a);
+      }
+    }
+    double x = 0;
+    if (i < stop) {
+      if (noise) {
+        nz.step(rate, rng, u);
+        x = rate < 1.0 ? nz.blend() : nz.cur;
+      } else {
+        double fr = f;
+        if (has_fm) {
+          vib += fm_rate / Sfx::SR;
+          fr += fm_depth * std::sin(TWO_PI * vib);
+        }
+        phase += fr / Sfx::SR;
+        x = Sfx::_osc(osc, phase);
+      }
+    }
+    for (Stage& st : filters) x = st.bq.run(x);
+    double gi = g;
+    if (has_flick) {
+      fl.step(fl_step, rng, u);
+      gi += fl_depth * fl.blend();
+    }
+    x *= gi;
+    if (!ring.empty()) {
+      const double d = ring[ring_i];
+      ring[ring_i] = static_cast<float>(x + d * echo_fb);
+      ring_i = (ring_i + 1) % ring.size();
+      x += d;
+    }
+    if (!std::isfinite(x)) x = 0;
+    out[0][i] += static_cast<float>(x * lg);
+    out[1][i] += static_cast<float>(x * rg);
+  }
+}
+
 }  // namespace
 
 SampleBuffers Sfx::render(const SoundRecipe& recipe, std::optional<std::uint64_t> seed) {
   double total = 0;
-  for (const SoundLayer& layer : recipe) total = std::max(total, layer_end(layer));
+  for (const SoundLayer& layer : recipe) {
+    const double end = text_at(layer, 0) == "v" ? voice_end(layer) : layer_end(layer);
+    total = std::max(total, end);
+  }
   total = std::min(total, MAX_LENGTH_S);
-  const std::size_t n = static_cast<std::size_t>(std::floor(total * SR)) + 1;
+  const std::size_t n = static_cast<std::size_t>(std::floor(total * SR + 1e-9)) + 1;
   SampleBuffers out;
   out[0].assign(n, 0.0f);
   std::mt19937_64 rng(seed ? *seed : std::random_device{}());
@@ -179,7 +385,59 @@ SampleBuffers Sfx::render(const SoundRecipe& recipe, std::optional<std::uint64_t
       render_warble(layer, out[0]);
   }
   out[1] = out[0];
+  for (const SoundLayer& layer : recipe)
+    if (text_at(layer, 0) == "v") render_voice(layer, out, rng);
   return out;
+}
+
+std::shared_ptr<engine::PcmStream> Sfx::to_wav(const SampleBuffers& buffers, std::optional<double> pan, bool loop) {
+  double lg = 0.5, rg = 0.5;
+  if (pan) {
+    const double a = (*pan + 1.0) * TWO_PI / 8.0;
+    lg = std::cos(a) * 0.5;
+    rg = std::sin(a) * 0.5;
+  }
+  const std::size_t n = std::min(buffers[0].size(), buffers[1].size());
+  std::vector<std::int16_t> pcm(n * 2);
+  auto conv = [](double x) -> std::int16_t {
+    if (!std::isfinite(x)) return 0;
+    return static_cast<std::int16_t>(std::clamp(x, -1.0, 1.0) * 32767.0);  // cut toward zero
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    pcm[2 * i] = conv(buffers[0][i] * lg);
+    pcm[2 * i + 1] = conv(buffers[1][i] * rg);
+  }
+  return std::make_shared<engine::PcmStream>(std::move(pcm), SR, loop);
+}
+
+Sfx::CurveKind Sfx::curve_kind(const std::string& name) {
+  if (name == "lin") return CurveKind::lin;
+  if (name == "exp") return CurveKind::exp;
+  return CurveKind::set;
+}
+
+double Sfx::_auto(const std::vector<CurvePoint>& points, double t) {
+  if (points.empty()) return 0.0;
+  double pv = points[0].value, pt = points[0].time;
+  for (const CurvePoint& p : points) {
+    if (p.time <= t) {
+      pv = p.value;
+      pt = p.time;
+      continue;
+    }
+    const double frac = (t - pt) / std::max(0.00001, p.time - pt);
+    switch (p.kind) {
+      case CurveKind::lin:
+        return pv + (p.value - pv) * frac;
+      case CurveKind::exp:
+        // From 0, or across a change of sign, there is no exponential path: hold the value.
+        if (pv == 0.0 || (pv > 0) != (p.value > 0) || p.value == 0.0) return pv;
+        return pv * std::pow(p.value / pv, frac);
+      case CurveKind::set:
+        return pv;
+    }
+  }
+  return points.back().value;
 }
 
 SoundLayer Sfx::T(double start, const std::string& osc, double f0, double f1, double dur, double peak,
@@ -250,65 +508,6 @@ std::array<float, 5> Sfx::_coef(Filter type, double freq, double q) {
   const double a0 = 1.0 + alpha;
   return {static_cast<float>(b0 / a0), static_cast<float>(b1 / a0), static_cast<float>(b2 / a0),
           static_cast<float>(-2.0 * cs / a0), static_cast<float>((1.0 - alpha) / a0)};
-}
-
-Sfx::Sfx() : engine::Node("Sfx") {}
-
-Sfx::~Sfx() {
-  if (_inst == this) _inst = nullptr;
-}
-
-void Sfx::_enter_tree() { _inst = this; }
-
-void Sfx::_exit_tree() {
-  if (_inst == this) _inst = nullptr;
-}
-
-void Sfx::_play(std::string what) {
-  constexpr std::size_t KEEP = 256;
-  if (_played.size() >= KEEP) _played.erase(_played.begin(), _played.begin() + KEEP / 2);
-  _played.push_back(std::move(what));
-}
-
-void Sfx::pickup() { _play("pickup"); }
-void Sfx::door(const std::string& kind) { _play("door " + kind); }
-void Sfx::hurt(std::optional<engine::Vec2> pos) {
-  (void)pos;
-  _play("hurt");
-}
-void Sfx::heal(std::optional<engine::Vec2> pos) {
-  (void)pos;
-  _play("heal");
-}
-void Sfx::boom(std::optional<engine::Vec2> pos, bool big) {
-  (void)pos;
-  _play(big ? "boom big" : "boom");
-}
-void Sfx::death(engine::Vec2 pos) {
-  (void)pos;
-  _play("death");
-}
-void Sfx::level_up() { _play("level_up"); }
-void Sfx::ui_click() { _play("ui_click"); }
-void Sfx::impact(bool crit, std::optional<engine::Vec2> pos) {
-  (void)pos;
-  _play(crit ? "impact crit" : "impact");
-}
-void Sfx::swing(const std::string& kind, const std::string& weapon, std::optional<engine::Vec2> pos) {
-  (void)pos;
-  _play("swing " + kind + (weapon.empty() ? "" : " " + weapon));
-}
-void Sfx::cast(const engine::Json& fx_record, const std::string& effect, std::optional<engine::Vec2> pos) {
-  (void)fx_record, (void)pos;
-  _play("cast " + effect);
-}
-void Sfx::gather(const std::string& kind, std::optional<engine::Vec2> pos) {
-  (void)pos;
-  _play("gather " + kind);
-}
-void Sfx::champion_down(engine::Vec2 pos) {
-  (void)pos;
-  _play("champion_down");
 }
 
 }  // namespace nadrel
