@@ -162,7 +162,8 @@ async function enter(user = 'tester') {
   await peer.next((f) => typeof f === 'string' && f.includes('__channel__'));
   await http(server.origin, '/api/session/input', { method: 'POST', jar, json: { session_id, choice: 'auto' } });
   const frame = await peer.next((f) => typeof f === 'string' && f.startsWith('42["world_enter"'));
-  return { peer, jar, session_id, entry: JSON.parse(frame.slice(2))[1], from: peer.frames.length };
+  // Frames after the entry: snapshots may already be queued behind it when this resumes.
+  return { peer, jar, session_id, entry: JSON.parse(frame.slice(2))[1], from: peer.frames.indexOf(frame) + 1 };
 }
 
 const events_of = (peer, name, from = 0) => peer.frames.slice(from)
@@ -181,7 +182,7 @@ async function wait_events(peer, name, count, from, timeout_ms = 4000) {
 describe('snapshots on the wire', () => {
   test('a player in the town gets "world_snap" every 50 to 100 ms with the server time and the rows round it', async () => {
     const a = await enter();
-    const start = a.peer.frames.length;
+    const start = a.from;
     await wait_events(a.peer, 'world_snap', 14, start);
     const snaps = events_of(a.peer, 'world_snap', start);
     // Server seconds, rising, 50 to 100 ms apart on average.
