@@ -1,5 +1,7 @@
 #include "client/main_shell.h"
 
+#include "client/music.h"
+
 #include "client/autotest.h"
 #include "client/game.h"
 #include "client/keys.h"
@@ -81,6 +83,11 @@ void Main::_enter_tree() {
     party->blocked_invites = Settings::inst()->get_bool("block_party");
   }
   if (!_connected) _build_page(true);
+  if (!music) {
+    music = make_child<Music>();
+    keep_alive(music);
+    music->play("title");
+  }
   if (!pad) {
     auto driver = std::make_unique<PadInput>();
     driver->main = engine::Weak<Main>(this);
@@ -218,6 +225,7 @@ void Main::_on_logged_in() {
   _show_menu();
   if (menu) menu->reset();
   if (auto* game = Game::inst()) game->connect_and_start();
+  if (music) music->play("title");
 }
 
 void Main::show_login() {
@@ -329,6 +337,7 @@ void Main::_on_event(const std::string& name, const Json& data) {
   }
   Game* game = Game::inst();
   if (name == "world_enter") {
+    if (music) music->play("world");
     _show_world();
     if (top) top->set_playing(Playing::yes, InWorld::yes);
   } else if (name == "world_resume") {
@@ -341,8 +350,10 @@ void Main::_on_event(const std::string& name, const Json& data) {
   } else if (name == "game_started") {
     if (top) top->set_playing(Playing::yes, shown(world) ? InWorld::yes : InWorld::no);
   } else if (name == "title_menu" || name == "scroll_display") {
+    if (name == "title_menu" && music) music->play("title");
     _show_menu();
   } else if (name == "game_stopped") {
+    if (music) music->play("title");
     _show_menu();
     if (top) top->set_playing(Playing::no, InWorld::no);
     if (auto* ui = UI::inst()) ui->close_all();

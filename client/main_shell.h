@@ -34,6 +34,7 @@ namespace nadrel {
 class ChatDock;
 class LoginScreen;
 class MenuScreen;
+class Music;
 class PadInput;
 class TopBar;
 class WorldScreen;
@@ -71,6 +72,8 @@ class Main : public engine::UiRoot, public UI::Shell {
   engine::Label* footer = nullptr;
   // The game-pad driver (made once, kept for the run).
   PadInput* pad = nullptr;
+  // The background music (made once, kept for the run).
+  Music* music = nullptr;
   // The automation driver when NADREL_AUTOTEST is set (kept for the run).
   engine::Node* autotest = nullptr;
 

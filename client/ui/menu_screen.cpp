@@ -6,6 +6,9 @@
 #include "client/ui/hero_card.h"
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
+#include "client/world/hud/world_hud.h"
+#include "client/world/sound/voice.h"
+#include "client/world/world_screen.h"
 
 #include "engine/core/env.h"
 #include "engine/core/log.h"
@@ -825,13 +828,22 @@ void MenuScreen::_set_chat_visible(bool shown) {
   if (auto* chat = dynamic_cast<engine::Control*>(ui->chat.get())) chat->set_visible(shown);
 }
 
-// The voice of a story line needs the world HUD's voice player, which is not part of the client
-// yet: scrolls stay silent until it is.
+namespace {
+// The world HUD's voice player, or none while there is no world screen.
+Voice* hud_voice() {
+  UI* ui = UI::inst();
+  auto* world = ui ? dynamic_cast<WorldScreen*>(ui->world.get()) : nullptr;
+  return world && world->hud ? world->hud->voice : nullptr;
+}
+}  // namespace
+
 void MenuScreen::_start_voice(const std::string& line, const std::string& speaker) {
-  (void)line;
-  (void)speaker;
+  if (line.empty()) return;
+  if (Voice* v = hud_voice()) v->play(speaker, line);
 }
 
-void MenuScreen::_stop_voice() {}
+void MenuScreen::_stop_voice() {
+  if (Voice* v = hud_voice()) v->stop();
+}
 
 }  // namespace nadrel

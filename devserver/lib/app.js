@@ -11,6 +11,7 @@ const client_reports = require('./client_reports');
 const control = require('./control');
 const site = require('./site');
 const static_files = require('./static_files');
+const sound_files = require('./sound_files');
 const avatar_art = require('./avatar_art');
 const update = require('./update');
 const { Accounts } = require('./accounts');
@@ -107,6 +108,7 @@ function create_app({
   update.install(routes, ctx);
   avatar_art.install(routes, ctx);
   static_files.install(routes, ctx);
+  sound_files.install(ctx);
   ctx.world = new World(ctx, { root: world_root });
   ctx.world.start();
   const control_routes = new Router();

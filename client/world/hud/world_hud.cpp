@@ -3,6 +3,7 @@
 #include "client/ui/chat_dock.h"
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
+#include "client/world/sound/voice.h"
 #include "client/world/stand_in_log.h"
 #include "engine/core/tween.h"
 #include "engine/ui/color_rect.h"
@@ -32,6 +33,7 @@ WorldHud::WorldHud() : engine::Control("WorldHud") {
   _cover_label->set_color(Style::ACCENT_PALE);
   _cover_label->set_mouse_filter(engine::MouseFilter::ignore);
   _cover->hide();
+  voice = make_child<Voice>();
 }
 
 void WorldHud::loading(const std::string& title) {
@@ -111,6 +113,7 @@ void WorldHud::level_banner(int level, const std::string& name) {
 }
 void WorldHud::npc_dialog(const std::string& name, const std::string& text, const std::string& vo) {
   StandInLog::record("hud.npc_dialog " + name + " | " + text + " | " + vo);
+  if (!vo.empty() && voice) voice->play(name, vo);
 }
 void WorldHud::confirm(const engine::Json& payload) { StandInLog::record("hud.confirm " + engine::json_dump(payload)); }
 void WorldHud::gathered(const engine::Json& payload) { StandInLog::record("hud.gathered " + engine::json_dump(payload)); }
@@ -132,7 +135,11 @@ void WorldHud::gather_bar(double seconds, const std::string& kind, const engine:
   std::snprintf(b, sizeof b, "%g", seconds);
   StandInLog::record("hud.gather_bar " + std::string(b) + " " + kind + " " + engine::json_dump(node));
 }
-void WorldHud::boss_say(const engine::Json& ev) { StandInLog::record("hud.boss_say " + engine::jstr(ev, "id")); }
+void WorldHud::boss_say(const engine::Json& ev) {
+  StandInLog::record("hud.boss_say " + engine::jstr(ev, "id"));
+  const std::string vo = engine::jstr(ev, "vo");
+  if (!vo.empty() && voice) voice->play(engine::jstr(ev, "vb"), vo);
+}
 void WorldHud::tick(double delta_s) { (void)delta_s; }
 void WorldHud::toggle_journal() {}
 void WorldHud::channel_picker() {}

@@ -24,6 +24,7 @@ class Tween;
 namespace nadrel {
 
 class MobEnt;
+class Voice;
 class WorldScreen;
 
 class WorldHud : public engine::Control {
@@ -35,6 +36,8 @@ class WorldHud : public engine::Control {
 
   // Set by the world screen before the HUD joins the tree.
   WorldScreen* world = nullptr;
+  // The one voice player: NPC, boss, quest, story-scroll and story-scene lines go through it.
+  Voice* voice = nullptr;
 
   // A non-empty title shows the loading cover with it; an empty one lifts it with a short fade.
   void loading(const std::string& title);
