@@ -376,7 +376,21 @@ Vec2 WorldScreen::world_to_screen(Vec2 world_point) const {
 }
 
 void WorldScreen::chat_bubble(const std::string& pid, const std::string& text) {
-  (void)pid, (void)text;
+  if (Game* game = Game::inst(); game && !pid.empty() && pid == game->pid) {
+    auto it = ents.find(me_id);
+    if (auto* hero = it == ents.end() ? nullptr : dynamic_cast<CharEnt*>(it->second.get());
+        hero && !hero->is_queued_for_deletion()) {
+      hero->say(text, true);
+      return;
+    }
+  }
+  for (auto& [id, w] : ents) {
+    auto* e = dynamic_cast<CharEnt*>(w.get());
+    if (e && !e->is_queued_for_deletion() && e->player_id == pid) {
+      e->say(text, true);
+      return;
+    }
+  }
 }
 
 }  // namespace nadrel

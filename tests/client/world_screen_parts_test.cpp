@@ -168,13 +168,16 @@ TEST_F(WorldPartsTest, ACharacterKeepsItsLookLabelsAndShadow) {
   ent->set_name_text("Aria", "#fbf5e6", "Slayer", "Owls");
   ASSERT_TRUE(ent->guild_label() && ent->title_label());
   EXPECT_EQ(ent->guild_label()->text(), "«Owls»");
-  const auto mid_y = [](engine::Label* l) { return l->get_rect().position.y + l->get_rect().size.y / 2; };
-  EXPECT_NEAR(mid_y(ent->name_label()), -66, 0.51);
-  EXPECT_NEAR(mid_y(ent->guild_label()), -75, 0.51);
-  EXPECT_NEAR(mid_y(ent->title_label()), -84, 0.51);
+  // Labels are laid out large and drawn scaled down: their middle allows for the scale.
+  const auto mid_y = [](engine::Label* l) {
+    return l->get_rect().position.y + l->get_rect().size.y * l->scale().y / 2;
+  };
+  EXPECT_NEAR(mid_y(ent->name_label()), CharEnt::NAME_Y, 0.51);
+  EXPECT_NEAR(mid_y(ent->guild_label()), CharEnt::GUILD_Y, 0.51);
+  EXPECT_NEAR(mid_y(ent->title_label()), CharEnt::TITLE_Y_WITH_GUILD, 0.51);
   ent->set_name_text("Aria", "#fbf5e6", "Slayer", "");
   EXPECT_FALSE(ent->guild_label()->visible());
-  EXPECT_NEAR(mid_y(ent->title_label()), -75, 0.51);
+  EXPECT_NEAR(mid_y(ent->title_label()), CharEnt::GUILD_Y, 0.51);
 
   engine::Sprite* blob = ent->blob();
   ASSERT_NE(blob, nullptr);

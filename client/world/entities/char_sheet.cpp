@@ -88,6 +88,13 @@ std::string CharSheet::attack_anim_for(const engine::Json& look, std::string_vie
   return kind == "spell" || kind == "cast" ? "spellcast" : "slash";
 }
 
+std::string CharSheet::gather_tool(std::string_view kind) {
+  for (const auto& [k, tool] : GATHER_TOOL) {
+    if (k == kind) return std::string(tool);
+  }
+  return "pickaxe";
+}
+
 std::string CharSheet::part(const engine::Json& look, std::string_view key) {
   if (!look.is_object()) return {};
   const engine::Json* v = engine::jfind(look, key);
@@ -326,7 +333,8 @@ engine::Task<void> run_attack(std::string key, engine::Json look, CharSheet::Att
         });
     auto [img, f] = co_await job;
     out.f = f;
-    out.tex = engine::Texture::from_image(std::move(*img));
+    out.tex = engine::Texture::from_image(*img);
+    out.image = img;
   } catch (const std::exception& e) {
     ENGINE_LOG_WARNING("attack sheet " + key + " failed: " + e.what());
   }
@@ -719,6 +727,62 @@ engine::Future<std::shared_ptr<engine::Texture>> CharSheet::blink(engine::Json l
   blinks_building()[key] = future;
   engine::spawn(nullptr, run_blink(key, std::move(look), std::move(promise)));
   return future;
+}
+
+const char* const CharSheet::SMOOTH_SHADER = R"(
+uniform float flash_k;
+vec4 epx_px(ivec2 p, ivec2 size) {
+  if (p.x < 0 || p.y < 0 || p.x >= size.x || p.y >= size.y) return vec4(0.0);
+  vec4 t = texelFetch(u_texture, p, 0);
+  if (u_tex_premul == 1) t.rgb = t.a > 0.0 ? t.rgb / t.a : vec3(0.0);
+  return t.a > 0.0 ? t : vec4(0.0);
+}
+vec4 epx_sub(ivec2 c, ivec2 size) {
+  ivec2 p = ivec2(floor(vec2(c) * 0.5));
+  ivec2 s = c - p * 2;
+  vec4 P = epx_px(p, size);
+  vec4 A = epx_px(p + ivec2(0, -1), size);
+  vec4 B = epx_px(p + ivec2(1, 0), size);
+  vec4 C = epx_px(p + ivec2(-1, 0), size);
+  vec4 D = epx_px(p + ivec2(0, 1), size);
+  if (s.y == 0) {
+    if (s.x == 0) { if (C == A && C != D && A != B) return A; }
+    else { if (A == B && A != C && B != D) return B; }
+  } else {
+    if (s.x == 0) { if (D == C && D != B && C != A) return C; }
+    else { if (B == D && B != A && D != C) return D; }
+  }
+  return P;
+}
+vec4 premul(vec4 c) { return vec4(c.rgb * c.a, c.a); }
+vec4 shade(vec2 uv, vec4 color) {
+  ivec2 size = textureSize(u_texture, 0);
+  vec2 v = uv * vec2(size) * 2.0 - 0.5;
+  vec2 i = floor(v);
+  vec2 f = v - i;
+  ivec2 c = ivec2(i);
+  vec4 c00 = premul(epx_sub(c, size));
+  vec4 c10 = premul(epx_sub(c + ivec2(1, 0), size));
+  vec4 c01 = premul(epx_sub(c + ivec2(0, 1), size));
+  vec4 c11 = premul(epx_sub(c + ivec2(1, 1), size));
+  vec4 m = mix(mix(c00, c10, f.x), mix(c01, c11, f.x), f.y);
+  vec4 o = m.a > 0.0 ? vec4(m.rgb / m.a, m.a) : vec4(0.0);
+  return o * mix(color, vec4(3.0, 3.0, 3.0, 1.0), clamp(flash_k, 0.0, 1.0));
+}
+)";
+
+const std::shared_ptr<engine::Shader>& CharSheet::smooth_shader() {
+  static const std::shared_ptr<engine::Shader> shader = engine::Shader::create(SMOOTH_SHADER);
+  return shader;
+}
+
+const std::shared_ptr<engine::Material>& CharSheet::smooth_material() {
+  static const std::shared_ptr<engine::Material> material = [] {
+    auto m = engine::Material::create(smooth_shader());
+    m->set_param("flash_k", 0.0f);
+    return m;
+  }();
+  return material;
 }
 
 void CharSheet::forget_all() {

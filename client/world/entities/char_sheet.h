@@ -16,6 +16,8 @@
 #include "engine/core/future.h"
 #include "engine/platform/json.h"
 #include "engine/render/image.h"
+#include "engine/render/material.h"
+#include "engine/render/shader.h"
 #include "engine/render/texture.h"
 
 #include <array>
@@ -113,6 +115,8 @@ class CharSheet {
     int n = 0;
     double fps = 0.0;
     int f = 64;
+    // The composed picture, kept for the weapon flames' emission points.
+    std::shared_ptr<const engine::Image> image;
   };
 
   // "lpc_" and the eleven part values joined with "."; an absent, null or empty part is "-".
@@ -128,6 +132,8 @@ class CharSheet {
   static std::string attack_anim_for(const engine::Json& look, std::string_view kind);
   // The animation row of ATTACK_ANIMS by name; nothing for an unknown name.
   static std::optional<AttackAnim> attack_anim(std::string_view name);
+  // The tool drawn while gathering a node of `kind`; the pickaxe for any other kind.
+  static std::string gather_tool(std::string_view kind);
   // The part value the look wears under `key` as text; "" when absent, null or empty.
   static std::string part(const engine::Json& look, std::string_view key);
 
@@ -190,6 +196,14 @@ class CharSheet {
   static std::vector<std::array<int, 4>> _eye_boxes(const engine::Image& eyes);
   // The most frequent opaque light colour of the face area of a raw head image; none when none.
   static std::optional<std::array<uint8_t, 4>> _skin_tone(const engine::Image& head);
+  // The character body shader: pixel art drawn on a grid of twice its resolution whose diagonals
+  // are smoothed by the EPX rule, mixed bilinearly with premultiplied alpha and multiplied by the
+  // tint; `flash_k` (0 to 1) mixes the tint toward (3, 3, 3, 1), brighter than vertex colours go.
+  static const char* const SMOOTH_SHADER;
+  // The one shared body material (flash 0), made on first use.
+  static const std::shared_ptr<engine::Material>& smooth_material();
+  // The shader itself, for materials of one body that flashes.
+  static const std::shared_ptr<engine::Shader>& smooth_shader();
   // Empties the walking-sheet and portrait caches (not the layers or the attack sheets).
   static void forget_all();
   // Builds started so far (for tests: a shared build counts once).
