@@ -114,6 +114,23 @@ void DrawList::finish_geometry() {
   }
 }
 
+void DrawList::add_triangles(std::span<const Vec2> points, std::span<const Vec2> uvs, Color color,
+                             std::span<const uint32_t> indices, const std::shared_ptr<Texture>& texture) {
+  if (points.empty() || indices.size() < 3) return;
+  const bool with_uv = uvs.size() == points.size();
+  const uint32_t c = color.to_rgba8();
+  const uint32_t base = begin_geometry(texture);
+  _vertices.reserve(_vertices.size() + points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) push_vertex(points[i], with_uv ? uvs[i] : Vec2{}, c);
+  const auto n = uint32_t(points.size());
+  _indices.reserve(_indices.size() + indices.size());
+  for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+    if (indices[i] >= n || indices[i + 1] >= n || indices[i + 2] >= n) continue;
+    push_triangle(base + indices[i], base + indices[i + 1], base + indices[i + 2]);
+  }
+  finish_geometry();
+}
+
 void DrawList::stitch(uint32_t ring_a, uint32_t ring_b, uint32_t count, Closed closed) {
   uint32_t segments = closed == Closed::yes ? count : count - 1;
   for (uint32_t i = 0; i < segments; ++i) {

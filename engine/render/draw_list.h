@@ -72,6 +72,10 @@ class DrawList {
   void add_polygon(std::span<const Vec2> points, std::span<const Color> colors,
                    std::span<const Vec2> uvs = {}, const std::shared_ptr<Texture>& texture = nullptr,
                    Antialias aa = Antialias::off);
+  // An indexed triangle list (a mesh refilled every frame): `uvs` none or one per point, one
+  // colour for every vertex. Indices that name no point are skipped with their triangle.
+  void add_triangles(std::span<const Vec2> points, std::span<const Vec2> uvs, Color color,
+                     std::span<const uint32_t> indices, const std::shared_ptr<Texture>& texture = nullptr);
   // `colors` holds one colour or one per point.
   void add_polyline(std::span<const Vec2> points, std::span<const Color> colors, float width,
                     Antialias aa = Antialias::off, Closed closed = Closed::no);

@@ -83,6 +83,33 @@ TEST_F(DrawTest, PolygonInterpolatesPerVertexColours) {
   EXPECT_NEAR(mid.g, 0.5f, 0.05f);
 }
 
+TEST_F(DrawTest, IndexedTrianglesShareVerticesAndSkipBadIndices) {
+  // A 2 x 1 grid of cells over a red-left, blue-right texture; one triangle names a point that
+  // does not exist and is left out.
+  const uint8_t px[8] = {255, 0, 0, 255, 0, 0, 255, 255};
+  auto tex = Texture::from_rgba(2, 1, px, Alpha::straight, TextureFilter::nearest);
+  const Vec2 pts[6] = {{0, 0}, {32, 0}, {64, 0}, {0, 64}, {32, 64}, {64, 64}};
+  const Vec2 uvs[6] = {{0, 0}, {0.5f, 0}, {1, 0}, {0, 1}, {0.5f, 1}, {1, 1}};
+  const uint32_t idx[15] = {0, 3, 1, 1, 3, 4, 1, 4, 2, 2, 4, 5, 2, 4, 99};
+  DrawList list;
+  list.add_triangles(pts, uvs, Color(1, 1, 1, 1), idx, tex);
+  ASSERT_EQ(list.vertices().size(), 6u);
+  EXPECT_EQ(list.indices().size(), 12u);
+  Batcher b;
+  b.begin();
+  b.add(list, {});
+  Image img = draw_to_target(b);
+  EXPECT_TRUE(near_color(img, 10, 32, Color(1, 0, 0), 8));
+  EXPECT_TRUE(near_color(img, 54, 32, Color(0, 0, 1), 8));
+  // One colour tints every vertex.
+  DrawList dark;
+  dark.add_triangles(pts, uvs, Color(0, 0, 0, 0.5f), idx, tex);
+  for (const Vertex& v : dark.vertices()) EXPECT_EQ(v.color, Color(0, 0, 0, 0.5f).to_rgba8());
+  DrawList none;
+  none.add_triangles({}, {}, Color(1, 1, 1), idx);
+  EXPECT_TRUE(none.empty());
+}
+
 TEST_F(DrawTest, ConcavePolygonFillsOnlyItsInside) {
   // An L shape: the notch at the top right must stay empty.
   const Vec2 pts[6] = {{8, 8}, {24, 8}, {24, 40}, {56, 40}, {56, 56}, {8, 56}};
