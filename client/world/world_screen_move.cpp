@@ -7,6 +7,7 @@
 #include "client/pad.h"
 #include "client/settings.h"
 #include "client/world/entities/char_ent.h"
+#include "client/world/entities/mob_ent.h"
 #include "client/world/fx/dust.h"
 #include "client/world/fx/footprints.h"
 #include "client/world/hud/world_hud.h"
@@ -222,6 +223,7 @@ void WorldScreen::_frame(double delta_s) {
     const float z = cam->zoom().x > 0 ? cam->zoom().x : 1.0f;
     const Vec2 half{float(sub->width()) / (2.0f * z), float(sub->height()) / (2.0f * z)};
     view_rect = engine::Rect2(cam->position() - half, half * 2.0f);
+    MobEnt::view = view_rect;
   }
 
   _held_actions();

@@ -13,6 +13,7 @@ const site = require('./site');
 const static_files = require('./static_files');
 const sound_files = require('./sound_files');
 const avatar_art = require('./avatar_art');
+const monster_art = require('./monster_art');
 const update = require('./update');
 const { Accounts } = require('./accounts');
 const { Config } = require('./config');
@@ -107,6 +108,7 @@ function create_app({
   client_reports.install(routes, ctx);
   update.install(routes, ctx);
   avatar_art.install(routes, ctx);
+  monster_art.install(routes, ctx);
   static_files.install(routes, ctx);
   sound_files.install(ctx);
   ctx.world = new World(ctx, { root: world_root });

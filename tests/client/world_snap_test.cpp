@@ -203,8 +203,10 @@ TEST_F(WorldSnap, MonstersSpawnOnlyWhenNewAfterEntry) {
 }
 
 TEST_F(WorldSnap, ADeadMonsterIsNotBroughtBackByALaterRow) {
+  // A humanoid, so its death plays out (a monster with no body yet would go at once).
+  MobEnt::tables["MOB_LOOKS"] = {{"bandit", {{"body", "male"}}}};
   enter("town");
-  snap({{"t", now_s()}, {"m", Json::array({row("m1", 150, 120, {{"n", "Wolf"}})})}});
+  snap({{"t", now_s()}, {"m", Json::array({row("m1", 150, 120, {{"n", "Wolf"}, {"s", "bandit"}})})}});
   MobEnt* m = mob_of("m1");
   ASSERT_TRUE(m);
   engine::Weak<MobEnt> weak(m);

@@ -127,7 +127,7 @@ void WorldHud::boss_state(const engine::Json& snap, MobEnt* ent) {
   (void)ent;
   StandInLog::record("hud.boss_state " + engine::jstr(snap, "id"));
 }
-void WorldHud::boss_near(const std::string& name) { (void)name; }
+void WorldHud::boss_near(const std::string& name) { StandInLog::record("hud.boss_near " + name); }
 void WorldHud::hurt_flash() { StandInLog::record("hud.hurt_flash"); }
 void WorldHud::telegraph(const engine::Json& ev) { StandInLog::record("hud.telegraph " + engine::jstr(ev, "k")); }
 void WorldHud::gather_bar(double seconds, const std::string& kind, const engine::Json& node) {
