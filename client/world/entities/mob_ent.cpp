@@ -383,6 +383,7 @@ void MobEnt::_picture_arrived(const std::shared_ptr<engine::Texture>& tex, engin
   }
   _tex = tex;
   _rig = std::make_unique<MobRig>(spec, bounds, w, h, px, rig_random);
+  _rig->in_view = !_culled;
   _pic_state = Picture::ready;
   if (boss) _build_boss();
   _label_h = float(_rig->label_top());
@@ -638,8 +639,8 @@ void MobEnt::_process(double delta_s) {
     _frame_humanoid(dt, now);
   else if (_rig)
     _frame_rig(dt, now);
-  else if (!boss && !dying)
-    _cull();
+  else if (!dying && !(!boss && _cull()) && !boss)
+    _show_bar();
   if (_hitbox && !_culled) _hitbox->queue_redraw();
 }
 
@@ -664,12 +665,7 @@ void MobEnt::_frame_humanoid(double dt, double now) {
   } else {
     const bool was_calm = _had_state && _prev_state != "chase" && _prev_state != "attack" && !_prev_state.empty();
     if (state == "chase" && state != _prev_state && was_calm) _show_notice();
-    _bar->show();
-    const double p = std::clamp(hp / std::max(1.0, mhp), 0.0, 1.0);
-    if (p != _bar_p) {
-      _bar_p = p;
-      _bar->queue_redraw();
-    }
+    _show_bar();
   }
   _prev_state = state;
   _had_state = true;
@@ -710,14 +706,18 @@ void MobEnt::_frame_rig(double dt, double now) {
   _body->queue_redraw();
   _cast->queue_redraw();
   if (!dying && !boss) {
-    _bar->show();
-    const double p = std::clamp(hp / std::max(1.0, mhp), 0.0, 1.0);
-    if (p != _bar_p) {
-      _bar_p = p;
-      _bar->queue_redraw();
-    }
+    _show_bar();
   } else {
     _bar->hide();
+  }
+}
+
+void MobEnt::_show_bar() {
+  _bar->show();
+  const double p = std::clamp(hp / std::max(1.0, mhp), 0.0, 1.0);
+  if (p != _bar_p) {
+    _bar_p = p;
+    _bar->queue_redraw();
   }
 }
 

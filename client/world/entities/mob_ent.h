@@ -206,6 +206,7 @@ class MobEnt : public engine::CanvasItem {
   bool _cull();
   void _frame_humanoid(double dt, double now);
   void _frame_rig(double dt, double now);
+  void _show_bar();
   void _draw_bar(engine::DrawList& list) const;
   void _draw_halo(engine::DrawList& list) const;
   void _draw_embers(engine::DrawList& list) const;
