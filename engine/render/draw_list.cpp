@@ -169,6 +169,15 @@ void DrawList::add_region(const AtlasRegion& region, Rect2 dst, Color modulate) 
   add_texture_rect(region.texture, dst, modulate, region.region);
 }
 
+void DrawList::add_quad(const std::shared_ptr<Texture>& texture, std::span<const Vec2, 4> points,
+                        std::span<const Vec2, 4> uvs, Color modulate) {
+  uint32_t v = begin_geometry(texture);
+  uint32_t c = modulate.to_rgba8();
+  for (size_t i = 0; i < 4; ++i) push_vertex(points[i], uvs[i], c);
+  push_triangle(v, v + 1, v + 2);
+  push_triangle(v, v + 2, v + 3);
+}
+
 void DrawList::add_polygon(std::span<const Vec2> points, std::span<const Color> colors,
                            std::span<const Vec2> uvs, const std::shared_ptr<Texture>& texture, Antialias aa) {
   size_t n = points.size();

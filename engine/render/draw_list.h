@@ -66,6 +66,9 @@ class DrawList {
   void add_texture_rect(const std::shared_ptr<Texture>& texture, Rect2 dst, Color modulate = Color::white(),
                         Rect2 src = {});
   void add_region(const AtlasRegion& region, Rect2 dst, Color modulate = Color::white());
+  // Any four-cornered quad (turned, sheared), corners in order around it, with one UV each.
+  void add_quad(const std::shared_ptr<Texture>& texture, std::span<const Vec2, 4> points,
+                std::span<const Vec2, 4> uvs, Color modulate = Color::white());
   // Convex or concave simple polygon. `colors` holds one colour or one per point; `uvs` none
   // or one per point. Degenerate or self-crossing outlines may draw partly. Anti-aliasing adds
   // a one-pixel fringe that fades out across the outline.

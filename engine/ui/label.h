@@ -39,6 +39,7 @@ class Label : public Control {
   void set_font_size(float px) { set_font_size_override("font_size", px); }
   void set_color(Color c) { set_color_override("font_color", c); }
   void set_outline(float px, Color color);
+  float outline_px() const { return _outline_px; }
   // Shadow colour (alpha 0: none), offset, and how much it grows (glows).
   void set_shadow(Color color, Vec2 offset, float outline_px = 0.0f);
 

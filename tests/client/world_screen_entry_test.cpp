@@ -3,6 +3,9 @@
 // sounds of interiors, the looks kept across maps, and entries the screen must refuse.
 #include "tests/client/world_screen_fixture.h"
 
+#include "client/world/fx/vfx.h"
+#include "client/world/map/lighting.h"
+
 #include "client/diag.h"
 #include "client/sfx.h"
 #include "client/world/entities/char_ent.h"
@@ -25,14 +28,14 @@ TEST_F(WorldEntryTest, BuildsEveryLayerInOrderThenSendsReadyAndLiftsTheCover) {
     Json more;
     std::vector<std::string> layers;
   };
-  const std::vector<std::string> tail{"Vfx.setup", "Ambience.start ", "Lighting.setup", "Occlusion.setup",
+  const std::vector<std::string> tail{"Ambience.start ", "Lighting.setup", "Occlusion.setup",
                                       "Footprints.setup"};
   const std::vector<Case> cases{
       {"town with a fountain",
        "town",
        Json::object(),
        {"Ambience.stop", "WorldObjects.build", "Ground.build", "Water.setup town",
-        "Fountain.build", "Rifts.setup", "Portals.setup 0", "Vfx.setup", "Ambience.start town",
+        "Fountain.build", "Rifts.setup", "Portals.setup 0", "Ambience.start town",
         "Lighting.setup", "Occlusion.setup", "Footprints.setup", "Shadows.setup", "Weather.setup",
         "Fires.setup"}},
       {"homestead with a shrine and two doors",
@@ -41,7 +44,7 @@ TEST_F(WorldEntryTest, BuildsEveryLayerInOrderThenSendsReadyAndLiftsTheCover) {
             {"doors", Json::array({{{"k", "shrine"}, {"x", 64}, {"y", 32}, {"w", 32}, {"h", 32}},
                                    {{"k", "exit"}, {"x", 0}, {"y", 0}, {"w", 32}, {"h", 32}}})}},
        {"Ambience.stop", "WorldObjects.build", "Ground.build", "Water.setup farm",
-        "Rifts.setup", "Portals.setup 2", "ShrineFx.setup", "Vfx.setup", "Ambience.start farm",
+        "Rifts.setup", "Portals.setup 2", "ShrineFx.setup", "Ambience.start farm",
         "Lighting.setup", "Occlusion.setup", "Footprints.setup", "PlotLayer.setup", "Shadows.setup",
         "Weather.setup", "Fires.setup"}},
   };
@@ -51,6 +54,12 @@ TEST_F(WorldEntryTest, BuildsEveryLayerInOrderThenSendsReadyAndLiftsTheCover) {
     const std::size_t ready_before = sent("world_ready").size();
     enter(c.area, c.more);
     EXPECT_EQ(build_calls(), c.layers);
+    // The effect layer is the map's, set up as the current one, and comes before the lighting.
+    ASSERT_TRUE(world->vfx);
+    EXPECT_EQ(world->vfx->get_parent(), world->map);
+    EXPECT_EQ(Vfx::inst(), world->vfx);
+    ASSERT_TRUE(world->lighting);
+    EXPECT_LT(world->vfx->index_in_parent(), world->lighting->index_in_parent());
     ASSERT_TRUE(world->col);
     EXPECT_EQ(world->col->w, docs[c.area]["width"].get<int>()) << "the collision grid is the new map's";
     ASSERT_EQ(sent("world_ready").size(), ready_before + 1);

@@ -6,6 +6,7 @@
 #include "client/world/entities/char_ent.h"
 #include "client/world/entities/interp_buffer.h"
 #include "client/world/fx/dust.h"
+#include "client/world/fx/vfx.h"
 
 #include "engine/core/env.h"
 
@@ -246,43 +247,85 @@ TEST_F(WorldSnap, EventKindsAsRecordedCalls) {
   };
   const std::vector<Row> rows = {
       {{{"t", "hit"}, {"id", "m1"}, {"a", 12}, {"c", 1}, {"ally", 0}},
-       {"float 12 #ffd76a -66 18 big", "Vfx.proj_hit 150,120 24"}, {"impact crit"}, 0.1},
-      {{{"t", "hit"}, {"id", "m1"}, {"a", 4}, {"ally", 0}}, {"float 4 #fbf5e6 -66 14", "Vfx.proj_hit 150,120 24"}, {"impact"}, 0},
+       {"float 12 #ffd76a -66 18 big", "proj_hit a"}, {"impact crit"}, 0.1},
+      {{{"t", "hit"}, {"id", "m1"}, {"a", 4}, {"ally", 0}}, {"float 4 #fbf5e6 -66 14", "proj_hit a"}, {"impact"}, 0},
       {{{"t", "hit"}, {"id", "q"}, {"a", 5}}, {"float 5 #ff8a7a -70 0"}, {"hurt"}, 0},
       {{{"t", "hit"}, {"id", "p1"}, {"a", 6}}, {"float 6 #ff8a7a -70 0", "hud.hurt_flash"}, {"hurt"}, 0},
-      {{{"t", "hit"}, {"id", "m1"}, {"a", 3}, {"dot", "poison"}}, {"float 3 #9be36b -66 0", "Vfx.dot poison 150,120"}, {}, 0},
-      {{{"t", "hit"}, {"id", "q"}, {"a", 2}, {"dot", "burn"}}, {"float 2 #ff9c40 -70 0", "Vfx.dot burn 200,120"}, {}, 0},
-      {{{"t", "hit"}, {"id", "b1"}, {"a", 7}, {"ally", 0}}, {"float 7 #fbf5e6 -105 14", "Vfx.proj_hit 300,120 60"}, {"impact"}, 0},
+      {{{"t", "hit"}, {"id", "m1"}, {"a", 3}, {"dot", "poison"}}, {"float 3 #9be36b -66 0", "particles"}, {}, 0},
+      {{{"t", "hit"}, {"id", "q"}, {"a", 2}, {"dot", "burn"}}, {"float 2 #ff9c40 -70 0", "particles"}, {}, 0},
+      {{{"t", "hit"}, {"id", "b1"}, {"a", 7}, {"ally", 0}}, {"float 7 #fbf5e6 -105 14", "proj_hit b"}, {"impact"}, 0},
       {{{"t", "hit"}, {"id", "nobody"}, {"a", 7}}, {}, {}, 0},
-      {{{"t", "heal"}, {"id", "q"}, {"a", 9}}, {"float +9 #8ee89a -70 10", "Vfx.heal 200,120"}, {"heal"}, 0},
+      {{{"t", "heal"}, {"id", "q"}, {"a", 9}}, {"float +9 #8ee89a -70 10", "particles"}, {"heal"}, 0},
       {{{"t", "heal"}, {"id", "m1"}, {"a", 9}}, {"float +9 #8ee89a -48 10"}, {"heal"}, 0},
       {{{"t", "cast"}, {"id", "q"}, {"n", "Mend"}, {"e", "heal_light"}, {"x", 100}, {"y", 120}},
-       {"Vfx.ring 200,110 #8ee89a 26 0.7", "float Mend #f0c46a -80 8"}, {"cast heal_light"}, 0},
-      {{{"t", "cast"}, {"id", "m1"}, {"n", "Bite"}, {"e", "fire"}}, {"Vfx.ring 150,110 #f0c46a 26 0.7", "float Bite #f0c46a -80 8"}, {}, 0},
-      {{{"t", "aoe"}, {"x", 10}, {"y", 20}}, {"Vfx.ring 10,20 #e0673a 96 0.5"}, {}, 0},
-      {{{"t", "swing"}, {"id", "m1"}, {"k", "melee"}, {"f", "west"}}, {"Vfx.slash 150,98 west #e0673a"}, {}, 0},
-      {{{"t", "swing"}, {"id", "q"}, {"k", "melee"}}, {"Vfx.slash 200,98 south #f5e2b3"}, {"swing melee bow"}, 0},
-      {{{"t", "lvl"}, {"id", "p1"}, {"lv", 5}}, {"float LEVEL UP! #ffd76a -84 12", "Vfx.level_up 100,120", "hud.level_banner 5 Ada"}, {"level_up"}, 0.16},
+       {"ring 200,110 #8ee89a 26 0.7", "float Mend #f0c46a -80 8"}, {"cast heal_light"}, 0},
+      {{{"t", "cast"}, {"id", "m1"}, {"n", "Bite"}, {"e", "fire"}}, {"ring 150,110 #f0c46a 26 0.7", "float Bite #f0c46a -80 8"}, {}, 0},
+      {{{"t", "aoe"}, {"x", 10}, {"y", 20}}, {"ring 10,20 #e0673a 96 0.5"}, {}, 0},
+      {{{"t", "swing"}, {"id", "m1"}, {"k", "melee"}, {"f", "west"}}, {"slash 150,98 west #e0673a"}, {}, 0},
+      {{{"t", "swing"}, {"id", "q"}, {"k", "melee"}}, {"slash 200,98 south #f5e2b3"}, {"swing melee bow"}, 0},
+      {{{"t", "lvl"}, {"id", "p1"}, {"lv", 5}}, {"float LEVEL UP! #ffd76a -84 12", "particles", "hud.level_banner 5 Ada"}, {"level_up"}, 0.16},
       {{{"t", "st"}, {"id", "m1"}, {"s", "slow"}}, {"float SLOW #b8f0a0 -58 8"}, {}, 0},
       {{{"t", "st"}, {"id", "q"}, {"s", "Rooted"}}, {"float ROOTED #b8f0a0 -80 8"}, {}, 0},
       {{{"t", "enrage"}, {"id", "b1"}}, {"float ENRAGED! #ff4a2a -180 16"}, {}, 0},
       {{{"t", "tele"}, {"id", "b1"}, {"k", "leap"}}, {"hud.telegraph leap"}, {}, 0},
       {{{"t", "boom"}, {"id", "b1"}, {"k", "slam"}, {"r", 40}, {"spots", Json::array({Json::array({100, 130}), Json::array({900, 900})})}},
-       {"Dust.ring 100,130 #ff5a2a 46 0.9", "Dust.ring 100,130 #ffd08a 24 0.7", "Dust.ring 900,900 #ff5a2a 46 0.9"}, {"boom big"}, 0.38},
-      {{{"t", "boom"}, {"spots", Json::array({Json::array({400, 120})})}}, {"Dust.ring 400,120 #ff5a2a 69 0.9"}, {"boom big"}, 0.22},
-      {{{"t", "boom"}, {"spots", Json::array({Json::array({5000, 120})})}}, {"Dust.ring 5000,120 #ffd08a 36 0.7"}, {"boom big"}, 0},
+       {"dust 100,130 #ff5a2a 46 0.9", "dust 100,130 #ffd08a 24 0.7", "dust 900,900 #ff5a2a 46 0.9"}, {"boom big"}, 0.38},
+      {{{"t", "boom"}, {"spots", Json::array({Json::array({400, 120})})}}, {"dust 400,120 #ff5a2a 69 0.9"}, {"boom big"}, 0.22},
+      {{{"t", "boom"}, {"spots", Json::array({Json::array({5000, 120})})}}, {"dust 5000,120 #ffd08a 36 0.7"}, {"boom big"}, 0},
       {{{"t", "gth"}, {"id", "p1"}, {"d", 3}, {"k", "ore"}, {"nx", 5}, {"ny", 5}}, {"hud.gather_bar 3 ore {}"}, {}, 0},
       {{{"t", "gthx"}, {"id", "p1"}}, {"hud.gather_bar 0  null"}, {}, 0},
       {{{"t", "bsay"}, {"id", "b1"}}, {"hud.boss_say b1"}, {}, 0},
-      {{{"t", "die"}, {"id", "m1"}}, {"Vfx.burst gold spark 6 150,108", "Vfx.burst gold rise 4 150,110"}, {"death"}, 0.07},
+      {{{"t", "die"}, {"id", "m1"}}, {"particles 10"}, {"death"}, 0.07},
       {{{"t", "die"}, {"id", "b1"}}, {}, {"boom big"}, 0},
   };
   for (const auto& r : rows) {
     StandInLog::clear();
     Dust::shake = 0;
     const std::size_t before = world->sfx->played().size();
+    Vfx* vfx = world->vfx;
+    ASSERT_TRUE(vfx);
+    // A projectile at each monster's hit height: a hit takes the one at its monster.
+    vfx->projectiles(Json::array({{{"id", "a"}, {"x", 150}, {"y", 96}}, {{"id", "b"}, {"x", 300}, {"y", 60}}}));
+    vfx->update(1.0);
+    const std::size_t parts = vfx->particles().size();
+    const std::size_t rings = vfx->rings().size(), slashes = vfx->slashes().size();
+    const std::size_t dusts = Dust::inst() ? Dust::inst()->rings().size() : 0;
     world->_event(r.ev);
-    for (const auto& l : r.lines) EXPECT_EQ(StandInLog::count(l), 1u) << engine::json_dump(r.ev) << " lacks " << l;
+    // What the effect layers were given, in the table's words.
+    std::vector<std::string> got = StandInLog::lines();
+    for (const char* id : {"a", "b"}) {
+      if (!vfx->projs.count(id)) got.push_back(std::string("proj_hit ") + id);
+    }
+    if (vfx->particles().size() > parts) {
+      got.push_back("particles");
+      got.push_back("particles " + std::to_string(vfx->particles().size() - parts));
+    }
+    auto pt = [](engine::Vec2 p) { return std::to_string(int(std::lround(p.x))) + "," + std::to_string(int(std::lround(p.y))); };
+    auto hex = [](engine::Color c) {
+      char b[16];
+      auto by = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+      std::snprintf(b, sizeof b, "#%02x%02x%02x", by(c.r), by(c.g), by(c.b));
+      return std::string(b);
+    };
+    auto num = [](double v) {
+      char b[32];
+      std::snprintf(b, sizeof b, "%g", v);
+      return std::string(b);
+    };
+    for (std::size_t i = rings; i < vfx->rings().size(); ++i) {
+      const auto& g = vfx->rings()[i];
+      got.push_back("ring " + pt(g.c) + " " + hex(g.col) + " " + num(g.r) + " " + num(std::round(g.a * 10) / 10));
+    }
+    for (std::size_t i = slashes; i < vfx->slashes().size(); ++i) {
+      const auto& g = vfx->slashes()[i];
+      got.push_back("slash " + pt(g.p) + " " + g.facing + " " + hex(g.col));
+    }
+    for (std::size_t i = dusts; Dust::inst() && i < Dust::inst()->rings().size(); ++i) {
+      const auto& g = Dust::inst()->rings()[i];
+      got.push_back("dust " + pt(g.at) + " " + hex(g.col) + " " + num(std::round(g.r)) + " " + num(std::round(g.a * 10) / 10));
+    }
+    for (const auto& l : r.lines)
+      EXPECT_EQ(std::count(got.begin(), got.end(), l), 1) << engine::json_dump(r.ev) << " lacks " << l;
     if (r.lines.empty()) EXPECT_TRUE(StandInLog::with_prefix("float").empty()) << engine::json_dump(r.ev);
     const auto& played = world->sfx->played();
     std::vector<std::string> sounds(played.begin() + std::ptrdiff_t(std::min(before, played.size())), played.end());
@@ -328,15 +371,23 @@ TEST_F(WorldSnap, ChampionDeathsBurstLargerAndTheCastFallbackNeedsAnEntity) {
   EXPECT_EQ(m->label()->text(), "\u2605 Lv2 Savage Wolf");
   StandInLog::clear();
   Dust::shake = 0;
+  Vfx* vfx = world->vfx;
+  ASSERT_TRUE(vfx);
   world->_event({{"t", "die"}, {"id", "m1"}});
-  for (const char* l : {"Vfx.burst gold spark 14 120,108", "Vfx.burst gold rise 10 120,110",
-                        "Vfx.flash gold 120,104 70 380", "Vfx.shock gold 120,116 90 520 ground"})
-    EXPECT_EQ(StandInLog::count(l), 1u) << l;
+  EXPECT_EQ(vfx->particles().size(), 24u);  // 14 sparks and 10 rising stars
+  int flashes = 0, ground_shocks = 0;
+  for (const auto& sp : vfx->sprites()) {
+    if (sp->tex == VfxTex::soft && sp->pos == engine::Vec2{120, 104}) ++flashes;
+    if (sp->tex == VfxTex::ring && sp->ground && sp->pos == engine::Vec2{120, 116}) ++ground_shocks;
+  }
+  EXPECT_EQ(flashes, 2);  // the glow and its white core
+  EXPECT_EQ(ground_shocks, 1);
+  EXPECT_EQ(vfx->lights.size(), 1u);
   EXPECT_DOUBLE_EQ(Dust::shake, 0.22);
   EXPECT_EQ(world->sfx->played().back(), "champion_down");
   StandInLog::clear();
   world->_event({{"t", "cast"}, {"id", "ghost"}, {"n", "Bolt"}});
-  EXPECT_TRUE(StandInLog::with_prefix("Vfx.ring").empty());
+  EXPECT_TRUE(vfx->rings().empty());
   EXPECT_TRUE(StandInLog::with_prefix("float").empty());
 }
 

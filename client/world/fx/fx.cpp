@@ -51,24 +51,26 @@ engine::Label* Fx::float_text(engine::Node* parent, engine::Vec2 pos, const std:
   label->set_pivot_offset(lsize * 0.5f);
   engine::Vec2 start{pos.x + float(jitter) - lsize.x * 0.5f, pos.y + rise - lsize.y * 0.5f};
   label->set_position(start);
+  // A text of size 14 or more pops in and holds its colour longer; smaller ones just drift away.
+  const bool pops = size >= POP_FROM;
   auto tw = engine::create_tween(label);
   tw->tween_method<float>(
       [label, start](float dy) {
         label->set_position({start.x, start.y - dy});
       },
-      0.0f, FLOAT_CLIMB_PX, FLOAT_S, engine::Ease::QUAD_OUT);
+      0.0f, FLOAT_CLIMB_PX, FLOAT_S, engine::Ease::CUBIC_OUT);
   tw->parallel().tween_method<float>(
       [label](float a) {
         label->set_modulate(engine::Color{1, 1, 1, a});
       },
-      1.0f, 0.0f, FLOAT_S, engine::Ease::QUAD_IN);
-  if (px >= 14.0f) {
+      1.0f, 0.0f, FLOAT_S, pops ? engine::Ease::QUAD_IN : engine::Ease::CUBIC_OUT);
+  if (pops) {
     label->set_scale({POP_SCALE, POP_SCALE});
     tw->parallel().tween_method<float>(
         [label](float s) {
           label->set_scale({s, s});
         },
-        POP_SCALE, 1.0f, 0.18, engine::Ease::BACK_OUT);
+        POP_SCALE, 1.0f, POP_S, engine::Ease::BACK_OUT);
   }
   engine::Weak<engine::Node> weak(label);
   tw->tween_callback([weak] {

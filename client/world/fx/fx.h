@@ -28,6 +28,8 @@ class Fx {
   static constexpr float FLOAT_CLIMB_PX = 20.0f;
   static constexpr double FLOAT_S = 0.9;
   static constexpr float POP_SCALE = 1.45f;
+  static constexpr float POP_FROM = 14.0f;
+  static constexpr double POP_S = 0.14;
 
   // The interface font at weight 600.
   static const engine::Font& label_font();
@@ -39,7 +41,8 @@ class Fx {
   static void center_label(engine::Label* label, float y);
   // A label on the parent at the position plus (a random shift within ±8 px, rise) that climbs
   // 20 px and fades out over 0.9 s, then frees itself. Size 0 means 13 when big, else 10; from
-  // size 14 it pops in from 1.45 times its size. Returns the label (owned by the parent).
+  // a given size of 14 it pops in from 1.45 times its size
+  // and fades late (quadratic ease-in); smaller ones fade with a cubic ease-out. Returns the label (owned by the parent).
   static engine::Label* float_text(engine::Node* parent, engine::Vec2 pos, const std::string& text,
                                    engine::Color col, bool big = false, float rise = -54.0f,
                                    float size = 0.0f);

@@ -3,8 +3,10 @@
 #include "client/ui/chat_dock.h"
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
+#include "client/world/fx/vfx.h"
 #include "client/world/sound/voice.h"
 #include "client/world/stand_in_log.h"
+#include "client/world/world_screen.h"
 #include "engine/core/tween.h"
 #include "engine/ui/color_rect.h"
 #include "engine/ui/label.h"
@@ -49,6 +51,7 @@ void WorldHud::loading(const std::string& title) {
     return;
   }
   _covered = false;
+  _teleport(false);
   if (!_cover->visible()) return;
   _fade = engine::create_tween(this);
   _fade->tween_method<float>(
@@ -95,6 +98,23 @@ void WorldHud::set_self(const engine::Json& self_state) {
 void WorldHud::set_paused(bool paused, bool fade, bool text_ui, const engine::Json& dungeon) {
   StandInLog::record(std::string("hud.set_paused ") + (paused ? "1" : "0") + (fade ? " fade" : "") +
                      (text_ui ? " text_ui" : "") + (dungeon.is_object() ? " dungeon" : ""));
+  if (paused && fade && world && world->me) _teleport(true);
+  if (!paused) _teleport(false);
+}
+
+void WorldHud::_teleport(bool out) {
+  if (out) _tp_pending = true;
+  else if (!_tp_pending) return;
+  Vfx* vfx = world ? world->vfx : nullptr;
+  if (!vfx) return;
+  engine::Node* hero = nullptr;
+  if (auto it = world->ents.find(world->me_id); !world->me_id.empty() && it != world->ents.end()) hero = it->second.get();
+  if (out) {
+    vfx->tp_out(hero);
+  } else {
+    _tp_pending = false;
+    vfx->tp_in(hero);
+  }
 }
 void WorldHud::show_down(double seconds) {
   StandInLog::record("hud.show_down " + std::to_string(int(seconds)));

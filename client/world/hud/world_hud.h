@@ -95,6 +95,9 @@ class WorldHud : public engine::Control {
   bool _covered = false;
   std::string _cover_title;
   std::shared_ptr<engine::Tween> _fade;
+  // The hero left with a teleport beam and lands with one when the world shows again.
+  bool _tp_pending = false;
+  void _teleport(bool out);
 };
 
 }  // namespace nadrel
