@@ -24,6 +24,7 @@ const { GameSessions } = require('./session');
 const { TextMenu } = require('./menu');
 const { SocketHub } = require('./sockets');
 const { World } = require('./world');
+const showcase = require('./showcase');
 
 const HOST = '127.0.0.1';
 const SOCKET_PREFIX = '/socket.io/';
@@ -112,9 +113,11 @@ function create_app({
   static_files.install(routes, ctx);
   sound_files.install(ctx);
   ctx.world = new World(ctx, { root: world_root });
+  ctx.showcase = new showcase.Showcase(ctx);
   ctx.world.start();
   const control_routes = new Router();
   control.install(control_routes, ctx);
+  showcase.install(control_routes, ctx);
   static_files.install_control(control_routes, ctx);
   update.install_control(control_routes, ctx);
 

@@ -117,6 +117,9 @@ function install(router, ctx) {
       'GET /__test/sessions',
       'POST /__test/reset',
       'POST /__test/world_enter {to?, map, x?, y?, f?}',
+      'POST /__test/showcase {to?, on?, period_ms?, from?}',
+      'POST /__test/fx {to?, ev?: [event], pr?: [projectile], frames?}',
+      'POST /__test/teleport {to?, map?, x?, y?, fade_ms?}',
     ],
   }));
 
@@ -226,4 +229,4 @@ function install(router, ctx) {
   });
 }
 
-module.exports = { install, place_buffers };
+module.exports = { body_object, install, place_buffers, target_of };

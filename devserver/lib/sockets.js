@@ -148,7 +148,7 @@ class SocketHub {
       if (ack) ack({ ok: true });
       return;
     }
-    if (event === 'world_ready' || event === 'world_move') {
+    if (event === 'world_ready' || event === 'world_move' || event === 'world_cast') {
       this._world_event(socket, event, data);
       if (ack) ack({ ok: true });
       return;

@@ -82,7 +82,8 @@ class World {
     const place = session.world;
     if (!place.view) place.view = this.sim.new_view();
     const others = live.filter((s) => s.world.map === place.map).map((s) => this._hero_row(s));
-    return this.sim.snapshot(place.map, place.x, place.y, place.view, others);
+    const snap = this.sim.snapshot(place.map, place.x, place.y, place.view, others);
+    return this._ctx.showcase ? this._ctx.showcase.decorate(session, snap) : snap;
   }
 
   _hero_row(session) {
@@ -209,6 +210,10 @@ class World {
       this._ctx.records.add('world', {
         event: 'world_ready', session_id: session.session_id, username: session.username, map: place.map, data,
       });
+      return;
+    }
+    if (event === 'world_cast' && this._ctx.showcase) {
+      this._ctx.showcase.on_cast(session, data, this.hero_id(session));
       return;
     }
     if (event !== 'world_move' || !data || typeof data !== 'object') return;
