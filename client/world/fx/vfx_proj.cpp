@@ -4,7 +4,6 @@
 #include "client/world/fx/dust.h"
 #include "client/world/fx/vfx.h"
 #include "client/world/world_screen.h"
-#include "engine/core/tween.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,22 +201,10 @@ CharEnt* Vfx::_hero() const {
 void Vfx::_tp_hide(engine::Node* who, bool ghost) {
   auto* ch = dynamic_cast<CharEnt*>(who);
   if (!ch) return;
-  if (ghost) {
-    auto tw = engine::create_tween(ch);
-    const engine::Color from = ch->modulate();
-    tw->tween_method<float>([ch, from](float a) { ch->set_modulate({from.r, from.g, from.b, a}); }, from.a, 0.15f,
-                            0.25);
-    return;
-  }
-  ch->set_modulate(engine::Color::white());
-  ch->flash = 1.0;
-  ch->set_scale({0.15f, 1.6f});
-  auto tw = engine::create_tween(ch);
-  tw->tween_method<float>(
-      [ch](float k) {
-        ch->set_scale({0.15f + 0.85f * k, 1.6f - 0.6f * k});
-      },
-      0.0f, 1.0f, 0.22, engine::Ease::BACK_OUT);
+  if (ghost)
+    ch->ghost(true);
+  else
+    ch->condense();
 }
 
 void Vfx::tp_out(engine::Node* who) {
