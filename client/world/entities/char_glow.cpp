@@ -2,7 +2,6 @@
 // weapon sheds, and auras.
 #include "client/world/entities/char_ent.h"
 
-#include "client/world/fx/gear_flame.h"
 #include "client/world/fx/vfx.h"
 #include "engine/core/scene_tree.h"
 #include "engine/render/material.h"
@@ -122,13 +121,17 @@ class FlameLayer : public engine::CanvasItem {
 
  protected:
   void _draw(engine::DrawList& list) override {
-    const auto& tex = GearFlame::texture();
+    const auto& table = Vfx::tex();
+    const auto it = table.find("gearflame");
+    if (it == table.end() || !it->second) return;
+    const auto& tex = it->second;
+    const float tw = float(tex->width()), th = float(tex->height());
     for (const FlameSpark& f : *_flames) {
       const float k = float(std::clamp(f.age / std::max(1e-3, f.life), 0.0, 1.0));
       const engine::Color c = k < 0.5f ? f.ramp[0].lerp(f.ramp[1], k * 2.0f) : f.ramp[1].lerp(f.ramp[2], k * 2.0f - 1.0f);
       const float sx = f.size + (0.05f - f.size) * k;
       const float sy = 1.25f * f.size + (0.12f - 1.25f * f.size) * k;
-      const float w = GearFlame::W * sx, h = GearFlame::H * sy;
+      const float w = tw * sx, h = th * sy;
       const engine::Vec2 at = f.pos - _origin;
       list.add_texture_rect(tex, {at.x - w * 0.5f, at.y - h * 0.5f, w, h},
                             c.with_alpha(float(FLAME_START_ALPHA * (1.0 - k))));
