@@ -191,7 +191,7 @@ std::size_t Ambience::variants(const std::string& kind) const {
 // ---- map life ----
 
 void Ambience::start(WorldScreen* world, const std::string& map_id, MapView* map) {
-  stop();
+  _stop_beds();
   StandInLog::record("Ambience.start " + map_id);
   _world = world;
   _profile = profile_for(map_id);
@@ -270,6 +270,10 @@ void Ambience::start(WorldScreen* world, const std::string& map_id, MapView* map
 
 void Ambience::stop() {
   StandInLog::record("Ambience.stop");
+  _stop_beds();
+}
+
+void Ambience::_stop_beds() {
   for (auto& [name, bed] : _beds)
     for (auto& [layer, p] : bed.players) {
       p->stop();
@@ -543,6 +547,49 @@ void Ambience::thunder(double delay, double far) {
   const double f = std::isfinite(far) ? std::clamp(far, 0.0, 1.0) : 0.0;
   const double d = std::isfinite(delay) ? std::max(0.0, delay) : 0.0;
   _shot("thunder:" + std::to_string(int(std::floor(f * 3))), 1.0, [this, f] { return _thunder(f); }, "Ambient", d);
+}
+
+std::vector<std::pair<std::string, SoundRecipe>> Ambience::recipe_table() {
+  std::vector<std::pair<std::string, SoundRecipe>> out;
+  auto bed = [&](const std::string& name, std::vector<Json> voices) {
+    SoundRecipe r;
+    for (auto& v : voices) r.push_back(Sfx::V(std::move(v)));
+    out.emplace_back("bed " + name, std::move(r));
+  };
+  auto bp = [](double f, double q) { return filt("bandpass", f, q); };
+  bed("brook", {_v_noise(Json::array({filt("highpass", 2400, 1.0), bp(3600, 1.4)}), 0.045, {{0.004, 0.05}})});
+  bed("fountain", {_v_noise(Json::array({bp(2900, 1.1)}), 0.55, {{0.02, 0.45}}), _v_noise(Json::array({bp(700, 0.9)}), 0.18)});
+  bed("fire", {_v_noise(Json::array({filt("lowpass", 420, 1.0)}), 0.7, {{0.006, 0.5}}), _v_noise(Json::array({bp(2400, 0.7)}), 0.08)});
+  for (auto [layer, f] : {std::pair{"low", filt("lowpass", 260, 0.5)}, {"high", filt("lowpass", 1360, 0.5)}, {"hiss", filt("highpass", 2600, 1.0)}})
+    bed(std::string("surf ") + layer, {_v_noise(Json::array({f}), 1.0)});
+  bed("lava", {_v_noise(Json::array({filt("lowpass", 170, 1.0)}), 1.6, {}, 0.6), _v_noise(Json::array({bp(3200, 0.8)}), 0.05, {{0.01, 0.06}})});
+  auto sine = [](double f, double gain) { return Json{{"t0", 0}, {"t1", DRONE_S}, {"src", "sine"}, {"freq", f}, {"gain", gain}}; };
+  bed("drone", {sine(55, 0.6), sine(55.7, 0.5), sine(82.4, 0.25)});
+  bed("rain", {_v_noise(Json::array({filt("highpass", 1400, 0.8), filt("lowpass", 7000, 0.7)}), 0.5, {{0.012, 0.25}}),
+               _v_noise(Json::array({bp(420, 0.6)}), 0.12, {{0.03, 0.4}})});
+  out.emplace_back("bird", _bird());
+  out.emplace_back("cricket", _cricket());
+  out.emplace_back("bubble", _bubble());
+  out.emplace_back("drop", _drop());
+  out.emplace_back("pop", _pop());
+  out.emplace_back("blorp", _blorp());
+  out.emplace_back("howl", _howl());
+  for (const char* k : {"true", "desert", "snow", "sea"}) out.emplace_back(std::string("gust:") + k, _gust(k));
+  out.emplace_back("gull", _gull());
+  out.emplace_back("rumble", _rumble());
+  out.emplace_back("frog", _frog());
+  out.emplace_back("wail", _wail());
+  out.emplace_back("bell", _bell());
+  out.emplace_back("whisper", _whisper());
+  out.emplace_back("drip", _drip());
+  out.emplace_back("thunder", _thunder(0.5));
+  out.emplace_back("rustle", _rustle(1));
+  out.emplace_back("sand", _sand_step(1));
+  out.emplace_back("snow", _snow_step(1));
+  out.emplace_back("ice", _ice_step(1));
+  out.emplace_back("scuff", _scuff(1));
+  out.emplace_back("mud", _mud_step(1));
+  return out;
 }
 
 // ---- one-shots ----

@@ -97,6 +97,9 @@ class Ambience : public engine::Node {
   };
   std::function<std::optional<Hero>()> hero_source;
 
+  // One recipe of every bed layer, one-shot and footstep (for the benchmark), by name.
+  std::vector<std::pair<std::string, SoundRecipe>> recipe_table();
+
   // --- what tests and the frame read ---
   const engine::Json& profile() const { return _profile; }
   bool running() const { return !_profile.is_null(); }
@@ -131,6 +134,7 @@ class Ambience : public engine::Node {
              const std::string& bus = "Ambient", double delay = 0);
   void _play(std::shared_ptr<engine::PcmStream> stream, double volume, const std::string& bus, double delay);
   void _tick_rain();
+  void _stop_beds();
   void _steps(engine::Vec2 hero, bool moving, bool sprinting);
   void _birds(double night);
   void _surf(bool scan, engine::Vec2 hero);

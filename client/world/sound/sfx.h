@@ -159,6 +159,8 @@ class Sfx : public engine::Node {
   // of PAN_STEP (−4..4) nearest to clamp(dx / 500, −0.8, 0.8).
   static std::optional<int> pan_step(double dx);
   const std::vector<engine::AudioPlayer*>& players() const { return _players; }
+  // Told of every recipe built for a new variant (the benchmark collects them).
+  std::function<void(const std::string& cache_key, const SoundRecipe& recipe)> on_recipe;
   // Where the hero stands, for distance and side; empty: the world screen's (the parent's) hero.
   std::function<std::optional<engine::Vec2>()> listener;
 

@@ -166,6 +166,7 @@ void Sfx::play(const std::string& kind, const std::string& key, double vol, std:
   _pending[ck] = true;
   _decide("render " + ck);
   SoundRecipe recipe = make();
+  if (on_recipe) on_recipe(ck, recipe);
   std::optional<double> pan_value;
   if (pan) pan_value = *pan * PAN_STEP;
   auto done = engine::WorkerPool::shared().submit(this, [recipe = std::move(recipe), pan_value] {

@@ -327,6 +327,11 @@ function field(table, props_index) {
   b.terrain('Sand', 'Sand', (x, y) => pond_d(x, y) < 1.3);
   b.terrain('Dirt_Tan', 'Dirt_Tan', (x, y) => dist_to_path(x, y, path) <= 1.0 + noise(x, y, 7) * 0.5 && pond_d(x, y) > 1.4);
   b.terrain('Water', 'Water', (x, y) => pond_d(x, y) < 1.0);
+  // A brook runs out of the forest into the pond, and a green pool lies in the west
+  // field: sound sources of their own (the ambience listens to these layers).
+  const brook = [[21, 8], [24, 13], [27, 17], [31, 23], [35, 27]];
+  b.terrain('Brook', 'Water', (x, y) => dist_to_path(x, y, brook) <= 0.55 && pond_d(x, y) > 0.9);
+  b.terrain('Water_Green', 'Water', (x, y) => Math.hypot(x - 12, y - 33) < 1.6);
   // Water is no place to walk.
   for (let y = 0; y < H; y++) for (let x = 0; x < W; x++) if (pond_d(x + 0.5, y + 0.5) < 0.92) b.walls[y * W + x] = 1;
 
@@ -381,7 +386,8 @@ function field(table, props_index) {
     arrive: { exit: { x: 3 * T + 16, y: 22 * T, f: 'east' } },
     doors: [{ k: 'exit', x: 0, y: 20 * T, w: T, h: 3 * T, label: 'Brightwater', to: 'brightwater' }],
     zones: [],
-    lights: [[3 * T, 19 * T - 36, 150, 0xffa850, 'fire'], [3 * T, 24 * T - 48, 150, 0xffa850, 'fire']],
+    lights: [[3 * T, 19 * T - 36, 150, 0xffa850, 'fire'], [3 * T, 24 * T - 48, 150, 0xffa850, 'fire'],
+      [15 * T, 30 * T, 0, 0xff8a2a, 'bonfire'], [50 * T, 12 * T, 0, 0xffe0a8, 'beacon']],
     decals: [],
     npcs: [
       { id: 'npc1', x: 9 * T, y: 19 * T + 12, f: 'south', look: 'ranger', n: 'Ysolde', k: 'ranger' },
