@@ -358,7 +358,7 @@ TEST_F(MobEntTest, HumanoidDeathsFadeAndEndOnTime) {
   MobEnt* w = spawn(row("h9", 160, 120, {{"s", "warlord"}}));
   ASSERT_TRUE(w);
   EXPECT_FLOAT_EQ(w->label_height(), 75.0f);
-  EXPECT_EQ(w->character()->aura(), "frost");
+  EXPECT_EQ(w->character()->aura, "frost");
 }
 
 TEST_F(MobEntTest, CullingHidesAndADyingMonsterOutOfViewGoesAtOnce) {
