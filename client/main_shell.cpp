@@ -16,6 +16,8 @@
 #include "client/ui/style.h"
 #include "client/ui/top_bar.h"
 #include "client/ui/ui.h"
+#include "client/ui/windows_host.h"
+#include "client/world/hud/world_hud.h"
 #include "client/world/world_screen.h"
 
 #include "engine/core/env.h"
@@ -182,6 +184,11 @@ void Main::_build_page(bool first) {
   auto notice = Style::label(rights_notice(current_year()), 10, rgb(0x3a3f4d));
   notice->set_align(engine::TextAlign::center);
   footer = static_cast<engine::Label*>(page->add_child(std::move(notice)));
+
+  if (first && !windows) {
+    windows = make_child<WindowsHost>();
+    keep_alive(windows);
+  }
 
   login = make_child<LoginScreen>();
   login->logged_in.connect(this, [this] { _on_logged_in(); });
@@ -475,10 +482,14 @@ void Main::do_action(const std::string& id) {
           "Unstuck", Danger::no, {}, "UNSTUCK", this);
     }
   } else if (id == "quests" || id == "channels") {
-    // The world's HUD answers these; until it exists there is nothing to open.
-    if (world_shown()) _window_requests.push_back(id);
-  } else {
-    _window_requests.push_back(id);
+    if (!world_shown() || !world->hud) return;
+    if (id == "quests") {
+      world->hud->toggle_journal();
+    } else {
+      world->hud->channel_picker();
+    }
+  } else if (windows) {
+    windows->open(id);
   }
 }
 
@@ -520,21 +531,18 @@ void Main::back_request() {
   if (GameWindow* top = open.back(); top && !top->is_closing()) top->close();
 }
 
-// ---- passed on to the windows host (none yet) ----
+// ---- passed on to the windows host ----
 
 void Main::open_whisper(const std::string& pid, const std::string& name) {
-  (void)pid, (void)name;
-  _window_requests.push_back("whisper");
+  if (windows) windows->open_whisper(pid, name);
 }
 void Main::guild_invite(const std::string& pid) {
-  (void)pid;
-  _window_requests.push_back("guild_invite");
+  if (windows) windows->guild_invite(pid);
 }
-bool Main::guild_can_invite() const { return false; }
-bool Main::whisper_blocked(const std::string& pid) const {
-  (void)pid;
-  return false;
+bool Main::guild_can_invite() const { return windows && windows->guild_can_invite(); }
+bool Main::whisper_blocked(const std::string& pid) const { return windows && windows->whisper_blocked(pid); }
+void Main::toggle_whisper_block(const std::string& pid, const std::string& name) {
+  if (windows) windows->toggle_whisper_block(pid, name);
 }
-void Main::toggle_whisper_block(const std::string& pid, const std::string& name) { (void)pid, (void)name; }
 
 }  // namespace nadrel

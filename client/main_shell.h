@@ -37,6 +37,7 @@ class MenuScreen;
 class Music;
 class PadInput;
 class TopBar;
+class WindowsHost;
 class WorldScreen;
 
 // The window as the shell sees it. Every member may be empty (no window: tests, headless runs).
@@ -70,6 +71,8 @@ class Main : public engine::UiRoot, public UI::Shell {
   engine::PanelContainer* frame = nullptr;
   engine::BoxContainer* page = nullptr;
   engine::Label* footer = nullptr;
+  // The windows host (made on the first page build, kept for the run).
+  WindowsHost* windows = nullptr;
   // The game-pad driver (made once, kept for the run).
   PadInput* pad = nullptr;
   // The background music (made once, kept for the run).
@@ -83,8 +86,8 @@ class Main : public engine::UiRoot, public UI::Shell {
   // The window's drawable size changed (interface pixels).
   void set_screen(engine::Vec2 viewport);
 
-  // The shell's actions (fullscreen, logout, exit, switch-char, unstuck, quests, channels; any
-  // other names a window).
+  // The shell's actions (fullscreen, logout, exit, switch-char, unstuck, quests, channels); any
+  // other id goes to the windows host.
   void do_action(const std::string& id) override;
   // A key or pad action the shell handles; true when handled.
   bool key_action(const std::string& id);
@@ -106,8 +109,6 @@ class Main : public engine::UiRoot, public UI::Shell {
   bool page_shown() const;
   bool world_shown() const;
   bool menu_shown() const;
-  // Window actions no window host took yet, newest last (the windows host takes them over).
-  const std::vector<std::string>& window_requests() const { return _window_requests; }
   // The footer's notice for a year.
   static std::string rights_notice(int year);
 
@@ -134,7 +135,6 @@ class Main : public engine::UiRoot, public UI::Shell {
   engine::Input* _input = nullptr;
   engine::Input::HandlerId _input_handler = 0;
   std::vector<engine::Weak<engine::Node>> _keep;
-  std::vector<std::string> _window_requests;
   engine::Control* _bg = nullptr;
   engine::MarginContainer* _margin = nullptr;
   bool _connected = false;

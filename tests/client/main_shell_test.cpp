@@ -6,6 +6,7 @@
 #include "client/ui/chat_dock.h"
 #include "client/ui/game_window.h"
 #include "client/ui/menu_screen.h"
+#include "client/world/stand_in_log.h"
 #include "client/world/world_screen.h"
 #include "tests/client/login_fixture.h"
 
@@ -340,34 +341,44 @@ TEST_F(MainShellTest, KeyActionTable) {
     const char* id;
     bool in_world;
     bool handled;
-    const char* action;  // the window action asked for, "" for none
+    const char* window;  // the window key that opens, "" for none
+    const char* hud;     // the HUD call made, "" for none
   };
   for (const Case& c : std::vector<Case>{
-           {"map", false, true, "map"},
-           {"map", true, false, ""},
-           {"journal", true, true, "quests"},
-           {"journal", false, false, ""},
-           {"guild", false, true, "guild"},
-           {"character", true, true, "party"},
-           {"sprint", true, false, ""},
+           {"map", false, true, "map", ""},
+           {"map", true, false, "", ""},
+           {"journal", true, true, "", "hud.toggle_journal"},
+           {"journal", false, false, "", ""},
+           {"guild", false, true, "guild", ""},
+           {"character", true, true, "party", ""},
+           {"sprint", true, false, "", ""},
        }) {
     if (c.in_world) {
       event("world_enter");
     } else {
       event("title_menu");
     }
-    const std::size_t before = shell->window_requests().size();
+    ui->close_all();
+    frames(2);
+    StandInLog::clear();
     EXPECT_EQ(shell->key_action(c.id), c.handled) << c.id;
-    if (*c.action) {
-      ASSERT_EQ(shell->window_requests().size(), before + 1) << c.id;
-      EXPECT_EQ(shell->window_requests().back(), c.action);
+    frames(2);
+    const auto open = ui->open_windows();
+    if (*c.window) {
+      EXPECT_TRUE(ui->is_open(c.window)) << c.id;
+      EXPECT_EQ(open.size(), 1u) << c.id;
     } else {
-      EXPECT_EQ(shell->window_requests().size(), before) << c.id;
+      EXPECT_TRUE(open.empty()) << c.id;
     }
+    EXPECT_EQ(StandInLog::with_prefix("hud.toggle_journal").size(), *c.hud ? 1u : 0u) << c.id;
   }
+  ui->close_all();
+  frames(2);
   game->playing = false;
   EXPECT_TRUE(shell->key_action("guild"));  // taken, but nothing opens
   EXPECT_FALSE(shell->key_action("map"));
+  frames(2);
+  EXPECT_TRUE(ui->open_windows().empty());
 }
 
 TEST_F(MainShellTest, ThemeChangeWhilePlayingKeepsThePageAndRejoins) {

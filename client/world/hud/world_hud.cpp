@@ -161,8 +161,10 @@ void WorldHud::boss_say(const engine::Json& ev) {
   if (!vo.empty() && voice) voice->play(engine::jstr(ev, "vb"), vo);
 }
 void WorldHud::tick(double delta_s) { (void)delta_s; }
-void WorldHud::toggle_journal() {}
-void WorldHud::channel_picker() {}
+void WorldHud::toggle_journal() { StandInLog::record("hud.toggle_journal"); }
+void WorldHud::channel_picker() { StandInLog::record("hud.channel_picker"); }
+void WorldHud::reopen_events() { StandInLog::record("hud.events.reopen"); }
+void WorldHud::tutorial_step_done(const std::string& step) { StandInLog::record("hud.quests.step_done " + step); }
 void WorldHud::toggle_inventory() {}
 void WorldHud::toggle_map() {}
 void WorldHud::toggle_target(int member) { (void)member; }

@@ -81,6 +81,9 @@ class WorldHud : public engine::Control {
   void tick(double delta_s);
   void toggle_journal();
   void channel_picker();
+  // The active-events widget's `reopen` and the quest layer's tutorial `step_done`.
+  void reopen_events();
+  void tutorial_step_done(const std::string& step);
   void toggle_inventory();
   void toggle_map();
   void toggle_target(int member);
