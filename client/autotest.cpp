@@ -4,6 +4,7 @@
 #include "client/keys.h"
 #include "client/main_shell.h"
 #include "client/net/api.h"
+#include "client/ui/char_creator.h"
 #include "client/ui/login_screen.h"
 #include "client/ui/menu_screen.h"
 #include "client/world/entities/char_ent.h"
@@ -16,6 +17,7 @@
 #include <SDL_keyboard.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -283,14 +285,61 @@ void Autotest::_fake_title() {
 
 void Autotest::_create(int look) {
   Main* m = _main();
-  // The creator is looked for up to 20 times; the menu screen hosts none that the driver can
-  // fill in yet, so a hero is created through the text prompts only.
-  if (look < 19) {
-    _after(0.3, [this, look] { _create(look + 1); });
+  auto* creator = m && m->menu ? dynamic_cast<CharCreator*>(m->menu->_creator.get()) : nullptr;
+  if (!creator) {
+    // The creator is looked for up to 20 times.
+    if (look < 19) {
+      _after(0.3, [this, look] { _create(look + 1); });
+    } else {
+      say("[auto] no creator");
+    }
     return;
   }
-  (void)m;
-  say("[auto] no creator");
+  engine::Weak<CharCreator> w(creator);
+  const int cls = env_set("NADREL_CLASS") ? int(number(env("NADREL_CLASS"))) - 1 : 4;
+  creator->cls_i = std::clamp(cls, 0, 4);
+  creator->_show(0);
+  _after(1.5, [this, w] {
+    _save_shot("create_0");
+    CharCreator* c = w.get();
+    if (!c) return;
+    c->hero_name = HERO_NAME;
+    c->_set_layer("hair", "bob");
+    c->_set_layer("eyes", "blue");
+    c->_show(1);
+    _after(1.5, [this, w] {
+      _save_shot("create_1");
+      CharCreator* c = w.get();
+      if (!c) return;
+      c->alloc = {{"str", 2}, {"dex", 6}, {"spi", 1}};
+      c->_show(2);
+      _after(1.5, [this, w] {
+        _save_shot("create_2");
+        if (env_set("NADREL_CREATE_BAD")) {
+          if (CharCreator* c = w.get()) {
+            c->hero_name = "<bad>";
+            answers.push_back(engine::json_dump(c->answer()));
+            c->_send();
+          }
+          _after(2.0, [this, w] {
+            _save_shot("create_err");
+            if (CharCreator* c = w.get()) c->hero_name = HERO_NAME;
+            _submit_creator(w);
+          });
+        } else {
+          _submit_creator(w);
+        }
+      });
+    });
+  });
+}
+
+void Autotest::_submit_creator(const engine::Weak<CharCreator>& w) {
+  CharCreator* c = w.get();
+  if (!c) return;
+  say("[auto] create submit");
+  answers.push_back(engine::json_dump(c->answer()));
+  c->_send();
 }
 
 void Autotest::_prompt(const Json& data) {

@@ -13,6 +13,7 @@
 // Lifetime: one node for the run; it runs every frame, also while the tree is paused. Main thread
 // only.
 #include "engine/core/node.h"
+#include "engine/core/object.h"
 #include "engine/core/task.h"
 #include "engine/platform/input.h"
 #include "engine/platform/json.h"
@@ -25,6 +26,7 @@
 
 namespace nadrel {
 
+class CharCreator;
 class Main;
 
 class Autotest : public engine::Node {
@@ -82,6 +84,7 @@ class Autotest : public engine::Node {
   void _title_menu(const engine::Json& data);
   void _fake_title();
   void _create(int look);
+  void _submit_creator(const engine::Weak<CharCreator>& w);
   void _prompt(const engine::Json& data);
   void _quest_menu(const engine::Json& data);
   void _quest_dialog(const engine::Json& data);

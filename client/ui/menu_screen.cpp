@@ -2,6 +2,7 @@
 
 #include "client/game.h"
 #include "client/ui/ansi.h"
+#include "client/ui/char_creator.h"
 #include "client/ui/dialogs.h"
 #include "client/ui/hero_card.h"
 #include "client/ui/style.h"
@@ -477,7 +478,10 @@ void MenuScreen::_on_event(const std::string& name, const Json& data) {
   } else if (name == "char_create") {
     _on_create(data);
   } else if (name == "char_create_error") {
-    if (_creator.get()) _creator_error = jstr(data, "msg", "");
+    if (auto* c = dynamic_cast<CharCreator*>(_creator.get())) {
+      _creator_error = jstr(data, "msg", "");
+      c->error(_creator_error);
+    }
   } else if (name == "char_create_done") {
     _on_create_done();
   } else if (name == "game_started" || name == "world_enter") {
@@ -795,10 +799,8 @@ void MenuScreen::_on_create(const Json& data) {
   _set_veil(false);
   _close_overlay();
   if (_creator.get()) return;
-  // The hero creator is its own screen; until it is part of the client this stand-in holds its
-  // place, so that the veil, the chat dock and the creator's lifetime already behave.
-  auto creator = std::make_unique<engine::ColorRect>(Style::BG, "CharCreator");
-  (void)data;
+  auto creator = std::make_unique<CharCreator>();
+  creator->setup(data);
   auto* c = static_cast<engine::Control*>(add_child(std::move(creator)));
   Style::full(c);
   c->set_z_index(CREATOR_Z);

@@ -2,6 +2,8 @@
 // answers to the title menu and the prompts, which events it prints, the step timer, numbers read
 // from the environment, the picture names and lines, and the quit.
 #include "client/autotest.h"
+#include "client/ui/char_creator.h"
+#include "client/ui/menu_screen.h"
 #include "client/keys.h"
 #include "client/main_shell.h"
 #include "tests/client/login_fixture.h"
@@ -25,7 +27,7 @@ class AutotestTest : public LoginFixture {
     engine::env_override("NADREL_AUTOTEST", "1");
     for (const char* v : {"NADREL_SHOTS", "NADREL_QUIT", "NADREL_SHOT_TIMES", "NADREL_WALK", "NADREL_USER",
                           "NADREL_SLOT", "NADREL_SLOT2", "NADREL_FAKE_TITLE", "NADREL_NEWGAME", "NADREL_CLASS",
-                          "NADREL_NO_RICH", "NADREL_QUESTS"})
+                          "NADREL_NO_RICH", "NADREL_QUESTS", "NADREL_CREATE_BAD"})
       engine::env_override(v, std::nullopt);
     engine::env_override("NADREL_QUIT", "9999");
     shell = root()->make_child<Main>();
@@ -280,6 +282,10 @@ TEST_F(AutotestTest, KeysByName) {
 TEST_F(AutotestTest, HeroCreationWithoutACreator) {
   engine::env_override("NADREL_NEWGAME", "1");
   Autotest* a = fresh();
+  // No menu screen: nothing hosts a creator.
+  shell->menu->queue_free();
+  shell->menu = nullptr;
+  frames(1);
   out();
   bus("char_create", Json::object());
   wait(7.0);
@@ -287,6 +293,78 @@ TEST_F(AutotestTest, HeroCreationWithoutACreator) {
   wait(7.0);
   EXPECT_EQ(count(out(), "[auto] no creator"), 1) << "once per run";
   EXPECT_TRUE(a->creating);
+}
+
+// The creator as the development server offers it, cut to what the driver touches.
+Json creator_payload() {
+  Json classes = Json::array();
+  for (const char* key : {"warrior", "mage", "healer", "rogue", "archer"}) {
+    classes.push_back({{"key", key},
+                       {"name", key},
+                       {"main", "dex"},
+                       {"look", {{"body", "male"}, {"head", "male"}, {"eyes", "brown"}, {"hair", "short_brown"}}},
+                       {"base", {{"hp", 100}}}});
+  }
+  return {{"classes", classes},
+          {"looks", {{"eyes", {"brown", "blue"}}, {"hair", {"short_brown", "bob"}}}},
+          {"points", 10}};
+}
+
+TEST_F(AutotestTest, HeroCreationDrivesTheCreator) {
+  responder = [](const engine::HttpRequest& r) -> std::optional<engine::HttpResponse> {
+    if (r.url.ends_with("/api/session/input")) return json_reply(200, {{"ok", true}});
+    return http_reply(404);
+  };
+  game->session_id = "s1";
+  auto sent = [this] {
+    std::vector<Json> o;
+    for (const auto& call : http.calls_to("/api/session/input")) {
+      const Json body = engine::json_parse(call->request.body).value_or(Json());
+      o.push_back(engine::json_parse(engine::jstr(body, "choice")).value_or(Json()));
+    }
+    return o;
+  };
+  struct Case {
+    std::optional<std::string> cls;
+    bool bad;
+    std::string key;
+  };
+  for (const Case& c : std::vector<Case>{{"9", false, "archer"}, {std::nullopt, false, "archer"},
+                                         {"2", true, "mage"}, {"0", false, "warrior"}}) {
+    engine::env_override("NADREL_NEWGAME", "1");
+    engine::env_override("NADREL_CLASS", c.cls);
+    engine::env_override("NADREL_CREATE_BAD", c.bad ? std::optional<std::string>("1") : std::nullopt);
+    shell->menu->reset();
+    http.calls.clear();
+    fresh();
+    frames(1);
+    out();
+    bus("char_create", creator_payload());
+    auto* creator = dynamic_cast<CharCreator*>(shell->menu->_creator.get());
+    ASSERT_TRUE(creator);
+    wait(1.0);
+    EXPECT_EQ(creator->step, 0);
+    wait(1.5);
+    EXPECT_EQ(creator->step, 1);
+    EXPECT_EQ(creator->hero_name, Autotest::HERO_NAME);
+    EXPECT_EQ(creator->layer_value("hair"), "bob");
+    EXPECT_EQ(creator->layer_value("eyes"), "blue");
+    wait(1.5);
+    EXPECT_EQ(creator->step, 2);
+    wait(c.bad ? 3.0 : 1.0);
+    const std::string o = out();
+    for (const char* shot : {"[shot] create_0", "[shot] create_1", "[shot] create_2"}) EXPECT_EQ(count(o, shot), 1);
+    EXPECT_EQ(count(o, "[shot] create_err"), c.bad ? 1 : 0);
+    EXPECT_EQ(count(o, "[auto] create submit"), 1);
+    const auto answers = sent();
+    ASSERT_EQ(answers.size(), c.bad ? 2u : 1u) << c.key;
+    if (c.bad) EXPECT_EQ(answers[0]["name"], "<bad>");
+    const Json& last = answers.back();
+    EXPECT_EQ(last["class"], c.key) << "NADREL_CLASS " << c.cls.value_or("unset");
+    EXPECT_EQ(last["name"], "Testhero");
+    EXPECT_EQ(last["look"]["hair"], "bob");
+    EXPECT_EQ(last["alloc"], (Json{{"str", 2}, {"dex", 6}, {"spi", 1}}));
+  }
 }
 
 }  // namespace
