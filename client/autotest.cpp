@@ -129,13 +129,14 @@ void Autotest::_enter_tree() {
       if (n == "world_enter" || n == "world_pause") say(fmt::format("[{}] t={:.2f}", n, t));
       _on_event(n, d);
     });
-    game->net_state.connect(this, [](const std::string& text) {
-      say(fmt::format("[net] {} @{:.3f}", text, wall_seconds()));
-    });
+    game->net_state.connect(
+        this, [](const std::string& text) { say(fmt::format("[net] {} @{:.3f}", text, wall_seconds())); });
   }
 }
 
-void Autotest::_after(double seconds, std::function<void()> fn) { _waits.push_back({t + seconds, std::move(fn)}); }
+void Autotest::_after(double seconds, std::function<void()> fn) {
+  _waits.push_back({t + seconds, std::move(fn)});
+}
 
 void Autotest::_process(double delta_s) {
   t += delta_s;
@@ -164,8 +165,8 @@ void Autotest::_process(double delta_s) {
       auto* hero = it == w->ents.end() ? nullptr : dynamic_cast<CharEnt*>(it->second.get());
       if (hero) {
         const float rot = hero->body() ? hero->body()->rotation() : 0.0f;
-        say(fmt::format("[me] down={} rot={:.2f} hp={}/{} pos=({:.0f}, {:.0f})", hero->down ? "true" : "false",
-                        rot, hero->hp, hero->mhp, w->me->x, w->me->y));
+        say(fmt::format("[me] down={} rot={:.2f} hp={}/{} pos=({:.0f}, {:.0f})",
+                        hero->down ? "true" : "false", rot, hero->hp, hero->mhp, w->me->x, w->me->y));
       }
     }
   }
@@ -301,37 +302,55 @@ void Autotest::_create(int look) {
   creator->_show(0);
   _after(1.5, [this, w] {
     _save_shot("create_0");
-    CharCreator* c = w.get();
-    if (!c) return;
-    c->hero_name = HERO_NAME;
-    c->_set_layer("hair", "bob");
-    c->_set_layer("eyes", "blue");
-    c->_show(1);
-    _after(1.5, [this, w] {
-      _save_shot("create_1");
+    _after_pictures([this, w] {
       CharCreator* c = w.get();
       if (!c) return;
-      c->alloc = {{"str", 2}, {"dex", 6}, {"spi", 1}};
-      c->_show(2);
+      c->hero_name = HERO_NAME;
+      c->_set_layer("hair", "bob");
+      c->_set_layer("eyes", "blue");
+      c->_show(1);
       _after(1.5, [this, w] {
-        _save_shot("create_2");
-        if (env_set("NADREL_CREATE_BAD")) {
-          if (CharCreator* c = w.get()) {
-            c->hero_name = "<bad>";
-            answers.push_back(engine::json_dump(c->answer()));
-            c->_send();
-          }
-          _after(2.0, [this, w] {
-            _save_shot("create_err");
-            if (CharCreator* c = w.get()) c->hero_name = HERO_NAME;
-            _submit_creator(w);
+        _save_shot("create_1");
+        _after_pictures([this, w] {
+          CharCreator* c = w.get();
+          if (!c) return;
+          c->alloc = {{"str", 2}, {"dex", 6}, {"spi", 1}};
+          c->_show(2);
+          _after(1.5, [this, w] {
+            _save_shot("create_2");
+            _after_pictures([this, w] {
+              if (env_set("NADREL_CREATE_BAD")) {
+                if (CharCreator* c = w.get()) {
+                  c->hero_name = "<bad>";
+                  answers.push_back(engine::json_dump(c->answer()));
+                  c->_send();
+                }
+                _after(2.0, [this, w] {
+                  _save_shot("create_err");
+                  _after_pictures([this, w] {
+                    if (CharCreator* c = w.get()) c->hero_name = HERO_NAME;
+                    _submit_creator(w);
+                  });
+                });
+              } else {
+                _submit_creator(w);
+              }
+            });
           });
-        } else {
-          _submit_creator(w);
-        }
+        });
       });
     });
   });
+}
+
+// The pictures asked for are taken from the next frame drawn: what they show must not change
+// before then.
+void Autotest::_after_pictures(std::function<void()> fn, int tries) {
+  if (pending_pictures() == 0 || tries >= 40) {
+    fn();
+    return;
+  }
+  _after(0.05, [this, fn = std::move(fn), tries]() mutable { _after_pictures(std::move(fn), tries + 1); });
 }
 
 void Autotest::_submit_creator(const engine::Weak<CharCreator>& w) {
@@ -352,7 +371,8 @@ void Autotest::_prompt(const Json& data) {
   } else if (prompt == "Character name") {
     say("[auto] name");
     _send(HERO_NAME);
-  } else if (holds(opts, "c") && holds(opts, "1") && holds(opts, "2") && holds(opts, "3") && !holds(opts, "4")) {
+  } else if (holds(opts, "c") && holds(opts, "1") && holds(opts, "2") && holds(opts, "3") &&
+             !holds(opts, "4")) {
     say("[auto] stat point");
     _send("1");
   } else if (holds(opts, "c")) {

@@ -85,6 +85,7 @@ class Autotest : public engine::Node {
   void _fake_title();
   void _create(int look);
   void _submit_creator(const engine::Weak<CharCreator>& w);
+  void _after_pictures(std::function<void()> fn, int tries = 0);
   void _prompt(const engine::Json& data);
   void _quest_menu(const engine::Json& data);
   void _quest_dialog(const engine::Json& data);

@@ -143,7 +143,9 @@ Json& CharCreatorState::look() {
 
 int CharCreatorState::name_max() const { return int(engine::jint(data, "name_max", DEFAULT_NAME_MAX)); }
 int CharCreatorState::points() const { return int(engine::jint(data, "points", DEFAULT_POINTS)); }
-double CharCreatorState::haste_per_spd() const { return engine::jnum(data, "haste_per_spd", DEFAULT_HASTE_PER_SPD); }
+double CharCreatorState::haste_per_spd() const {
+  return engine::jnum(data, "haste_per_spd", DEFAULT_HASTE_PER_SPD);
+}
 
 std::string CharCreatorState::label_of(std::string_view attr) const {
   return jstr(engine::jobj(data, "labels"), attr, attr);
@@ -208,8 +210,8 @@ std::string CharCreatorState::trimmed(std::string_view s) {
 
 bool CharCreatorState::name_ok(std::string_view name) {
   for (const char ch : trimmed(name)) {
-    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == ' ' ||
-                    ch == '_' || ch == '\'' || ch == '-';
+    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                    ch == ' ' || ch == '_' || ch == '\'' || ch == '-';
     if (!ok) return false;
   }
   return true;
@@ -361,7 +363,8 @@ void CreatorPreview::_draw(engine::DrawList& list) {
   list.add_polygon(ring, std::span<const Color>(&shade, 1));
   const int col = column_at(t, walking);
   const float c = float(CharSheet::CELL);
-  list.add_texture_rect(sheet, {at, {cell, cell}}, Color::white(), {{float(col) * c, float(dir) * c}, {c, c}});
+  list.add_texture_rect(sheet, {at, {cell, cell}}, Color::white(),
+                        {{float(col) * c, float(dir) * c}, {c, c}});
 }
 
 // =============================================================================================
@@ -411,6 +414,7 @@ void CharCreator::_build() {
   auto* header = hbox(col, 16);
   auto* heading = static_cast<engine::Label*>(header->add_child(Style::heading("Create your hero", 26)));
   heading->set_h_size_flags(engine::SIZE_EXPAND_FILL);
+  heading->set_align(engine::TextAlign::left);
   _strip = hbox(header, 4);
   _strip->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
   auto* rule = col->make_child<engine::ColorRect>(Style::ACCENT.with_alpha(0.25f), "rule");
@@ -474,7 +478,8 @@ void CharCreator::error(const std::string& message) { _set_error(message); }
 void CharCreator::_clear_step() {
   _previews.clear();
   _main_preview = {};
-  for (Control* holder : {static_cast<Control*>(_strip), static_cast<Control*>(_body), static_cast<Control*>(_buttons)}) {
+  for (Control* holder :
+       {static_cast<Control*>(_strip), static_cast<Control*>(_body), static_cast<Control*>(_buttons)}) {
     if (!holder) continue;
     for (const auto& c : holder->children()) {
       if (auto* ctl = dynamic_cast<Control*>(c.get())) ctl->hide();
@@ -505,7 +510,8 @@ void CharCreator::_show(int s) {
     b->set_flat(true);
     b->set_focus_mode(engine::FocusMode::none);
     const Color c = i == step ? Style::ACCENT_LIGHT : i < step ? Style::TEXT : Style::MUTED;
-    for (const char* k : {"font_color", "font_hover_color", "font_pressed_color"}) b->set_color_override(k, c);
+    for (const char* k : {"font_color", "font_hover_color", "font_pressed_color"})
+      b->set_color_override(k, c);
     if (i == step) {
       b->set_frame_override("normal", Style::box(Color::transparent(), Style::ACCENT_LIGHT, 6, 1, 8));
       b->set_frame_override("hover", Style::box(Color::transparent(), Style::ACCENT_LIGHT, 6, 1, 8));
@@ -525,9 +531,11 @@ void CharCreator::_show(int s) {
   auto* spacer = _buttons->make_child<Control>("spacer");
   spacer->set_h_size_flags(engine::SIZE_EXPAND_FILL);
   if (step < 2) {
-    _buttons->add_child(Style::button("Next  →", [this] { _show(step + 1); }, ButtonLook::primary));
+    _buttons->add_child(Style::button(
+        "Next  →", [this] { _show(step + 1); }, ButtonLook::primary));
   } else {
-    auto begin = Style::button("Begin your journey", [this] { finish(); }, ButtonLook::primary);
+    auto begin = Style::button(
+        "Begin your journey", [this] { finish(); }, ButtonLook::primary);
     begin->set_custom_minimum_size({220, 40});
     _buttons->add_child(std::move(begin));
   }
@@ -546,7 +554,8 @@ void CharCreator::_class_step() {
     const Json& entry = classes()[std::size_t(i)];
     const bool on = i == chosen();
     const Color cc = class_color(jstr(entry, "key"));
-    auto* p = on ? card(row, cc.with_alpha(0.14f), cc, 2, 10) : card(row, Style::PANEL_2, Style::BORDER, 1, 10);
+    auto* p =
+        on ? card(row, cc.with_alpha(0.14f), cc, 2, 10) : card(row, Style::PANEL_2, Style::BORDER, 1, 10);
     p->set_name("class_card");
     p->set_custom_minimum_size({150, 0});
     p->set_mouse_filter(engine::MouseFilter::stop);
@@ -579,9 +588,11 @@ void CharCreator::_class_step() {
   mid->set_h_size_flags(engine::SIZE_EXPAND_FILL);
   auto* mv = vbox(mid, 8);
   std::string upper = jstr(c, "name");
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char ch) { return char(std::toupper(ch)); });
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char ch) { return char(std::toupper(ch)); });
   auto* heading = static_cast<engine::Label*>(mv->add_child(Style::heading(upper, 22)));
   heading->set_name("class_name");
+  heading->set_align(engine::TextAlign::left);
   heading->set_color_override("font_color", colour);
   auto* desc = add_label(mv, jstr(c, "desc"), 14, Style::TEXT);
   desc->set_wrap(engine::TextWrap::word);
@@ -684,7 +695,9 @@ void CharCreator::_look_step() {
   grid->set_separation(10, 8);
   for (const auto& [layer, title] : LOOK_ROWS) {
     if (choices(layer).empty()) continue;
-    add_label(grid, std::string(title), 14, Style::DIM)->set_custom_minimum_size({70, 0});
+    auto* caption = add_label(grid, std::string(title), 14, Style::DIM);
+    caption->set_custom_minimum_size({70, 0});
+    caption->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
     const std::string lay(layer);
     auto prev = Style::button("◀", {});
     auto next = Style::button("▶", {});
@@ -693,6 +706,7 @@ void CharCreator::_look_step() {
     value->set_name("value_" + lay);
     value->set_align(engine::TextAlign::center);
     value->set_custom_minimum_size({170, 0});
+    value->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
     auto* nb = static_cast<engine::Button*>(grid->add_child(std::move(next)));
     pb->set_name("prev_" + lay);
     nb->set_name("next_" + lay);
@@ -741,7 +755,8 @@ void CharCreator::_attr_step() {
   auto* head = hbox(mv, 12);
   head->add_child(GameWindow::section("POINTS TO SPEND"));
   const int left_pts = points_left();
-  auto* pts = add_label(head, std::to_string(left_pts), 20, left_pts > 0 ? Style::ACCENT_LIGHT : Style::SUCCESS);
+  auto* pts =
+      add_label(head, std::to_string(left_pts), 20, left_pts > 0 ? Style::ACCENT_LIGHT : Style::SUCCESS);
   pts->set_name("points_left");
   for (std::string_view attr : ATTRS) {
     const std::string a(attr);
@@ -750,7 +765,8 @@ void CharCreator::_attr_step() {
                       : card(mv, Style::PANEL_2, Style::BORDER, 1, 10);
     p->set_name("attr_" + a);
     auto* r = hbox(p, 10);
-    auto* icon = add_label(r, std::string(lookup(STAT_ICON, attr)), 22, is_main ? Style::ACCENT_LIGHT : Style::TEXT);
+    auto* icon =
+        add_label(r, std::string(lookup(STAT_ICON, attr)), 22, is_main ? Style::ACCENT_LIGHT : Style::TEXT);
     icon->set_custom_minimum_size({28, 0});
     auto* info = vbox(r, 4);
     info->set_h_size_flags(engine::SIZE_EXPAND_FILL);
@@ -777,6 +793,7 @@ void CharCreator::_attr_step() {
     auto* n = add_label(r, std::to_string(on), 16, Style::TEXT_BRIGHT);
     n->set_custom_minimum_size({24, 0});
     n->set_align(engine::TextAlign::center);
+    n->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
     auto plus = Style::button("+", [this, a] {
       if (points_left() > 0) ++alloc[a];
       _show(2);
@@ -786,10 +803,11 @@ void CharCreator::_attr_step() {
     plus->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
     r->add_child(std::move(plus));
   }
-  auto* note = add_label(mv,
-                         "Every class gets +2 ATK from Strength, +2 SPD (faster basic attacks) from Dexterity and +8 "
-                         "MP from Spirit. The ★ main stat adds its bonus on top.",
-                         12, Style::DIM);
+  auto* note =
+      add_label(mv,
+                "Every class gets +2 ATK from Strength, +2 SPD (faster basic attacks) from Dexterity and +8 "
+                "MP from Spirit. The ★ main stat adds its bonus on top.",
+                12, Style::DIM);
   note->set_wrap(engine::TextWrap::word);
   note->set_custom_minimum_size({420, 0});
 

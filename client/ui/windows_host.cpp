@@ -40,9 +40,9 @@ namespace {
 
 // Every key a window is opened under, by an action or by the server.
 constexpr std::array<std::string_view, 20> WINDOW_KEYS{
-    "map",  "party",  "achievements", "guild", "friends",   "premium-shop", "mail",
-    "leaderboard", "options", "feedback", "admin", "shop", "inn", "stash",
-    "blacksmith", "craft", "broker", "peddler", "daily-chest", "login-reward"};
+    "map",         "party",   "achievements", "guild",   "friends",     "premium-shop", "mail",
+    "leaderboard", "options", "feedback",     "admin",   "shop",        "inn",          "stash",
+    "blacksmith",  "craft",   "broker",       "peddler", "daily-chest", "login-reward"};
 
 const Json& as_object(const Json& data) {
   static const Json empty = Json::object();
@@ -100,7 +100,8 @@ void WindowsHost::_enter_tree() {
   Game* g = Game::inst();
   if (!g || _game_seen.get() == g) return;
   _game_seen = Weak<engine::Node>(g);
-  _event_conn = g->server_event.connect(this, [this](const std::string& n, const Json& d) { _on_event(n, d); });
+  _event_conn =
+      g->server_event.connect(this, [this](const std::string& n, const Json& d) { _on_event(n, d); });
 }
 
 void WindowsHost::_exit_tree() { engine::Node::_exit_tree(); }
@@ -170,7 +171,9 @@ void WindowsHost::open_whisper(const std::string& pid, const std::string& name) 
   if (whispers) whispers->open(pid, name);
 }
 
-bool WindowsHost::whisper_blocked(const std::string& pid) const { return whispers && whispers->is_blocked(pid); }
+bool WindowsHost::whisper_blocked(const std::string& pid) const {
+  return whispers && whispers->is_blocked(pid);
+}
 
 void WindowsHost::toggle_whisper_block(const std::string& pid, const std::string& name) {
   if (whispers) whispers->toggle_block(pid, name);
@@ -182,7 +185,8 @@ bool WindowsHost::guild_can_invite() const {
   const Json* guild = engine::jfind(guild_state, "guild");
   if (!guild || guild->is_null()) return false;
   const Json& perms = engine::jarr(engine::jobj(guild_state, "me"), "perms");
-  return std::any_of(perms.begin(), perms.end(), [](const Json& p) { return p.is_string() && p == "invite"; });
+  return std::any_of(perms.begin(), perms.end(),
+                     [](const Json& p) { return p.is_string() && p == "invite"; });
 }
 
 void WindowsHost::guild_invite(const std::string& pid) { engine::spawn(this, _invite(pid)); }
@@ -348,8 +352,8 @@ void WindowsHost::_duel_request(const Json& data) {
   }
   UI* ui = UI::inst();
   if (!ui) return;
-  ui->confirm(fmt::format("{} challenges you to a duel! One round, no rewards, no penalty.", who), answer(true),
-              "Fight!", Danger::no, answer(false), "DUEL CHALLENGE");
+  ui->confirm(fmt::format("{} challenges you to a duel! One round, no rewards, no penalty.", who),
+              answer(true), "Fight!", Danger::no, answer(false), "DUEL CHALLENGE");
 }
 
 void WindowsHost::_homestead_gate(const Json& data) {
@@ -380,7 +384,8 @@ void WindowsHost::_homestead_gate(const Json& data) {
     win->body->add_child(std::move(own));
   } else {
     const auto level = engine::jint(data, "min_level", 15);
-    win->body->add_child(Style::label(fmt::format("Your own land opens at level {}.", level), 12, Style::DIM));
+    win->body->add_child(
+        Style::label(fmt::format("Your own land opens at level {}.", level), 12, Style::DIM));
   }
   const Json& friends = engine::jarr(data, "friends");
   if (!friends.empty()) {
@@ -388,7 +393,8 @@ void WindowsHost::_homestead_gate(const Json& data) {
     for (const Json& f : friends) {
       const std::string pid = jstr(f, "pid");
       const std::string perm = jstr(f, "perm");
-      auto b = Style::button(fmt::format("{}'s homestead  ·  {}", jstr(f, "name"), capitalised(perm)), choose(pid));
+      auto b = Style::button(fmt::format("{}'s homestead  ·  {}", jstr(f, "name"), capitalised(perm)),
+                             choose(pid));
       b->set_tooltip_text(std::string(right_tip(perm)));
       win->body->add_child(std::move(b));
     }
@@ -454,8 +460,11 @@ void WindowsHost::_banner(const Json& data) {
 
   auto tw = engine::create_tween(panel);
   tw->tween_interval(BANNER_STAY_S);
-  tw->tween_method<float>([panel](float a) { panel->set_modulate(Color{1, 1, 1, a}); }, 1.0f, 0.0f,
-                          BANNER_FADE_S);
+  tw->tween_method<float>(
+      [panel](float a) {
+        panel->set_modulate(Color{1, 1, 1, a});
+      },
+      1.0f, 0.0f, BANNER_FADE_S);
   tw->tween_callback([panel] {
     panel->hide();
     panel->queue_free();

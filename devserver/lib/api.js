@@ -6,6 +6,7 @@
 const { Accounts } = require('./accounts');
 const { json } = require('./http');
 const { account_of } = require('./site');
+const { note_choice } = require('./social');
 
 function install(router, ctx) {
   const { config, records, sessions } = ctx;
@@ -39,6 +40,7 @@ function install(router, ctx) {
     if (found.status !== 'live') return json(404, { error: 'session not found' });
     found.session.choices.push(fields.choice);
     records.add('choice', { session_id: fields.session_id, username: account.username, choice: fields.choice });
+    note_choice(ctx, account.username, fields.choice);
     if (config.get('auto_prompt')) setImmediate(() => ctx.hub.send_prompt(found.session.session_id));
     return json(200, { ok: true });
   }));

@@ -14,6 +14,8 @@ const static_files = require('./static_files');
 const sound_files = require('./sound_files');
 const avatar_art = require('./avatar_art');
 const monster_art = require('./monster_art');
+const item_art = require('./item_art');
+const social = require('./social');
 const update = require('./update');
 const { Accounts } = require('./accounts');
 const { Config } = require('./config');
@@ -101,6 +103,7 @@ function create_app({
   };
   ctx.hub = new SocketHub(ctx);
   ctx.menu = new TextMenu(ctx);
+  ctx.social = new social.Social();
 
   const routes = new Router();
   routes.get('/healthz', () => text(200, 'ok'));
@@ -110,6 +113,8 @@ function create_app({
   update.install(routes, ctx);
   avatar_art.install(routes, ctx);
   monster_art.install(routes, ctx);
+  item_art.install(routes, ctx);
+  social.install(routes, ctx);
   static_files.install(routes, ctx);
   sound_files.install(ctx);
   ctx.world = new World(ctx, { root: world_root });

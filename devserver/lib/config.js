@@ -42,6 +42,11 @@ const DEFAULTS = Object.freeze({
   shard_cookie: 'nadrel_shard',
   // How long POST /__test/ack_request waits for the client's acknowledgement.
   ack_timeout_ms: 2000,
+  // The daily chest and the login reward are offered, each once per player until
+  // the server is reset. Off by default, so the windows do not stand over a test's world.
+  daily_rewards: false,
+  // The unread letters GET /api/mail reports.
+  mail_unread: 0,
 });
 
 const is_bool = (value) => typeof value === 'boolean';
@@ -73,6 +78,8 @@ const CHECKS = {
   single_socket_per_session: [is_bool, 'true or false'],
   shard_cookie: [is_name, 'a cookie name'],
   ack_timeout_ms: [is_ms, 'a whole number of milliseconds, 1 to 3600000'],
+  daily_rewards: [is_bool, 'true or false'],
+  mail_unread: [(value) => Number.isInteger(value) && value >= 0 && value <= 9999, 'a whole number, 0 to 9999'],
 };
 
 class Config {

@@ -127,6 +127,7 @@ function install(router, ctx) {
     const body = body_object(req);
     const args = push_args(body);
     const sent = guarded(() => hub.emit(target_of(body), body.event, args));
+    if (body.event === 'homestead_pick' && ctx.social) ctx.social.open_gate(target_of(body));
     return json(200, { ok: true, sent });
   });
 
@@ -225,6 +226,7 @@ function install(router, ctx) {
     accounts.reset();
     config.reset();
     records.reset();
+    if (ctx.social) ctx.social.reset();
     return json(200, { ok: true });
   });
 }

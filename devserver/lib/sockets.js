@@ -7,6 +7,7 @@ const { Server } = require('socket.io');
 
 const { parse_cookies } = require('./http');
 const { account_of } = require('./site');
+const { note_event } = require('./social');
 
 const room_of = (session_id) => `session:${session_id}`;
 
@@ -140,6 +141,7 @@ class SocketHub {
   _on_event(socket, event, args) {
     const ack = args.length > 0 && typeof args[args.length - 1] === 'function' ? args.pop() : null;
     const data = args.length > 0 ? args[0] : null;
+    note_event(this._ctx, socket.data.username, event, args);
     if (event === 'join_session') {
       this._join(socket, data, ack);
       return;

@@ -17,7 +17,8 @@ namespace nadrel::testing_login {
 namespace {
 
 Json look(const std::string& body, const std::string& hair) {
-  return {{"body", body}, {"head", body}, {"eyes", "brown"}, {"hair", hair}, {"torso", "robe"}, {"weapon", "staff"}};
+  return {{"body", body}, {"head", body},    {"eyes", "brown"},
+          {"hair", hair}, {"torso", "robe"}, {"weapon", "staff"}};
 }
 
 Json klass(const std::string& key, const std::string& main, const Json& base, const Json& l) {
@@ -26,8 +27,14 @@ Json klass(const std::string& key, const std::string& main, const Json& base, co
   if (main == "str") per["str"]["max_hp"] = 6;
   std::string name = key;
   name[0] = char(name[0] - 'a' + 'A');
-  return {{"key", key},       {"name", name}, {"desc", "A " + key + "."}, {"main", main}, {"look", l},
-          {"base", base},     {"per_point", per}, {"gear", {"iron_longsword", "plate_vest"}},
+  return {{"key", key},
+          {"name", name},
+          {"desc", "A " + key + "."},
+          {"main", main},
+          {"look", l},
+          {"base", base},
+          {"per_point", per},
+          {"gear", {"iron_longsword", "plate_vest"}},
           {"skills", {{{"name", "Cleave"}, {"lvl", 1}, {"mp", 6}, {"desc", "Strike."}}}}};
 }
 
@@ -160,9 +167,10 @@ TEST(CharCreatorState, PointsGainsHasteAndTheAnswer) {
 
   s.hero_name = "  Kael ";
   s.looks["rogue"].erase("eyes");
-  EXPECT_EQ(engine::json_dump(s.answer()),
-            R"({"class":"rogue","name":"Kael","look":{"body":"male","head":"male","eyes":"","hair":"mohawk_red"},)"
-            R"("alloc":{"str":1,"dex":4,"spi":2}})");
+  EXPECT_EQ(
+      engine::json_dump(s.answer()),
+      R"({"class":"rogue","name":"Kael","look":{"body":"male","head":"male","eyes":"","hair":"mohawk_red"},)"
+      R"("alloc":{"str":1,"dex":4,"spi":2}})");
 }
 
 TEST(CharCreatorState, FitFactor) {
@@ -317,7 +325,8 @@ TEST_F(CharCreatorTest, StepsShowTheStateAndFinishingAsksAboutPointsLeft) {
   frames(1);
   EXPECT_EQ(named<engine::Label>(c, "stat_spd")->text(), "21  +8");
   EXPECT_EQ(named<engine::Label>(c, "haste")->text(), "Attacks 4% faster");
-  EXPECT_EQ(named<engine::Label>(c, "per_point_dex")->text(), "+2 SPD +1 ATK per point — Damage and attack speed");
+  EXPECT_EQ(named<engine::Label>(c, "per_point_dex")->text(),
+            "+2 SPD +1 ATK per point — Damage and attack speed");
   EXPECT_TRUE(named<engine::Button>(c, "minus_str")->is_disabled());
   EXPECT_FALSE(named<engine::Button>(c, "plus_str")->is_disabled());
 
@@ -335,7 +344,8 @@ TEST_F(CharCreatorTest, StepsShowTheStateAndFinishingAsksAboutPointsLeft) {
   const Json answer = engine::json_parse(sent()[0]).value_or(Json());
   EXPECT_EQ(answer["class"], "archer");
   EXPECT_EQ(answer["name"], "Ilse");
-  EXPECT_EQ(answer["look"], (Json{{"body", "male"}, {"head", "male"}, {"eyes", "brown"}, {"hair", "braid_brown"}}));
+  EXPECT_EQ(answer["look"],
+            (Json{{"body", "male"}, {"head", "male"}, {"eyes", "brown"}, {"hair", "braid_brown"}}));
   EXPECT_EQ(answer["alloc"], (Json{{"str", 3}, {"dex", 4}, {"spi", 2}}));
   EXPECT_TRUE(c->sent());
   EXPECT_FLOAT_EQ(named<engine::BoxContainer>(c, "buttons")->modulate().a, 0.5f);

@@ -118,7 +118,8 @@ class WindowsHostTest : public LoginFixture {
   // The confirmation overlay now showing, if any.
   engine::Control* dialog() {
     for (const auto& c : ui->root->children())
-      if (c->name() == "confirm" && !c->is_queued_for_deletion()) return static_cast<engine::Control*>(c.get());
+      if (c->name() == "confirm" && !c->is_queued_for_deletion())
+        return static_cast<engine::Control*>(c.get());
     return nullptr;
   }
   std::vector<std::string> texts_of(engine::Node* n) {
@@ -255,7 +256,8 @@ TEST_F(WindowsHostTest, ServerEventsOpenRefillAndCloseWindows) {
   event("open_broker");
   EXPECT_EQ(window("broker")->args, Json(nullptr));
   event("open_blacksmith", "not a dictionary");
-  EXPECT_EQ(window("blacksmith")->args, Json::object()) << "a payload that is not a dictionary counts as empty";
+  EXPECT_EQ(window("blacksmith")->args, Json::object())
+      << "a payload that is not a dictionary counts as empty";
   event("open_craft", {{"station", "forge"}});
   EXPECT_EQ(window("craft")->args["station"], "forge");
 
@@ -357,15 +359,16 @@ TEST_F(WindowsHostTest, SocialPromptsAnswerOverHttpAndTheSocket) {
   auto t = toasts();
   EXPECT_NE(std::find(t.begin(), t.end(), "You and Mira are friends now."), t.end());
   event("friend_request", Json::object());
-  EXPECT_NE(std::find(texts_of(dialog()).begin(), texts_of(dialog()).end(), "Someone wants to be your friend."),
-            texts_of(dialog()).end());
+  EXPECT_NE(
+      std::find(texts_of(dialog()).begin(), texts_of(dialog()).end(), "Someone wants to be your friend."),
+      texts_of(dialog()).end());
   press(dialog(), "Cancel");
   frames(4);
   EXPECT_EQ(bodies("/api/friends/respond").back(), (Json{{"pid", ""}, {"accept", false}}));
 
   // Guild invitations: the answer becomes the guild state.
-  replies["/api/guild/invite/respond"] = {{"guild", {{"name", "Wardens"}}}, {"me", {{"perms", {"invite"}}}},
-                                          {"msg", "Welcome to the Wardens."}};
+  replies["/api/guild/invite/respond"] = {
+      {"guild", {{"name", "Wardens"}}}, {"me", {{"perms", {"invite"}}}}, {"msg", "Welcome to the Wardens."}};
   EXPECT_FALSE(host->guild_can_invite());
   event("guild_invite", {{"from_name", "Oren"}, {"guild", "Wardens"}});
   texts = texts_of(dialog());
@@ -380,7 +383,8 @@ TEST_F(WindowsHostTest, SocialPromptsAnswerOverHttpAndTheSocket) {
   // Duels: a challenge asks, a blocked one is refused at once without a dialog.
   event("duel_request", {{"from", "p9"}, {"from_name", "Kael"}});
   texts = texts_of(dialog());
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "Kael challenges you to a duel! One round, no rewards, no penalty."),
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      "Kael challenges you to a duel! One round, no rewards, no penalty."),
             texts.end());
   press(dialog(), "Fight!");
   EXPECT_EQ(sent("duel_answer"), (std::vector<Json>{{{"from", "p9"}, {"accept", true}}}));
