@@ -154,7 +154,9 @@ TEST(ItemsPackagedTables, ThePackagedFileNamesPictures) {
   MobEnt::tables = Json::object();
   ASSERT_TRUE(MobEnt::load_tables());
   EXPECT_EQ(Items::url("Iron Sword +7"), "/images/items/item1.png");
-  EXPECT_EQ(Items::url("Ashen Blade"), "/images/items/item1.png");
+  EXPECT_EQ(Items::url("Ashen Blade"), "/images/items/item7.png");
+  EXPECT_EQ(Items::url("Voidborn Loop +3 — LIMIT BREAK"), "/images/items/item15.png");
+  EXPECT_EQ(Items::url("Mana Potion"), "/images/items/item18.png");
   MobEnt::tables = saved;
 }
 
