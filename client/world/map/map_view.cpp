@@ -399,9 +399,9 @@ engine::Task<void> MapView::_run_build(engine::Promise<bool> promise, Json d) {
     decals.push_back({spr, engine::jstr(dj, "k", "ice")});
   }
 
-  // The torch picture is edited from the atlas's pixels, which the texture no longer keeps.
-  if (props_tex && (props_meta.count("torch_0") || props_meta.count("torch")))
-    _props_img = co_await fetch_image(props_img);
+  // The atlas's pixels, which the texture no longer keeps: the torch picture is edited from them
+  // and tall props are tested against them.
+  if (props_tex) _props_img = co_await fetch_image(props_img);
 
   for (const MapLayer& layer : doc.layers)
     if (layer.type == "objectgroup" && layer.name == "props")

@@ -241,6 +241,13 @@ class MapView : public engine::CanvasItem {
   // bottom edge lies less than 60 pixels from `ground`; x itself when there is none. Signs hang there.
   float wall_anchor(float x, float ground) const;
 
+  // The prop atlas's pixels, kept beside its texture for the layers that read them (the unlit
+  // torch, coverage masks of tall props); null when the atlas did not load.
+  const std::shared_ptr<engine::Image>& props_image() const { return _props_img; }
+  // Nodes other layers hang on a prop's sprite that fade with it when it occludes the hero,
+  // keyed by the sprite (an entry whose sprite is gone is never read).
+  std::map<const engine::Node*, std::vector<engine::Weak<engine::CanvasItem>>> occ_extra;
+
   // Advances the prop animation by dt seconds (also run by _process each frame).
   void animate(double dt);
   double anim_clock() const { return _t; }
@@ -285,7 +292,7 @@ class MapView : public engine::CanvasItem {
   double _t = 0.0;
   std::optional<engine::Vec2> _fountain_center;
   std::shared_ptr<engine::Texture> _torch_off;
-  std::shared_ptr<engine::Image> _props_img;  // the atlas's pixels, kept only for the torch edit
+  std::shared_ptr<engine::Image> _props_img;  // the atlas's pixels
   bool _torch_off_made = false;
   uint64_t _text_generation = 0;  // of the glyph atlas the sign text was recorded against
 };

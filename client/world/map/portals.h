@@ -6,6 +6,8 @@
 #include "engine/render/canvas_item.h"
 #include "engine/platform/json.h"
 
+#include <vector>
+
 namespace nadrel {
 
 class MapView;
@@ -19,6 +21,11 @@ class Portals : public engine::CanvasItem {
 
   // Burns away the seal of every sealed portal of that dungeon.
   void unseal(int dg);
+  // The light of each portal: its point and radius, map pixels (none yet).
+  struct Light {
+    float lx = 0, ly = 0, lr = 0;
+  };
+  std::vector<Light> portals;
 };
 
 }  // namespace nadrel

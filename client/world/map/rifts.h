@@ -6,6 +6,8 @@
 #include "engine/render/canvas_item.h"
 #include "engine/platform/json.h"
 
+#include <vector>
+
 namespace nadrel {
 
 class MapView;
@@ -22,6 +24,11 @@ class Rifts : public engine::CanvasItem {
   // The region whose rifts the map shows, -1 for none.
   int region() const { return _region; }
   int _region = -1;
+  // Each rift's place, strength and pulse (0 to 1), as the lighting reads them (none yet).
+  struct Rift {
+    float x = 0, y = 0, k = 1, pulse = 1;
+  };
+  std::vector<Rift> rifts;
 };
 
 }  // namespace nadrel
