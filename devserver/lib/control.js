@@ -116,7 +116,7 @@ function install(router, ctx) {
       'GET /__test/sockets',
       'GET /__test/sessions',
       'POST /__test/reset',
-      'POST /__test/world_enter {to?, map, x?, y?, f?}',
+      'POST /__test/world_enter {to?, map, x?, y?, f?, hour?}',
       'POST /__test/showcase {to?, on?, period_ms?, from?}',
       'POST /__test/fx {to?, ev?: [event], pr?: [projectile], frames?}',
       'POST /__test/teleport {to?, map?, x?, y?, fade_ms?}',
@@ -211,6 +211,12 @@ function install(router, ctx) {
       at.f = body.f;
     }
     if ((at.x === undefined) !== (at.y === undefined)) throw new HttpError(400, 'give both x and y, or neither');
+    if (body.hour !== undefined) {
+      if (typeof body.hour !== 'number' || !Number.isFinite(body.hour) || body.hour < 0 || body.hour >= 24) {
+        throw new HttpError(400, 'hour must be a number from 0 to under 24');
+      }
+      at.hour = body.hour;
+    }
     const sessions = hub.sessions_of(target_of(body));
     for (const session of sessions) {
       world.enter(session, (name, payload) => hub.emit_session(session.session_id, name, payload), menu.hero_of(session),

@@ -15,6 +15,7 @@ const path = require('node:path');
 const { class_named } = require('./menu');
 const { ensure_world, load_entries, URL_BASE } = require('./world_art/generate');
 const { SPRINT_MULT, WALK_SPEED, WorldSim, walls_of } = require('./world_sim');
+const { time_offset_for } = require('./world_time');
 
 const SNAP_MS = 80;
 // A step may be this much longer than sprinting for the time since the last
@@ -138,6 +139,7 @@ class World {
       map: map_id, x, y, f, m: false, sp: false, ready: false, entries: place.entries + 1, at_ms: this._now_ms(), view: null,
     });
     const payload = this.payload(session, hero, entry, { x, y, f });
+    payload.time_offset = time_offset_for(at.hour);
     this._ctx.records.add('world', {
       event: 'world_enter', session_id: session.session_id, username: session.username, map: map_id, x, y,
     });
@@ -240,7 +242,7 @@ class World {
     if (!place.ready) return;
     const door = entry.doors.find((d) => d.k === 'exit' && d.to && x >= d.x && x < d.x + d.w && y >= d.y && y < d.y + d.h);
     if (!door || !this.entries[door.to]) return;
-    const arrive = this.entries[door.to].arrive.exit;
+    const arrive = door.arrive || this.entries[door.to].arrive.exit;
     this._ctx.records.add('world', {
       event: 'door', session_id: session.session_id, username: session.username, map: place.map, to: door.to,
     });

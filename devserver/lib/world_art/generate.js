@@ -15,6 +15,7 @@ const os = require('node:os');
 const path = require('node:path');
 
 const maps = require('./maps');
+const { behind_doors } = require('./maps_more');
 const props = require('./props');
 const tiles = require('./tiles');
 const { Picture, hash3, ramp } = require('./raster');
@@ -72,8 +73,11 @@ function build_world() {
 
   const url = (rel) => `${URL_BASE}/${rel}?v=${sha(files[rel]).slice(0, 12)}`;
   const entries = {};
-  for (const make of [maps.town, maps.field]) {
-    const built = make(sheet.table, atlas.index);
+  const built_maps = [maps.town, maps.field].map((make) => make(sheet.table, atlas.index));
+  // The maps behind the town's house doors, and those doors.
+  const more = behind_doors(sheet.table, atlas.index, built_maps[0]);
+  built_maps[0].doors.push(...more.doors);
+  for (const built of [...built_maps, ...more.maps]) {
     const rel = `maps/${built.id}.json`;
     files[rel] = Buffer.from(JSON.stringify(built.doc));
     entries[built.id] = {
@@ -84,7 +88,7 @@ function build_world() {
       doors: built.doors,
       zones: built.zones,
       npcs: built.npcs,
-      meta: { id: built.id, dark: false, interior: false, plot: false, instance: false, lights: built.lights },
+      meta: { id: built.id, dark: false, interior: false, plot: false, instance: false, ...built.meta, lights: built.lights },
       size: { w: built.doc.width * tiles.T, h: built.doc.height * tiles.T },
       assets: {
         map_url: url(rel),

@@ -396,4 +396,4 @@ function field(table, props_index) {
   };
 }
 
-module.exports = { field, town };
+module.exports = { MapBuilder, dist_to_path, field, grass_pick, town };

@@ -791,6 +791,7 @@ function catalogue() {
   add('anvil', anvil(), { foot: [4, 14, 22, 13] });
   add('garden', garden(), { flat: true });
   add('signpost', signpost(), { foot: [22, 54, 9, 6] });
+  require('./props_more').add_more(out, add);
   return out;
 }
 

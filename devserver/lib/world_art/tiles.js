@@ -228,6 +228,8 @@ const TERRAINS = {
   },
   Stone_Tan: { paint: paint_stone, fill: 791, seed: 503, edges: 'curb' },
   Water: { paint: paint_water, variants: 3, seed: 601, edges: 'shore' },
+  // The cave's and the interiors' terrains, after the rest so that the others keep their cells.
+  ...require('./tiles_more').TERRAINS_MORE,
 };
 
 // Which terrain covers a pixel of a transition tile: the corners blend
