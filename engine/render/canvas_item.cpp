@@ -13,7 +13,8 @@ Transform2D CanvasItem::global_transform() const {
   Transform2D t = transform();
   for (Node* p = get_parent(); p; p = p->get_parent()) {
     uint32_t kind = p->kind_bits();
-    if (kind & node_kind::CANVAS_LAYER) break;
+    // A canvas layer or an offscreen canvas is where the item's canvas begins.
+    if (kind & (node_kind::CANVAS_LAYER | node_kind::OFFSCREEN_CANVAS)) break;
     if (kind & node_kind::CANVAS_ITEM) t = static_cast<CanvasItem*>(p)->transform() * t;
   }
   return t;

@@ -185,6 +185,11 @@ TEST_F(LightWorldTest, NightCavesAndInteriors) {
   const engine::Vec2 vs = world->viewport_size();
   EXPECT_EQ(lighting()->mask_size(), (engine::Vec2{std::floor(vs.x / 4), std::floor(vs.y / 4)}));
   EXPECT_EQ(lighting()->light_canvas()->width(), int(std::floor(vs.x / 4)));
+  // The overlay reads the masks' pictures as they are now, after their resizing.
+  const auto& mat = lighting()->overlay()->material();
+  ASSERT_TRUE(mat && mat->param("light_mask") && mat->param("tint_mask"));
+  EXPECT_EQ(std::get<std::shared_ptr<engine::Texture>>(*mat->param("light_mask")), lighting()->light_canvas()->texture());
+  EXPECT_EQ(std::get<std::shared_ptr<engine::Texture>>(*mat->param("tint_mask")), lighting()->tint_canvas()->texture());
 
   docs["cave"] = lit_doc(20, 15, 4);
   hour(12.5);

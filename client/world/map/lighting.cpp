@@ -325,7 +325,7 @@ void Lighting::step(double delta_s) {
 
   const Vec2 vs = _world->viewport_size();
   const float z = _world->cam->zoom().x > 0 ? _world->cam->zoom().x : 1.0f;
-  const Vec2 centre = _world->cam->position();
+  const Vec2 centre = _world->cam->view_center();
   if (finite(centre) && vs.x > 0 && vs.y > 0) {
     _view_size = {vs.x / z, vs.y / z};
     _top_left = centre - _view_size * 0.5f;
@@ -357,6 +357,9 @@ void Lighting::_overlay_frame(double warm) {
     _mask_size = mask;
     _light_canvas->set_size(int(mask.x), int(mask.y));
     _tint_canvas->set_size(int(mask.x), int(mask.y));
+    // A resized canvas draws into a new picture.
+    _overlay_material->set_param("light_mask", _light_canvas->texture());
+    _overlay_material->set_param("tint_mask", _tint_canvas->texture());
   }
   const float z = _world->cam->zoom().x > 0 ? _world->cam->zoom().x : 1.0f;
   _mask_scale = z / float(MASK_DIV);

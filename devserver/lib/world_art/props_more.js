@@ -166,6 +166,7 @@ function rug() {
   return p;
 }
 
+// Glowing props name themselves as their one frame: the client lights props that animate.
 // Adds the pictures to the catalogue (`add(name, picture, meta)`) and sets the
 // `cast` heights of the entries given.
 function add_more(out, add) {
@@ -175,12 +176,12 @@ function add_more(out, add) {
   add('stalagmite_a', sa, { foot: [6, 44, 12, 6] });
   const sb = stalagmite(18, 34, 82);
   add('stalagmite_b', sb, { foot: [4, 27, 10, 5] });
-  add('crystal', crystal(), { foot: [6, 32, 16, 6], glow: [14, 10, 0x9a6bff] });
-  add('brazier', brazier(), { foot: [8, 28, 12, 7], glow: [14, 6, 0xff9a3a] });
+  add('crystal', crystal(), { foot: [6, 32, 16, 6], anim: ['crystal'], glow: [14, 10, 0x9a6bff] });
+  add('brazier', brazier(), { foot: [8, 28, 12, 7], anim: ['brazier'], glow: [14, 6, 0xff9a3a] });
   add('table', table(), { foot: [2, 18, 48, 12] });
   add('bed', bed(), { foot: [2, 12, 40, 44] });
   add('bookcase', bookcase(), { foot: [2, 58, 48, 12] });
-  add('hearth', hearth(), { foot: [2, 40, 60, 20], glow: [32, 44, 0xff8a2a] });
+  add('hearth', hearth(), { foot: [2, 40, 60, 20], anim: ['hearth'], glow: [32, 44, 0xff8a2a] });
   add('rug', rug(), { flat: true });
   // A shadow as tall as the crown for the broad trees, and the whole front wall for houses.
   for (const name of ['cherry_a', 'pine_huge']) {

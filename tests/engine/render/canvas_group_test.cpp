@@ -95,3 +95,55 @@ TEST_F(GroupTest, OverlappingItemsOfAGroupBlendOnceAndFollowTheCamera) {
 
 }  // namespace
 }  // namespace engine::test
+
+namespace engine::test {
+namespace {
+
+TEST_F(GroupTest, AShaderReadsTheWholeSceneBeneathAfterItsCanvasGrew) {
+  Node root("root");
+  auto* outer = root.make_child<OffscreenCanvas>(40, 24, TextureFilter::nearest, "outer");
+  outer->make_child<Box>(Rect2{0, 0, 64, 64}, Color(1, 1, 1));
+  auto shader = Shader::create(
+      "vec4 shade(vec2 uv, vec4 color) { vec4 s = screen_texel(screen_uv()); return vec4(s.rgb * 0.5, 1.0); }");
+  auto* dim = outer->make_child<Box>(Rect2{0, 0, 64, 64}, Color(1, 1, 1));
+  dim->set_material(Material::create(shader));
+  auto* screen = root.make_child<Sprite>("screen");
+  screen->set_texture(outer->texture());
+  screen->set_centered(Centered::no);
+  CanvasRenderer cr;
+  cr.draw(&root, *renderer_, {64, 64}, Color::black());
+  outer->set_size(64, 64);
+  screen->set_texture(outer->texture());
+  cr.draw(&root, *renderer_, {64, 64}, Color::black());
+  Image img = renderer_->capture_screen(64, 64);
+  keep(img, "grown_screen_read");
+  EXPECT_TRUE(near_color(img, 10, 10, Color(0.5f, 0.5f, 0.5f)));
+  EXPECT_TRUE(near_color(img, 60, 60, Color(0.5f, 0.5f, 0.5f)));
+  EXPECT_TRUE(near_color(img, 60, 10, Color(0.5f, 0.5f, 0.5f)));
+}
+
+}  // namespace
+}  // namespace engine::test
+
+namespace engine::test {
+namespace {
+
+TEST(CanvasPlaceTest, AnItemsGlobalPlaceStartsAtItsOffscreenCanvas) {
+  // A canvas held by an item placed on the screen: what is drawn inside starts at the canvas's
+  // own origin, so a camera in it sees from where it stands, not shifted by the holder.
+  Node root("root");
+  auto* holder = root.make_child<CanvasItem>("holder");
+  holder->set_position({20, 56});
+  auto* canvas = holder->make_child<OffscreenCanvas>(16, 16, TextureFilter::nearest, "canvas");
+  auto* world = canvas->make_child<CanvasItem>("world");
+  auto* cam = world->make_child<Camera2D>("cam");
+  cam->set_position({100, 200});
+  EXPECT_EQ(cam->global_position(), (Vec2{100, 200}));
+  EXPECT_EQ(cam->view_center(), (Vec2{100, 200}));
+  auto* outside = holder->make_child<CanvasItem>("outside");
+  outside->set_position({1, 2});
+  EXPECT_EQ(outside->global_position(), (Vec2{21, 58}));
+}
+
+}  // namespace
+}  // namespace engine::test
