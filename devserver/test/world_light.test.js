@@ -99,17 +99,22 @@ describe('entering at an hour', () => {
     assert.deepEqual(town.doors.map((d) => d.label).sort(), ['Emberdeep', 'Forest Edge', 'Misty Hollow', 'The Sleeping Fox']);
     assert.equal('to' in town.doors[0], false);
 
-    peer.emit('world_ready', { z: 0 });
+    // A few steps in front of the inn's doormat, then onto it.
     const inn = town.doors.find((d) => d.label === 'The Sleeping Fox');
+    await control(server.origin, 'world_enter', { map: 'brightwater', x: inn.x + inn.w / 2, y: inn.y + inn.h + 14 });
+    await next_enter(2);
+    peer.emit('world_ready', { z: 0 });
     peer.emit('world_move', { x: inn.x + inn.w / 2, y: inn.y + inn.h / 2, f: 'north', m: 1, sp: 0 });
-    const inside = await next_enter(2);
+    const inside = await next_enter(3);
     assert.equal(inside.map, 'sleeping_fox');
     assert.equal(inside.meta.interior, true);
     assert.equal(inside.time_offset, 0);
-    peer.emit('world_ready', { z: 0 });
     const out = inside.doors[0];
+    await control(server.origin, 'world_enter', { map: 'sleeping_fox', x: out.x + out.w / 2, y: out.y - 10 });
+    await next_enter(4);
+    peer.emit('world_ready', { z: 0 });
     peer.emit('world_move', { x: out.x + out.w / 2, y: out.y + out.h / 2, f: 'south', m: 1, sp: 0 });
-    const back = await next_enter(3);
+    const back = await next_enter(5);
     assert.equal(back.map, 'brightwater');
     assert.ok(Math.abs(back.me.x - (inn.x + inn.w / 2)) <= 1 && back.me.y > inn.y + inn.h);
     peer.close();

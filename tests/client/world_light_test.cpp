@@ -1,6 +1,7 @@
 // Day and night lighting and the sun's prop shadows: their tables, and both layers on a world
 // screen entering maps at fixed hours.
 #include "client/settings.h"
+#include "client/world/fx/vfx.h"
 #include "client/world/map/lighting.h"
 #include "client/world/map/map_view.h"
 #include "client/world/map/shadows.h"
@@ -224,19 +225,32 @@ TEST_F(LightWorldTest, BloomKeepsTheFirstSourcesInViewWhenThereAreTooMany) {
   docs["town"] = lit_doc(20, 15, 2);
   hour(0.0);
   enter("town", {{"meta", {{"id", "town"}, {"lights", lights}}}});
-  lighting()->projs = {{150, 110, "frost_bolt", "Frost Nova"}, {160, 110, "arrow", ""}};
+  // Two projectiles in flight and an effect light, as the effects layer keeps them.
+  ASSERT_TRUE(world->vfx);
+  world->vfx->projs["a"] = VfxProj{"frost_bolt", "Frost Nova", 150, 110};
+  world->vfx->projs["b"] = VfxProj{"arrow", "", 160, 110};
+  world->vfx->lights.push_back({170, 120, 50, 0, 30});
   frames(2);
   const auto sources = lighting()->gather_glow();
-  ASSERT_EQ(sources.size(), 152u + 2u + 7u);  // fires, projectiles, lava points (columns 1..19 of row 1)
-  EXPECT_EQ(sources[152].r, 95.0f);               // a projectile with a skill name
+  // Fires, projectiles, the effect light, lava points (columns 1..19 of row 1).
+  ASSERT_EQ(sources.size(), 152u + 2u + 1u + 7u);
+  EXPECT_EQ(sources[152].r, 95.0f);  // a projectile with a skill name
+  EXPECT_TRUE(near_rgb(sources[152].col, 143, 208, 255));
   EXPECT_EQ(sources[153].r, 60.0f);
+  EXPECT_NEAR(sources[154].r, 60.0f, 1e-4);  // the effect light's radius x 1.2
+  EXPECT_EQ(sources[155].r, 115.0f);  // lava
+  // In the light list the projectile with a skill name reaches 80 px, the other 46, times 0.85.
+  const auto& lights_now = lighting()->light_list();
+  ASSERT_GE(lights_now.size(), 3u);
+  EXPECT_NEAR(lights_now[lights_now.size() - 3].r, 80 * 0.85f, 1e-3);
+  EXPECT_NEAR(lights_now[lights_now.size() - 2].r, 46 * 0.85f, 1e-3);
   EXPECT_EQ(lighting()->bloom_shown(), Lighting::GLOW_MAX);
   ASSERT_EQ(lighting()->bloom_pool().size(), std::size_t(Lighting::GLOW_MAX));
   // The sprites stand on the first 140 fires in view; the rest get none.
   EXPECT_EQ(lighting()->bloom_pool()[0]->position(), (engine::Vec2{100, 100}));
   EXPECT_EQ(lighting()->bloom_pool()[139]->position(), (engine::Vec2{239, 100}));
   // Every source with warmth is a warm source, in order, in view or not.
-  EXPECT_EQ(lighting()->warm_sources.size(), 152u + 2u + 7u);
+  EXPECT_EQ(lighting()->warm_sources.size(), 152u + 2u + 1u + 7u);
   EXPECT_EQ(lighting()->warm_sources[0][0], -3000.0f);
   // A lamp glows smaller and fainter than a fire.
   EXPECT_EQ(sources[3].r, 110.0f);

@@ -8,12 +8,15 @@
 namespace nadrel {
 
 void Lighting::_effects() {
-  // Effect lights count only on a map with an effects layer. The layer does not list its
-  // projectiles and lights yet: what was handed to `projs` and `fx_lights` stays.
-  if (!_world || !_world->vfx) {
-    projs.clear();
-    fx_lights.clear();
-  }
+  projs.clear();
+  fx_lights.clear();
+  // Effect lights count only on a map with an effects layer.
+  const Vfx* fx = _world ? _world->vfx : nullptr;
+  if (!fx) return;
+  projs.reserve(fx->projs.size());
+  for (const auto& [id, p] : fx->projs) projs.push_back({p.x, p.y, p.k, p.n});
+  fx_lights.reserve(fx->lights.size());
+  for (const VfxLight& l : fx->lights) fx_lights.push_back({l.x, l.y, l.r, l.t, l.dur});
 }
 
 }  // namespace nadrel
