@@ -7,6 +7,7 @@
 #include "client/pad.h"
 #include "client/settings.h"
 #include "client/world/entities/char_ent.h"
+#include "client/world/entities/char_sheet.h"
 #include "client/world/entities/mob_ent.h"
 #include "client/world/fx/dust.h"
 #include "client/world/fx/footprints.h"
@@ -14,6 +15,7 @@
 #include "client/world/map/lighting.h"
 #include "client/world/map/map_view.h"
 #include "client/world/sound/ambience.h"
+#include "client/world/sound/sfx.h"
 #include "client/world/world_collision.h"
 #include "client/world/world_screen.h"
 
@@ -56,6 +58,50 @@ double round_half_away(double v) { return std::round(v); }
 
 bool finite(Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+}  // namespace
+
+// --- gathering ---
+
+namespace {
+// Every character that gathers swings its tool (the node kind's, in place of its weapon and with
+// nothing on its back) once per play of the tool's attack, facing the point it works on, holding
+// the last frame between swings; the work sound follows a moment into each swing. The record
+// goes 0.6 s after its end.
+void _gather_swings(WorldScreen& w, double now) {
+  auto* tree = w.get_tree();
+  for (auto& [id, weak] : w.ents) {
+    auto* c = dynamic_cast<CharEnt*>(weak.get());
+    if (!c || c->is_queued_for_deletion() || !c->gather) continue;
+    GatherAnim& g = *c->gather;
+    if (now > g.until + 0.6) {
+      c->gather.reset();
+      c->end_attack();
+      continue;
+    }
+    if (now < g.next) continue;
+    const std::string tool = CharSheet::gather_tool(g.k);
+    const auto anim = CharSheet::attack_anim(CharSheet::attack_anim_for(engine::Json{{"weapon", tool}}, "melee"));
+    g.next = now + (anim ? double(anim->frames) / anim->fps : 0.4) + 0.18;
+    const Vec2 at = c->position();
+    c->facing = WorldScreen::_face(Vec2{float(g.x) - at.x, float(g.y) - at.y}, c->facing);
+    const bool mine = id == w.me_id;
+    if (mine && w.me) w.me->f = c->facing;
+    engine::Json held = c->look.is_object() ? c->look : engine::Json::object();
+    held["weapon"] = tool;
+    held["back"] = nullptr;
+    c->attack("melee", held, true);
+    if (!tree) continue;
+    const std::string kind = g.k;
+    engine::Weak<CharEnt> who(c);
+    engine::Weak<WorldScreen> screen(&w);
+    tree->scheduler().after(&w, kind == "herb" ? 0.26 : 0.12, [who, screen, kind, mine] {
+      CharEnt* e = who.get();
+      WorldScreen* ws = screen.get();
+      if (!e || !ws || !e->gather || !ws->sfx) return;
+      ws->sfx->gather(kind, mine ? std::nullopt : std::optional<Vec2>(e->position()));
+    });
+  }
+}
 }  // namespace
 
 // --- facing ---
@@ -212,6 +258,7 @@ void WorldScreen::_frame(double delta_s) {
     }
   }
 
+  _gather_swings(*this, double(now_ms) / 1000.0);
   _npc_life(dt);
   _light_tint();
   _sprint_dust(dt);

@@ -437,3 +437,41 @@ TEST_F(WorldSnap, PlayersStandBetweenTheirSamplesEachFrame) {
 
 }  // namespace
 }  // namespace nadrel
+
+namespace nadrel {
+namespace {
+
+TEST_F(WorldSnap, AGatheringCharacterSwingsItsToolFacingTheNodeUntilItsTimeRunsOut) {
+  enter("town");
+  const double t = now_s() + 100.0;
+  snap({{"t", t}, {"p", Json::array({row("q", 200, 120, {{"look", {{"body", "dark"}, {"weapon", "bow"}}}})})}});
+  CharEnt* q = char_of("q");
+  ASSERT_TRUE(q);
+  world->_event(Json{{"t", "gth"}, {"id", "q"}, {"d", 1.0}, {"k", "tree"}, {"nx", 150}, {"ny", 118}});
+  ASSERT_TRUE(q->gather);
+  frames(1);
+  EXPECT_EQ(q->facing, "west");  // toward the tree
+  EXPECT_EQ(q->attack_anim(), "slash");  // the hatchet's swing, not the bow's
+  const double first_next = q->gather->next;
+  EXPECT_NEAR(first_next - now_s(), 6.0 / 15.0 + 0.18, 1e-6);
+  clock.advance_ms(200);
+  frames(1);
+  EXPECT_DOUBLE_EQ(q->gather->next, first_next);  // one swing at a time
+  clock.advance_ms(500);
+  frames(1);
+  EXPECT_GT(q->gather->next, first_next);  // the next swing
+  // An ore node swings the pickaxe, an unknown kind too.
+  EXPECT_EQ(CharSheet::gather_tool("ore"), "pickaxe");
+  EXPECT_EQ(CharSheet::gather_tool("herb"), "hoe");
+  EXPECT_EQ(CharSheet::gather_tool("tree"), "hatchet");
+  EXPECT_EQ(CharSheet::gather_tool("moss"), "pickaxe");
+  // After its time and 0.6 s more, the record goes and the swing stops.
+  clock.advance_ms(1200);
+  frames(1);
+  EXPECT_FALSE(q->gather);
+  EXPECT_FALSE(q->attacking);
+  EXPECT_EQ(q->attack_anim(), "");
+}
+
+}  // namespace
+}  // namespace nadrel
