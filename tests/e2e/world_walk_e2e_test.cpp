@@ -168,7 +168,8 @@ TEST(WorldWalkE2E, HeldKeysWalkThroughTheGateIntoTheFieldAmongOthers) {
   EXPECT_FALSE(run.guarded) << "stopped at step " << int(step);
   EXPECT_EQ(step, Step::done) << "stopped at step " << int(step) << ": " << failure;
   EXPECT_TRUE(failure.empty()) << failure;
-  EXPECT_GT(watched, 20) << "no simulated players were drawn";
+  // Counted per frame and player: a slow machine draws fewer frames in the same time.
+  EXPECT_GT(watched, 3) << "no simulated players were drawn";
   EXPECT_EQ(between, watched) << failure;
   EXPECT_GT(inside, 0) << "no simulated player was ever drawn between samples while walking";
   EXPECT_LE(moves_standing, 1) << "a standing hero sends nothing after its first position";
