@@ -36,7 +36,7 @@ class DevServer {
     std::vector<std::string> args;  // more server arguments, e.g. "--ping-interval-ms=200"
     std::string node = "node";      // a program name looked up on PATH, or a path
     std::string source_dir = NADREL_SOURCE_DIR;
-    std::chrono::milliseconds start_timeout{15000};
+    std::chrono::milliseconds start_timeout{30000};  // generous: a loaded machine may first build the world art
     std::chrono::milliseconds stop_grace{3000};
   };
 
