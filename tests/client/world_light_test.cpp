@@ -227,8 +227,13 @@ TEST_F(LightWorldTest, BloomKeepsTheFirstSourcesInViewWhenThereAreTooMany) {
   enter("town", {{"meta", {{"id", "town"}, {"lights", lights}}}});
   // Two projectiles in flight and an effect light, as the effects layer keeps them.
   ASSERT_TRUE(world->vfx);
-  world->vfx->projs["a"] = VfxProj{"frost_bolt", "Frost Nova", 150, 110};
-  world->vfx->projs["b"] = VfxProj{"arrow", "", 160, 110};
+  auto proj = [](const char* k, const char* n, float x, float y) {
+    VfxProj p;
+    p.k = k, p.n = n, p.x = x, p.y = y;
+    return p;
+  };
+  world->vfx->projs["a"] = proj("frost_bolt", "Frost Nova", 150, 110);
+  world->vfx->projs["b"] = proj("arrow", "", 160, 110);
   world->vfx->lights.push_back({170, 120, 50, 0, 30});
   frames(2);
   const auto sources = lighting()->gather_glow();
@@ -306,6 +311,46 @@ TEST_F(LightWorldTest, TheSunStepsOneBlendAtATime) {
   frames(1);
   EXPECT_EQ(s->current_step(), -8);
   EXPECT_TRUE(s->blending());
+}
+
+}  // namespace
+}  // namespace nadrel::testing_world
+
+namespace nadrel::testing_world {
+namespace {
+
+TEST(MapMetaTest, AGradeIsA24BitIntegerOrNothing) {
+  struct Case {
+    Json grade;
+    std::optional<uint32_t> want;
+  };
+  const Case cases[] = {
+      {0x8090a0, 0x8090a0u}, {0, 0u},           {0xffffff, 0xffffffu}, {0x1000000, std::nullopt},
+      {-1, std::nullopt},    {1.5, std::nullopt}, {"0xffffff", std::nullopt}, {true, std::nullopt},
+      {Json(), std::nullopt}, {uint64_t(1) << 63, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MapMeta::from_json({{"grade", c.grade}}).grade, c.want) << c.grade.dump();
+}
+
+TEST_F(LightWorldTest, LavaIsReadOnlyWithinItsDataAndTheMap) {
+  hour(12.0);
+  // A 6 x 6 map whose lava layer is longer than the map: only the map's cells count.
+  Json doc = map_doc(6, 6);
+  Json lava = Json::array();
+  for (int i = 0; i < 100; ++i) lava.push_back(7);
+  doc["layers"].push_back(Json{{"name", "Lava"}, {"type", "tilelayer"}, {"data", lava}});
+  docs["cave"] = doc;
+  enter("cave", {{"meta", {{"id", "cave"}, {"dark", true}}}});
+  ASSERT_TRUE(lighting());
+  EXPECT_EQ(lighting()->lava_glow.size(), 4u);  // cells (1, 1), (4, 1), (1, 4), (4, 4)
+  // One shorter than the map: only what it holds.
+  lava = Json::array();
+  for (int i = 0; i < 10; ++i) lava.push_back(7);
+  doc["layers"].back()["data"] = lava;
+  docs["cave2"] = doc;
+  enter("cave2", {{"meta", {{"id", "cave2"}, {"dark", true}}}});
+  ASSERT_TRUE(lighting());
+  EXPECT_EQ(lighting()->lava_glow, (std::vector<engine::Vec2>{{48, 48}}));
 }
 
 }  // namespace

@@ -228,8 +228,12 @@ MapMeta MapMeta::from_json(const Json& j) {
   m.interior = truthy(j.value("interior", Json()));
   m.plot = truthy(j.value("plot", Json()));
   m.instance = truthy(j.value("instance", Json()));
-  if (const Json* g = engine::jfind(j, "grade"); g && g->is_number())
-    m.grade = uint32_t(std::clamp<int64_t>(engine::jint(j, "grade"), 0, 0xFFFFFF));
+  // A colour grade is a 24-bit 0xRRGGBB integer; anything else is no grade.
+  if (const Json* g = engine::jfind(j, "grade"); g && (g->is_number_integer() || g->is_number_unsigned())) {
+    const bool fits = g->is_number_unsigned() ? g->get<uint64_t>() <= 0xFFFFFFu
+                                              : g->get<int64_t>() >= 0 && g->get<int64_t>() <= 0xFFFFFF;
+    if (fits) m.grade = uint32_t(g->get<uint64_t>());
+  }
   if (const Json* w = engine::jfind(j, "weather")) m.weather = *w;
   m.lights = engine::jarr(j, "lights");
   return m;
