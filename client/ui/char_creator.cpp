@@ -371,6 +371,8 @@ void CreatorPreview::_draw(engine::DrawList& list) {
 // The wizard
 
 CharCreator::CharCreator() : engine::Control("CharCreator") {
+  // Every live preview is redrawn each frame.
+  set_process(true);
   random_pick = [](std::size_t n) {
     static std::mt19937 rng{std::random_device{}()};
     return n == 0 ? std::size_t(0) : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);

@@ -25,6 +25,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -422,6 +423,7 @@ void WindowsHost::_banner(const Json& data) {
     ui->ui_scale_changed.connect(box, [this] { _fit_banners(); });
   }
 
+  set_process(true);
   auto* panel = box->make_child<engine::PanelContainer>("banner");
   engine::FrameBox frame = Style::box(Color{0.1f, 0.07f, 0.03f, 0.97f}, Style::ACCENT, 12, 2, 18);
   frame.style.shadow = Color{0, 0, 0, 0.6f};
@@ -472,7 +474,8 @@ void WindowsHost::_banner(const Json& data) {
   _fit_banners();
 }
 
-// The banners keep to the interface scale, growing from the top centre.
+// The banners keep to the interface scale, growing from the top centre, and stand below the
+// toasts while any show (both sit at the top centre of the screen).
 void WindowsHost::_fit_banners() {
   Control* box = _banner_box.get();
   UI* ui = UI::inst();
@@ -480,6 +483,21 @@ void WindowsHost::_fit_banners() {
   const float k = float(ui->ui_factor());
   box->set_pivot_offset({box->get_size().x / 2, 0});
   box->set_scale({k, k});
+  float top = BANNER_TOP_PX;
+  for (Control* t : ui->toast_panels()) {
+    if (!t->is_visible_in_tree()) continue;
+    const engine::Rect2 r = t->get_root_rect();
+    top = std::max(top, r.position.y + r.size.y + 8.0f);
+  }
+  if (std::abs(box->offset(engine::Side::top) - top) > 0.5f) Style::dock(box, "tc", {0, top});
+}
+
+void WindowsHost::_process(double) {
+  if (!_banner_box.get()) {
+    set_process(false);
+    return;
+  }
+  _fit_banners();
 }
 
 std::vector<Control*> WindowsHost::banners() const {

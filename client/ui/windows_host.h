@@ -93,6 +93,7 @@ class WindowsHost : public engine::Node {
  protected:
   void _enter_tree() override;
   void _exit_tree() override;
+  void _process(double delta_s) override;
 
  private:
   // Makes the window under `key` with `args` and opens it there; null without a maker.

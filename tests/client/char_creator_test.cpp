@@ -298,6 +298,15 @@ TEST_F(CharCreatorTest, StepsShowTheStateAndFinishingAsksAboutPointsLeft) {
   EXPECT_TRUE(shows(c, "★ Main stat: Dexterity — Damage and attack speed"));
   EXPECT_TRUE(shows(c, "Starts with: Iron Longsword, Plate Vest"));
   EXPECT_EQ(c->previews().size(), 6u) << "five cards and the large one";
+  auto* big = dynamic_cast<CreatorPreview*>(c->previews().back().get());
+  ASSERT_TRUE(big);
+  EXPECT_TRUE(big->auto_turn);
+  EXPECT_EQ(big->dir, 2);
+  for (int i = 0; i < 56; ++i) {
+    clock.advance_ms(50);
+    tree->step();
+  }
+  EXPECT_EQ(big->dir, 1) << "the large preview turns west after 2.6 s, driven by the creator";
   EXPECT_FALSE(button(c, "←  Back"));
 
   press(c, "2  Appearance");
