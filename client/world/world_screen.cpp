@@ -301,6 +301,7 @@ void WorldScreen::_teardown() {
     if (auto* n = w.get()) n->queue_free();
   }
   ents.clear();
+  _rows.clear();
   _dying.clear();
   for (auto& [id, w] : npcs) {
     if (auto* n = w.get()) n->queue_free();

@@ -27,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace engine {
@@ -277,7 +278,20 @@ class WorldScreen : public engine::Control, public UI::World {
   std::map<std::string, double> _dust_timers;
   // Monsters of this map that died and still play their death: rows of their ids are ignored.
   std::map<std::string, engine::Weak<MobEnt>> _dying;
-  std::unordered_set<std::string> _seen;
+
+  // Per entity id: the number of the snapshot that last named it (ids the newest one leaves out
+  // leave the map), and for characters what their entity was last given from a row.
+  struct SeenRow {
+    std::uint64_t number = 0;
+    engine::Weak<engine::Node> ent;
+    bool safe = false;
+    std::string look_key, name, col, title, guild;
+  };
+  std::unordered_map<std::string, SeenRow> _rows;
+  std::uint64_t _snap_number = 0;
+  // The settings that hide titles and guild names, read once per snapshot.
+  bool _hide_titles = false;
+  bool _hide_guilds = false;
   std::optional<bool> _town_in;
   std::string _shots_word;
   int _shots_left = 0;

@@ -18,6 +18,7 @@
 #include "engine/core/env.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_tree.h"
+#include "engine/ui/label.h"
 
 #include <algorithm>
 #include <cctype>
@@ -36,21 +37,98 @@ constexpr double SHRINE_HOLD_S = 4.0;
 constexpr int SHOT_FRAMES = 16;
 
 // A flag of the server's: the number 1 (or true).
-bool flag(const Json& j, std::string_view key) {
-  const Json* v = engine::jfind(j, key);
+bool flag_of(const Json* v) {
   if (!v) return false;
   if (v->is_boolean()) return v->get<bool>();
   return v->is_number() && v->get<double>() == 1.0;
 }
+bool flag(const Json& j, std::string_view key) { return flag_of(engine::jfind(j, key)); }
 
 // Present and not null, false, 0 or "".
-bool given(const Json& j, std::string_view key) {
-  const Json* v = engine::jfind(j, key);
+bool given_of(const Json* v) {
   if (!v || v->is_null()) return false;
   if (v->is_boolean()) return v->get<bool>();
   if (v->is_number()) return v->get<double>() != 0.0;
   if (v->is_string()) return !v->get_ref<const std::string&>().empty();
   return true;
+}
+bool given(const Json& j, std::string_view key) { return given_of(engine::jfind(j, key)); }
+
+double num_of(const Json* v, double def = 0.0) {
+  if (!v || !v->is_number()) return def;
+  return v->get<double>();
+}
+
+const std::string& str_of(const Json* v) {
+  static const std::string none;
+  return v && v->is_string() ? v->get_ref<const std::string&>() : none;
+}
+
+// A member of an object by a short key (most rows lack the ones asked for here: the sizes are
+// compared first).
+const Json* member(const Json& j, std::string_view key) {
+  if (!j.is_object()) return nullptr;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& k = it.key();
+    if (k.size() != key.size()) continue;
+    std::size_t i = 0;
+    while (i < key.size() && k[i] == key[i]) ++i;
+    if (i == key.size()) return &it.value();
+  }
+  return nullptr;
+}
+
+// The keys of a character or monster row, found in one pass over it (rows come 300 at a time,
+// and each key looked up on its own would walk the row again).
+struct RowKeys {
+  const Json *id = nullptr, *x = nullptr, *y = nullptr, *look = nullptr, *eq = nullptr, *u = nullptr, *n = nullptr,
+             *ti = nullptr, *gn = nullptr, *hp = nullptr, *mhp = nullptr, *d = nullptr, *st = nullptr, *f = nullptr,
+             *m = nullptr, *sp = nullptr, *dl = nullptr, *en = nullptr, *dk = nullptr, *fx = nullptr, *nw = nullptr,
+             *bo = nullptr;
+  bool statics = false;  // one of the monster statics n, s, mhp, lv, ch is there
+};
+
+RowKeys read_row(const Json& e) {
+  RowKeys r;
+  for (auto it = e.begin(); it != e.end(); ++it) {
+    const std::string& k = it.key();
+    const Json* v = &it.value();
+    if (k.size() == 1) {
+      switch (k[0]) {
+        case 'x': r.x = v; break;
+        case 'y': r.y = v; break;
+        case 'u': r.u = v; break;
+        case 'n': r.n = v; r.statics = true; break;
+        case 'd': r.d = v; break;
+        case 'f': r.f = v; break;
+        case 'm': r.m = v; break;
+        case 's': r.statics = true; break;
+        default: break;
+      }
+    } else if (k.size() == 2) {
+      const char a = k[0], b = k[1];
+      if (a == 'i' && b == 'd') r.id = v;
+      else if (a == 'h' && b == 'p') r.hp = v;
+      else if (a == 't' && b == 'i') r.ti = v;
+      else if (a == 'g' && b == 'n') r.gn = v;
+      else if (a == 's' && b == 't') r.st = v;
+      else if (a == 's' && b == 'p') r.sp = v;
+      else if (a == 'd' && b == 'l') r.dl = v;
+      else if (a == 'e' && b == 'q') r.eq = v;
+      else if (a == 'e' && b == 'n') r.en = v;
+      else if (a == 'd' && b == 'k') r.dk = v;
+      else if (a == 'f' && b == 'x') r.fx = v;
+      else if (a == 'n' && b == 'w') r.nw = v;
+      else if (a == 'b' && b == 'o') r.bo = v;
+      else if ((a == 'l' && b == 'v') || (a == 'c' && b == 'h')) r.statics = true;
+    } else if (k == "mhp") {
+      r.mhp = v;
+      r.statics = true;
+    } else if (k == "look") {
+      r.look = v;
+    }
+  }
+  return r;
 }
 
 const Json& list_of(const Json& j, std::string_view key) { return engine::jarr(j, key); }
@@ -63,8 +141,7 @@ std::string facing_to(engine::Vec2 from, engine::Vec2 to) {
   return dy < 0 ? "north" : "south";
 }
 
-bool has_stun(const Json& e) {
-  const Json* st = engine::jfind(e, "st");
+bool has_stun(const Json* st) {
   if (!st || !st->is_array()) return false;
   for (const auto& s : *st) {
     if (s.is_string() && s.get_ref<const std::string&>() == "stun") return true;
@@ -87,7 +164,7 @@ void WorldScreen::_on_snap(const Json& snap) {
   if (!snap.is_object()) return;
   for (const char* key : {"p", "c"}) {
     for (const auto& e : list_of(snap, key)) {
-      const Json* look = engine::jfind(e, "look");
+      const Json* look = member(e, "look");
       if (!look || !look->is_object()) continue;
       const Json* id = engine::jfind(e, "id");
       const std::string sid = id ? _id_text(*id) : "";
@@ -95,7 +172,7 @@ void WorldScreen::_on_snap(const Json& snap) {
     }
   }
   for (const auto& e : list_of(snap, "m")) {
-    if (!engine::jfind(e, "n") && !engine::jfind(e, "s")) continue;
+    if (!member(e, "n") && !member(e, "s")) continue;
     const Json* id = engine::jfind(e, "id");
     const std::string sid = id ? _id_text(*id) : "";
     if (sid.empty()) continue;
@@ -117,7 +194,11 @@ void WorldScreen::_on_snap(const Json& snap) {
     _srv_off += CLOCK_BLEND * (offset - _srv_off);
   }
 
-  _seen.clear();
+  if (auto* settings = Settings::inst()) {
+    _hide_titles = settings->get_bool("hide_titles");
+    _hide_guilds = settings->get_bool("hide_guilds");
+  }
+  ++_snap_number;
   for (const auto& e : list_of(snap, "p")) _snap_char(e, "p", t);
   for (const auto& e : list_of(snap, "c")) _snap_char(e, "c", t);
   for (const auto& e : list_of(snap, "m")) _snap_mob(e, t);
@@ -126,10 +207,15 @@ void WorldScreen::_on_snap(const Json& snap) {
     _event(ev);
   }
   for (auto it = ents.begin(); it != ents.end();) {
-    if (it->first == me_id || _seen.count(it->first)) {
+    if (it->first == me_id) {
       ++it;
       continue;
     }
+    if (auto seen = _rows.find(it->first); seen != _rows.end() && seen->second.number == _snap_number) {
+      ++it;
+      continue;
+    }
+    _rows.erase(it->first);
     engine::Node* n = it->second.get();
     auto* mob = dynamic_cast<MobEnt*>(n);
     if (n && !(mob && mob->dying)) n->queue_free();
@@ -143,10 +229,11 @@ void WorldScreen::_on_snap(const Json& snap) {
 
 void WorldScreen::_snap_char(const Json& e, const std::string& kind, double t) {
   if (!e.is_object() || !map || !map->actors) return;
-  const Json* idj = engine::jfind(e, "id");
-  const std::string id = idj ? _id_text(*idj) : "";
+  const RowKeys r = read_row(e);
+  const std::string id = r.id ? _id_text(*r.id) : "";
   if (id.empty()) return;
-  _seen.insert(id);
+  SeenRow& seen = _rows[id];
+  seen.number = _snap_number;
   const bool is_me = id == me_id;
 
   CharEnt* ent = nullptr;
@@ -162,40 +249,67 @@ void WorldScreen::_snap_char(const Json& e, const std::string& kind, double t) {
     ent->bar()->show();
   }
 
-  if (const Json* look = engine::jfind(e, "look"); look && look->is_object()) looks[id] = *look;
-  if (const Json* eq = engine::jfind(e, "eq")) ent->eq = *eq;
-  auto lk = looks.find(id);
-  const Json& base = lk != looks.end() ? lk->second : ent->look;
-  const Json shown = ent->eq.is_object() ? CharSheet::with_gear(base, ent->eq) : base;
+  // What this entity was last given: a row that changes neither its look, its gear, its side of
+  // a safe zone nor its name leaves the entity's look and labels as they are.
+  const bool fresh = seen.ent.get() != ent;
+  if (fresh) {
+    seen = SeenRow{};
+    seen.number = _snap_number;
+    seen.ent = engine::Weak<engine::Node>(ent);
+  }
+  const Json* new_look = r.look;
+  if (new_look && new_look->is_object()) looks[id] = *new_look;
+  const Json* new_eq = r.eq;
+  if (new_eq) ent->eq = *new_eq;
+  const bool look_changed = fresh || (new_look && new_look->is_object()) || new_eq || ent->look_key() != seen.look_key;
+  auto wear = [&](bool safe) {
+    if (!look_changed && safe == seen.safe) return;
+    auto lk = looks.find(id);
+    const Json& base = lk != looks.end() ? lk->second : ent->look;
+    if (ent->eq.is_object())
+      ent->set_look(CharSheet::town_look(CharSheet::with_gear(base, ent->eq), safe));
+    else
+      ent->set_look(CharSheet::town_look(base, safe));
+    seen.safe = safe;
+    seen.look_key = ent->look_key();
+  };
+  auto label = [&](const std::string& col, const std::string& title, const std::string& guild) {
+    if (!fresh && seen.name == ent->name && seen.col == col && seen.title == title && seen.guild == guild &&
+        ent->name_label()->text() == ent->name)
+      return;
+    ent->set_name_text(ent->name, col, title, guild);
+    seen.name = ent->name;
+    seen.col = col;
+    seen.title = title;
+    seen.guild = guild;
+  };
 
-  if (const Json* u = engine::jfind(e, "u")) ent->player_id = _id_text(*u);
-  if (const Json* n = engine::jfind(e, "n"); n && n->is_string()) ent->name = n->get<std::string>();
-  if (const Json* v = engine::jfind(e, "hp"); v && v->is_number()) ent->hp = v->get<double>();
-  if (const Json* v = engine::jfind(e, "mhp"); v && v->is_number()) ent->mhp = v->get<double>();
-  ent->down = flag(e, "d");
+  if (r.u) ent->player_id = _id_text(*r.u);
+  if (r.n && r.n->is_string()) ent->name = r.n->get_ref<const std::string&>();
+  if (r.hp && r.hp->is_number()) ent->hp = r.hp->get<double>();
+  if (r.mhp && r.mhp->is_number()) ent->mhp = r.mhp->get<double>();
+  ent->down = flag_of(r.d);
 
   const bool was_stunned = ent->stunned;
-  ent->stunned = has_stun(e);
+  ent->stunned = has_stun(r.st);
   if (is_me && ent->stunned && !was_stunned) _float(ent->position(), "STUNNED", "#9cc4f2", false, -86.0f, 11.0f);
 
-  const std::string title = engine::jstr(e, "ti");
-  const std::string guild = engine::jstr(e, "gn");
+  const std::string& title = str_of(r.ti);
+  const std::string& guild = str_of(r.gn);
   if (is_me) {
-    const bool safe = me && col ? col->in_safe(me->x, me->y) : false;
-    ent->set_look(CharSheet::town_look(shown, safe));
-    ent->set_name_text(ent->name, "#fbf5e6", title, guild);
+    wear(me && col ? col->in_safe(me->x, me->y) : false);
+    label("#fbf5e6", title, guild);
   } else {
-    if (const Json* f = engine::jfind(e, "f"); f && f->is_string()) ent->facing = f->get<std::string>();
-    ent->moving = flag(e, "m");
-    ent->sprinting = flag(e, "sp");
-    const double x = engine::jnum(e, "x"), y = engine::jnum(e, "y");
-    ent->set_look(CharSheet::town_look(shown, col ? col->in_safe(x, y) : false));
-    std::string name_col = kind == "c" ? "#c9d7ec" : "#fbf5e6";
-    if (given(e, "dl")) name_col = "#ff7a6a";
-    auto* settings = Settings::inst();
-    const bool show_title = kind == "p" && !(settings && settings->get_bool("hide_titles"));
-    const bool show_guild = kind == "p" && !(settings && settings->get_bool("hide_guilds"));
-    ent->set_name_text(ent->name, name_col, show_title ? title : "", show_guild ? guild : "");
+    if (r.f && r.f->is_string()) ent->facing = r.f->get_ref<const std::string&>();
+    ent->moving = flag_of(r.m);
+    ent->sprinting = flag_of(r.sp);
+    const double x = num_of(r.x), y = num_of(r.y);
+    wear(col ? col->in_safe(x, y) : false);
+    static const std::string player_col = "#fbf5e6", other_col = "#c9d7ec", red_col = "#ff7a6a", none;
+    const std::string& name_col = given_of(r.dl) ? red_col : kind == "c" ? other_col : player_col;
+    const bool show_title = kind == "p" && !_hide_titles;
+    const bool show_guild = kind == "p" && !_hide_guilds;
+    label(name_col, show_title ? title : none, show_guild ? guild : none);
     const engine::Vec2 p{float(x), float(y)};
     if (std::isfinite(p.x) && std::isfinite(p.y)) {
       if (ent->position().x == 0.0f && ent->position().y == 0.0f) ent->snap_to(p);
@@ -212,10 +326,10 @@ void WorldScreen::_snap_char(const Json& e, const std::string& kind, double t) {
 
 void WorldScreen::_snap_mob(const Json& e, double t) {
   if (!e.is_object() || !map || !map->actors) return;
-  const Json* idj = engine::jfind(e, "id");
-  const std::string id = idj ? _id_text(*idj) : "";
+  const RowKeys r = read_row(e);
+  const std::string id = r.id ? _id_text(*r.id) : "";
   if (id.empty()) return;
-  _seen.insert(id);
+  _rows[id].number = _snap_number;
 
   // A monster that died plays its death out; a row of its id does not bring it back meanwhile.
   if (auto d = _dying.find(id); d != _dying.end()) {
@@ -226,8 +340,12 @@ void WorldScreen::_snap_mob(const Json& e, double t) {
 
   Json& st = mob_static[id];
   if (!st.is_object()) st = Json::object();
-  for (const char* k : {"n", "s", "mhp", "lv", "ch"}) {
-    if (const Json* v = engine::jfind(e, k)) st[k] = *v;
+  // Most rows carry none of the static fields.
+  if (r.statics) {
+    for (auto it = e.begin(); it != e.end(); ++it) {
+      const std::string& k = it.key();
+      if (k == "n" || k == "s" || k == "mhp" || k == "lv" || k == "ch") st[k] = it.value();
+    }
   }
 
   MobEnt* ent = nullptr;
@@ -237,7 +355,7 @@ void WorldScreen::_snap_mob(const Json& e, double t) {
     if (ent && ent->is_queued_for_deletion()) ent = nullptr;
     if (!ent && n && !n->is_queued_for_deletion()) n->queue_free();
   }
-  const engine::Vec2 pos{float(engine::jnum(e, "x")), float(engine::jnum(e, "y"))};
+  const engine::Vec2 pos{float(num_of(r.x)), float(num_of(r.y))};
   if (ent) {
     if (ent->dying) return;
     if (ent->champion.empty()) ent->set_champion(engine::jstr(st, "ch"));
@@ -255,20 +373,22 @@ void WorldScreen::_snap_mob(const Json& e, double t) {
       ent->champion.clear();
       ent->set_champion(title);
     }
-    const bool fresh = flag(e, "nw") && _now_s() - _entered_at > SPAWN_AFTER_S;
-    ent->setup(engine::jstr(st, "s", MobEnt::SPRITE_DEFAULT), flag(e, "bo"), fresh);
+    const bool fresh = flag_of(r.nw) && _now_s() - _entered_at > SPAWN_AFTER_S;
+    ent->setup(engine::jstr(st, "s", MobEnt::SPRITE_DEFAULT), flag_of(r.bo), fresh);
     ents[id] = engine::Weak<engine::Node>(ent);
   }
-  if (const Json* v = engine::jfind(e, "hp"); v && v->is_number()) ent->hp = v->get<double>();
+  if (r.hp && r.hp->is_number()) ent->hp = r.hp->get<double>();
   if (const Json* v = engine::jfind(st, "mhp"); v && v->is_number()) ent->mhp = v->get<double>();
-  if (const Json* f = engine::jfind(e, "f"); f && f->is_string()) ent->facing = f->get<std::string>();
-  ent->moving = flag(e, "m");
-  ent->state = engine::jstr(e, "st");
-  ent->enraged = flag(e, "en");
-  ent->dungeon_boss = flag(e, "dk");
+  if (r.f && r.f->is_string()) ent->facing = r.f->get_ref<const std::string&>();
+  ent->moving = flag_of(r.m);
+  ent->state = str_of(r.st);
+  ent->enraged = flag_of(r.en);
+  ent->dungeon_boss = flag_of(r.dk);
   std::vector<std::string> statuses;
-  for (const auto& s : list_of(e, "fx")) {
-    if (s.is_string()) statuses.push_back(s.get<std::string>());
+  if (r.fx && r.fx->is_array()) {
+    for (const auto& s : *r.fx) {
+      if (s.is_string()) statuses.push_back(s.get<std::string>());
+    }
   }
   ent->set_status(statuses);
   if (std::isfinite(pos.x) && std::isfinite(pos.y)) ent->push(t, pos);

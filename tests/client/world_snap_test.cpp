@@ -189,6 +189,45 @@ TEST_F(WorldSnap, NameColoursAndHiddenTitles) {
   EXPECT_EQ(title("q"), "Knight");
 }
 
+// Rows that change nothing leave a character as it is; every change still arrives, in any later
+// row: a new look, gear, a name, the red name, the step into a safe zone, and a look someone
+// else put on the entity meanwhile is replaced by the row's again.
+TEST_F(WorldSnap, LaterRowsStillChangeLooksAndNamesOfKnownCharacters) {
+  enter("town", Json{{"zones", Json::array({{{"k", "safe"}, {"x", 300}, {"y", 0}, {"w", 100}, {"h", 100}}})}});
+  const Json sword{{"body", "male"}, {"weapon", "sword"}};
+  double t = now_s();
+  auto step = [&](const Json& r) { snap({{"t", t += 0.1}, {"p", Json::array({r})}}); };
+  step(row("q", 100, 50, {{"n", "Quill"}, {"look", sword}}));
+  CharEnt* q = char_of("q");
+  ASSERT_TRUE(q);
+  EXPECT_EQ(engine::jstr(q->look, "weapon"), "sword");
+  step(row("q", 110, 50, {{"n", "Quill"}}));
+  EXPECT_EQ(engine::jstr(q->look, "weapon"), "sword");
+  EXPECT_EQ(q->name_label()->text(), "Quill");
+
+  step(row("q", 120, 50, {{"n", "Quinn"}}));
+  EXPECT_EQ(q->name_label()->text(), "Quinn");
+  step(row("q", 130, 50, {{"n", "Quinn"}, {"dl", 1}}));
+  EXPECT_EQ(q->name_label()->theme_color("font_color"), engine::Color::hex("#ff7a6a"));
+  step(row("q", 140, 50, {{"n", "Quinn"}}));
+  EXPECT_EQ(q->name_label()->theme_color("font_color"), engine::Color::hex("#fbf5e6"));
+
+  step(row("q", 150, 50, {{"n", "Quinn"}, {"look", {{"body", "male"}, {"weapon", "axe"}}}}));
+  EXPECT_EQ(engine::jstr(q->look, "weapon"), "axe");
+  step(row("q", 160, 50, {{"n", "Quinn"}, {"eq", {{"weapon", "bow"}}}}));
+  EXPECT_EQ(engine::jstr(q->look, "weapon"), "bow");
+  // Into the safe zone the weapon goes on the back, and out again into the hand.
+  step(row("q", 320, 50, {{"n", "Quinn"}}));
+  EXPECT_EQ(engine::jstr(q->look, "back"), "bow");
+  EXPECT_TRUE(q->look["weapon"].is_null());
+  step(row("q", 420, 50, {{"n", "Quinn"}}));
+  EXPECT_EQ(engine::jstr(q->look, "weapon"), "bow");
+
+  q->set_look(Json{{"body", "male"}, {"weapon", "pickaxe"}});
+  step(row("q", 430, 50, {{"n", "Quinn"}}));
+  EXPECT_EQ(engine::jstr(q->look, "weapon"), "bow");
+}
+
 TEST_F(WorldSnap, MonstersSpawnOnlyWhenNewAfterEntry) {
   enter("town");
   clock.advance_ms(2300);  // about 2.5 s after the layers were built
