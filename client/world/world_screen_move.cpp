@@ -217,6 +217,8 @@ void WorldScreen::_send_move(std::int64_t now_ms) {
 // --- the frame ---
 
 void WorldScreen::_process(double delta_s) {
+  // The town watch's frames are the next drawn ones, whether or not a map is up meanwhile.
+  _shots_step();
   if (!_active || !map || !me) return;
   _frame(delta_s);
 }
@@ -247,7 +249,6 @@ void WorldScreen::_frame(double delta_s) {
   }
 
   _interp_all(server_now());
-  _shots_step();
 
   if (footprints) {
     for (auto& [id, w] : ents) {

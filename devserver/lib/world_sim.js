@@ -65,8 +65,9 @@ const TOWN_ROUNDS = {
     run(24, 27), walk(24, 22.8), stand(1, 'north')],
   smithy: [walk(16.8, 17.3), walk(10.5, 17.3), stand(3, 'west'), stand(1, 'south'), walk(16.8, 17.3),
     stand(1.5, 'east')],
-  well: [walk(31, 27.9), walk(35, 28.2), stand(2, 'south'), walk(37, 24), stand(2.5, 'east'), walk(31, 27.9),
-    walk(24.3, 27)],
+  // To the blue house's door, round the house to the well, and back the same way.
+  well: [walk(31, 27.9), walk(35, 28.2), stand(2, 'north'), walk(39.5, 28.2), walk(39.5, 22.6), walk(37, 22.2),
+    stand(2.5, 'east'), walk(39.5, 22.6), walk(39.5, 28.2), walk(31, 27.9), walk(24.3, 27)],
 };
 
 // The town's other players: account id `u`, name, title, guild, look and round.

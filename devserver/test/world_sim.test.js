@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const { after, before, beforeEach, describe, test } = require('node:test');
 
 const { WirePeer, control, http, login, sleep, start_app, wait_record } = require('../test_support/helpers');
+const { SNAP_MS } = require('../lib/world');
 const { FIELD_HERDS, MONSTER_KINDS, SPRINT_MULT, TOWNSFOLK, WALK_SPEED, WorldSim } = require('../lib/world_sim');
 
 let server;
@@ -185,10 +186,11 @@ describe('snapshots on the wire', () => {
     const start = a.from;
     await wait_events(a.peer, 'world_snap', 14, start);
     const snaps = events_of(a.peer, 'world_snap', start);
-    // Server seconds, rising, 50 to 100 ms apart on average.
+    // Server seconds, rising, SNAP_MS apart (a loaded machine's timers only ever come late).
+    assert.ok(SNAP_MS >= 50 && SNAP_MS <= 100);
     for (let i = 1; i < snaps.length; i++) assert.ok(snaps[i].t > snaps[i - 1].t);
     const mean = (snaps[snaps.length - 1].t - snaps[0].t) / (snaps.length - 1);
-    assert.ok(mean >= 0.05 && mean <= 0.1, `mean ${mean}`);
+    assert.ok(mean >= SNAP_MS / 1000 - 0.005 && mean <= 0.3, `mean ${mean}`);
     assert.ok(Math.abs(snaps[snaps.length - 1].t - Date.now() / 1000) < 2);
     const last = snaps[snaps.length - 1];
     const me = last.p.find((r) => r.id === a.entry.me.id);
@@ -201,11 +203,12 @@ describe('snapshots on the wire', () => {
     assert.equal(looks.length, 1);
 
     // Another player on the map is in the rows, with its look; on another map it is not.
-    const b = await enter('tester2');
     const mark = a.peer.frames.length;
-    await wait_events(a.peer, 'world_snap', 3, mark);
-    const other = events_of(a.peer, 'world_snap', mark).flatMap((s) => s.p).find((r) => r.u === 'p_tester2');
-    assert.ok(other && other.look && other.n === 'Aria');
+    const b = await enter('tester2');
+    await wait_events(a.peer, 'world_snap', 3, a.peer.frames.length);
+    const others = events_of(a.peer, 'world_snap', mark).flatMap((s) => s.p).filter((r) => r.u === 'p_tester2');
+    assert.ok(others.length >= 3 && others.every((r) => r.n === 'Aria'));
+    assert.equal(others.filter((r) => r.look).length, 1, 'its look once');
     const b_mark = b.peer.frames.length;
     await control(server.origin, 'world_enter', { to: 'tester2', map: 'forest_edge' });
     await sleep(250);

@@ -228,6 +228,42 @@ TEST_F(WorldSnap, LaterRowsStillChangeLooksAndNamesOfKnownCharacters) {
   EXPECT_EQ(engine::jstr(q->look, "weapon"), "bow");
 }
 
+// The town watch: each change of side of the safe zone prints a line and asks for the next 16
+// drawn frames, counted on through a map change; without a folder nothing is saved.
+TEST_F(WorldSnap, TownWatchSavesSixteenFramesOnEachChange) {
+  std::vector<std::string> saved;
+  WorldScreen::save_screen = [&](const std::string& path) {
+    saved.push_back(path);
+    return true;
+  };
+  engine::env_override("NADREL_DEBUG_TOWN", "1");
+  engine::env_override("NADREL_SHOTS", "/shots");
+  const Json zone = Json::array({{{"k", "safe"}, {"x", 0}, {"y", 0}, {"w", 200}, {"h", 200}}});
+  enter("town", Json{{"zones", zone}});
+  snap({{"t", now_s()}});
+  EXPECT_TRUE(logged("[town] in t="));
+  frames(5);
+  snap({{"t", now_s()}});  // no change: no new line, the count goes on
+  enter("field");           // the frames of the load count too
+  frames(20);
+  ASSERT_EQ(saved.size(), 16u);
+  EXPECT_EQ(saved.front(), "/shots/town_in_00.png");
+  EXPECT_EQ(saved.back(), "/shots/town_in_15.png");
+  world->me->x = 500;  // the field has no safe zone: out
+  snap({{"t", now_s()}});
+  EXPECT_TRUE(logged("[town] out t="));
+  frames(30);
+  ASSERT_EQ(saved.size(), 32u);
+  EXPECT_EQ(saved.back(), "/shots/town_out_15.png");
+  engine::env_override("NADREL_SHOTS", std::nullopt);
+  world->me->x = 100;
+  enter("town", Json{{"zones", zone}});
+  snap({{"t", now_s()}});
+  frames(20);
+  EXPECT_EQ(saved.size(), 32u);
+  WorldScreen::save_screen = nullptr;
+}
+
 TEST_F(WorldSnap, MonstersSpawnOnlyWhenNewAfterEntry) {
   enter("town");
   clock.advance_ms(2300);  // about 2.5 s after the layers were built

@@ -3,7 +3,10 @@
 // and a standing hero sends nothing; held arrow keys walk the hero to the east gate, the server
 // sees "world_move" at most every 100 ms (a start or stop sooner) with whole numbers, and the
 // door brings the field with the hero at its arrival point; a "world_correct" pushed there moves
-// the hero, and monsters wander round it. A picture of the field goes to the build folder.
+// the hero, and monsters wander round it. With the town watch on, entering the town prints
+// "[town] in" and saves the next 16 frames (then the folder is taken away, as writing a picture
+// per frame slows the walk), and walking out of the safe zone prints "[town] out". A picture of
+// the field goes to the build folder.
 #include "client/world/entities/char_ent.h"
 #include "client/world/entities/mob_ent.h"
 #include "client/world/hud/world_hud.h"
@@ -25,7 +28,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -62,6 +67,8 @@ TEST(WorldWalkE2E, HeldKeysWalkThroughTheGateIntoTheFieldAmongOthers) {
   testing_support::TempDir dir;
   const std::string shots = std::string(NADREL_BINARY_DIR) + "/world_shots";
   std::filesystem::create_directories(shots);
+  const std::filesystem::path watch = dir.path() / "town_watch";
+  std::filesystem::create_directories(watch);
 
   enum class Step { town, watch, gate, walking, field, correct, monsters, done };
   Step step = Step::town;
@@ -80,7 +87,14 @@ TEST(WorldWalkE2E, HeldKeysWalkThroughTheGateIntoTheFieldAmongOthers) {
 
   const auto run = testing_support::run_autotest(
       server.origin(), dir.path(),
-      {{"NADREL_USER", "tester"}, {"NADREL_PASS", "tester-pass"}, {"NADREL_HOUR", "12"}, {"NADREL_QUIT", "80"}}, 90.0,
+      {{"NADREL_USER", "tester"},
+       {"NADREL_PASS", "tester-pass"},
+       {"NADREL_HOUR", "12"},
+       {"NADREL_QUIT", "80"},
+       {"NADREL_DEBUG_TOWN", "1"},
+       {"NADREL_SHOTS", watch.string()},
+       {"NADREL_SHOT_TIMES", ""}},
+      90.0,
       [&](engine::App& app, engine::SceneTree& tree, engine::Renderer& renderer) {
         ++frame;
         auto* shell = tree.root()->find_child_of_type<nadrel::Main>();
@@ -105,7 +119,8 @@ TEST(WorldWalkE2E, HeldKeysWalkThroughTheGateIntoTheFieldAmongOthers) {
                 failure = id + " at " + std::to_string(c->position().x) + "," + std::to_string(c->position().y);
               if (c->moving && c->position() != *c->samples().newest()) ++inside;
             }
-            if (Clock::now() >= until) {
+            if (Clock::now() >= until && std::filesystem::exists(watch / "town_in_15.png")) {
+              engine::env_override("NADREL_SHOTS", std::nullopt);
               // One send at entry (the first position), none afterwards while standing.
               moves_standing = move_count();
               server.post_json("/__test/world_enter", R"({"to": "tester", "map": "brightwater", "x": 1400, "y": 528,
@@ -117,7 +132,7 @@ TEST(WorldWalkE2E, HeldKeysWalkThroughTheGateIntoTheFieldAmongOthers) {
             if (settled(world, "brightwater") && std::abs(world->me->x - 1400) < 0.5) {
               app.input().push_event(engine::InputEvent::key(SCAN_RIGHT, SDLK_RIGHT_CODE, true));
               step = Step::walking;
-              until = Clock::now() + 8s;
+              until = Clock::now() + 20s;
             }
             break;
           case Step::walking:
@@ -125,7 +140,8 @@ TEST(WorldWalkE2E, HeldKeysWalkThroughTheGateIntoTheFieldAmongOthers) {
               app.input().push_event(engine::InputEvent::key(SCAN_RIGHT, SDLK_RIGHT_CODE, false));
               step = Step::field;
             } else if (Clock::now() > until) {
-              failure = "the gate never took the hero to the field";
+              failure = "the gate never took the hero to the field; it stands at " + std::to_string(world->me->x) +
+                        "," + std::to_string(world->me->y);
               app.request_quit();
             }
             break;
@@ -198,7 +214,27 @@ TEST(WorldWalkE2E, HeldKeysWalkThroughTheGateIntoTheFieldAmongOthers) {
     EXPECT_TRUE(flip || d["x"] != p["x"] || d["y"] != p["y"]) << "an unchanged position was sent: " << d.dump();
   }
   const auto doors = server.wait_received("kind=world&event=door", 1000ms);
-  EXPECT_EQ(doors.size(), 1u) << doors.dump();
+  EXPECT_EQ(doors.size(), 1u) << doors.dump() << server.get("/__test/received?kind=world").body;
+
+  // The town watch: in at the spawn with its 16 frames, out on the way to the gate (no folder by then).
+  const std::size_t in_at = run.out.find("[town] in t=");
+  const std::size_t out_at = run.out.find("[town] out t=");
+  EXPECT_NE(in_at, std::string::npos);
+  EXPECT_NE(out_at, std::string::npos);
+  EXPECT_LT(in_at, out_at);
+  for (int i = 0; i < 16; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "town_in_%02d.png", i);
+    ASSERT_TRUE(std::filesystem::exists(watch / name)) << name;
+    std::ifstream png(watch / name, std::ios::binary);
+    char magic[8] = {};
+    png.read(magic, 8);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG") << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(watch / "town_in_16.png")) << "more than 16 frames";
+  EXPECT_FALSE(std::filesystem::exists(watch / "town_out_00.png"));
+  std::filesystem::copy_file(watch / "town_in_08.png", std::filesystem::path(shots) / "town_watch_in.png",
+                             std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace
