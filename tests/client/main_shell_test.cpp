@@ -1,5 +1,6 @@
 #include "client/main_shell.h"
 #include "client/ui/top_bar.h"
+#include "client/ui/windows_host.h"
 #include "engine/ui/button.h"
 
 #include "client/keys.h"
@@ -400,6 +401,28 @@ TEST_F(MainShellTest, ThemeChangeWhilePlayingKeepsThePageAndRejoins) {
   ASSERT_FALSE(joins.empty());
   EXPECT_EQ(joins.back(), (Json{{"session_id", "s1"}, {"reconnect", true}}));
   EXPECT_EQ(UI::inst()->world.get(), shell->world);
+}
+
+TEST_F(MainShellTest, TheWindowsHostTakesActionsAndForwardsAndOutlivesThemeChanges) {
+  log_in();
+  WindowsHost* host = shell->windows;
+  ASSERT_TRUE(host);
+  host->guild_state = {{"guild", {{"name", "W"}}}, {"me", {{"perms", {"invite"}}}}};
+  EXPECT_TRUE(shell->guild_can_invite());
+  shell->do_action("friends");
+  frames(2);
+  EXPECT_TRUE(ui->is_open("friends"));
+  shell->do_action("no-such-window");
+  frames(2);
+  std::vector<std::string> texts;
+  for (engine::Control* p : ui->toast_panels()) collect_texts(p, texts);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Not available yet."), texts.end());
+  shell->apply_theme();
+  frames();
+  EXPECT_EQ(shell->windows, host) << "made once, kept through the rebuild";
+  EXPECT_EQ(host->get_parent(), shell);
+  EXPECT_TRUE(shell->guild_can_invite()) << "the guild state survives";
+  EXPECT_FALSE(ui->is_open("friends")) << "the rebuild closed every window";
 }
 
 TEST_F(MainShellTest, ThemeChangeOnTheLoginScreenStaysThere) {
