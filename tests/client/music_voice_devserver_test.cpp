@@ -89,6 +89,35 @@ TEST_F(RecordedSoundTest, TheComposedTracksDecodeAtTheirLength) {
   }
 }
 
+TEST_F(RecordedSoundTest, CutTracksEndCleanlyAndLoopingOnesGoRoundTheirWholePart) {
+  for (const char* file : {"/music/title_theme.ogg", "/music/world_theme.mp3"}) {
+    const auto bytes = engine::files::read_file(SOUND_DIR + file);
+    ASSERT_TRUE(bytes) << file;
+    const auto codec = std::string(file).ends_with(".ogg") ? engine::Codec::vorbis : engine::Codec::mp3;
+    for (bool loop : {false, true}) {
+      auto s = engine::DecodedStream::from_bytes(codec, bytes->substr(0, bytes->size() / 3), loop);
+      ASSERT_TRUE(s) << file;
+      engine::AudioPlayer* p = tree->root()->make_child<engine::AudioPlayer>();
+      int finished = 0;
+      p->finished.connect([&] { ++finished; });
+      p->set_stream(s);
+      p->play();
+      // A third of the track, then: a plain stream ends once; a looping one goes round again.
+      pull(12.0 / 3 + 1.0);
+      mixer.update();
+      if (!loop) {
+        EXPECT_EQ(finished, 1) << file;
+        EXPECT_FALSE(p->playing()) << file;
+      } else {
+        EXPECT_EQ(finished, 0) << file;
+        EXPECT_TRUE(p->playing()) << file;
+      }
+      p->queue_free();
+      step(0);
+    }
+  }
+}
+
 // ---- music ----
 
 TEST_F(RecordedSoundTest, MusicCrossFadesAndFollowsTheSetting) {
