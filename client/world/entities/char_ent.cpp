@@ -125,6 +125,16 @@ CharEnt::~CharEnt() = default;
 
 engine::CanvasItem* CharEnt::bar() const { return _bar; }
 
+void CharEnt::_offset(engine::Sprite* s, engine::Vec2 offset) {
+  if (!(s->offset() == offset)) s->set_offset(offset);
+}
+
+void CharEnt::_region(engine::Sprite* s, const std::shared_ptr<engine::Texture>& tex, engine::Rect2 rect) {
+  const auto& r = s->region();
+  if (r.texture != tex || !(r.region.position == rect.position) || !(r.region.size == rect.size))
+    s->set_region({tex, rect});
+}
+
 double CharEnt::_now() const {
   auto* tree = get_tree();
   return tree ? tree->time_s() : 0.0;
@@ -187,20 +197,16 @@ engine::Task<void> CharEnt::_compose(std::string key, engine::Json l) {
 
 void CharEnt::_set_frame(int col) {
   if (!_sheet) return;
-  if (_showing != Showing::walk) _body->set_offset({-48.0f, -78.0f});
+  _offset(_body, {-48.0f, -78.0f});
   const int row = CharSheet::dir_row(facing);
-  if (_showing != Showing::walk || col != _frame_col || _body->region().texture != _sheet ||
-      _body->region().region.position.y != CELL * row) {
-    _body->set_region({_sheet, engine::Rect2{CELL * col, CELL * row, CELL, CELL}});
-  }
+  _region(_body, _sheet, engine::Rect2{CELL * col, CELL * row, CELL, CELL});
   _showing = Showing::walk;
   _frame_col = col;
 }
 
 void CharEnt::_show_blink(int row) {
-  if (_showing != Showing::blink || _body->region().region.position.y != CELL * row)
-    _body->set_region({_blink_tex, engine::Rect2{0, CELL * row, CELL, CELL}});
-  _body->set_offset({-48.0f, -78.0f});
+  _region(_body, _blink_tex, engine::Rect2{0, CELL * row, CELL, CELL});
+  _offset(_body, {-48.0f, -78.0f});
   _showing = Showing::blink;
   _frame_col = 0;
 }
@@ -429,8 +435,8 @@ void CharEnt::_attack_step(double now) {
   k = std::max(0, k);
   const float F = float(s.f);
   const int row = CharSheet::dir_row(facing);
-  _body->set_region({s.tex, engine::Rect2{k * F, row * F, F, F}});
-  _body->set_offset({-F / 2.0f, -((F - 64.0f) / 2.0f + 0.97f * 64.0f)});
+  _region(_body, s.tex, engine::Rect2{k * F, row * F, F, F});
+  _offset(_body, {-F / 2.0f, -((F - 64.0f) / 2.0f + 0.97f * 64.0f)});
   _showing = Showing::attack;
   _atk_col = k;
   _frame_col = -1;
@@ -618,12 +624,8 @@ void CharEnt::_cast_step() {
   _cast->show();
   _cast->set_rotation(float(sun.angle) * DEG);
   _cast->set_scale({_body_scale.x, float(-_body_scale.y * Shadows::SHADOW_SQUASH * sun.len)});
-  _cast->set_offset(_body->offset());
-  engine::AtlasRegion r = region;
-  if (_showing == Showing::walk && _nb_sheet) r.texture = _nb_sheet;
-  if (r.texture != _cast->region().texture || !(r.region.position == _cast->region().region.position) ||
-      !(r.region.size == _cast->region().region.size))
-    _cast->set_region(r);
+  _offset(_cast, _body->offset());
+  _region(_cast, _showing == Showing::walk && _nb_sheet ? _nb_sheet : region.texture, region.region);
   _cast->set_modulate(engine::Color{0, 0, 0, float(Shadows::CAST_ALPHA * sun.alpha)});
 }
 

@@ -291,6 +291,9 @@ class CharEnt : public engine::CanvasItem {
     std::map<std::string, AttackGlow> attacks;
   };
 
+  // Set a sprite's offset or picture only when it changes, so that it is not recorded again.
+  static void _offset(engine::Sprite* s, engine::Vec2 offset);
+  static void _region(engine::Sprite* s, const std::shared_ptr<engine::Texture>& tex, engine::Rect2 rect);
   double _now() const;
   double _rand(double lo, double hi);
   engine::Label* _world_label(float size);

@@ -114,7 +114,11 @@ class FlameLayer : public engine::CanvasItem {
     set_material(additive());
     set_culling(engine::Culling::off);
   }
+  // Records again while flames live (and once more when the last one went out).
   void refresh(engine::Vec2 origin) {
+    const bool any = !_flames->empty();
+    if (!any && !_had) return;
+    _had = any;
     _origin = origin;
     queue_redraw();
   }
@@ -141,6 +145,7 @@ class FlameLayer : public engine::CanvasItem {
  private:
   const std::vector<FlameSpark>* _flames;
   engine::Vec2 _origin;
+  bool _had = true;
 };
 
 const engine::Color& CharEnt::tier_colour(std::string_view tier) {
@@ -266,11 +271,8 @@ void CharEnt::_aura_step(double now) {
   _aura_sprite->set_visible(on);
   if (_aura_fx) _aura_fx->set_emitting(on);
   if (!on) return;
-  const auto& r = _body->region();
-  if (r.texture != _aura_sprite->region().texture || !(r.region.position == _aura_sprite->region().region.position) ||
-      !(r.region.size == _aura_sprite->region().region.size))
-    _aura_sprite->set_region(r);
-  _aura_sprite->set_offset(_body->offset());
+  _region(_aura_sprite, _body->region().texture, _body->region().region);
+  _offset(_aura_sprite, _body->offset());
   _aura_sprite->set_scale(_body->scale());
   _aura_sprite->set_rotation(_body->rotation());
   _aura_sprite->set_modulate(engine::Color{1, 1, 1, float(0.85 + 0.15 * std::sin(now * 7.3 + _aura_phase))});
@@ -374,17 +376,16 @@ void CharEnt::_glow_step(double now) {
       } else {
         const auto& s = it->second.sheet;
         const float F = float(s.f);
-        g.sprite->set_region({s.tex, engine::Rect2{_atk_col * F, row * F, F, F}});
-        g.sprite->set_offset(_body->offset());
+        _region(g.sprite, s.tex, engine::Rect2{_atk_col * F, row * F, F, F});
+        _offset(g.sprite, _body->offset());
         src = s.image.get();
         cell = {_atk_col * s.f, row * s.f, s.f, s.f};
       }
     } else if (on) {
       const int col = _showing == Showing::blink ? 0 : std::max(0, _frame_col);
       const engine::Rect2 want{CELL * col, CELL * row, CELL, CELL};
-      if (g.sprite->region().texture != g.sheet.tex || !(g.sprite->region().region.position == want.position))
-        g.sprite->set_region({g.sheet.tex, want});
-      g.sprite->set_offset(_body->offset());
+      _region(g.sprite, g.sheet.tex, want);
+      _offset(g.sprite, _body->offset());
       src = g.sheet.image.get();
       cell = {int(CELL) * col, int(CELL) * row, int(CELL), int(CELL)};
     }
