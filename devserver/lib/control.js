@@ -120,6 +120,7 @@ function install(router, ctx) {
       'POST /__test/showcase {to?, on?, period_ms?, from?}',
       'POST /__test/fx {to?, ev?: [event], pr?: [projectile], frames?}',
       'POST /__test/teleport {to?, map?, x?, y?, fade_ms?}',
+      'POST /__test/world_mob {id?, action: die|hurt|spawn|place, a?, kind?, x?, y?, ch?}',
     ],
   }));
 
@@ -223,6 +224,17 @@ function install(router, ctx) {
         body.map, at);
     }
     return json(200, { ok: true, sent: sessions.length });
+  });
+
+  // Acts on one monster of the field: {id, action: "die" | "hurt" | "place", a?, x?, y?}, or
+  // {action: "spawn", kind, x, y, ch?} makes one (its first rows carry nw 1).
+  router.post('/__test/world_mob', (req) => {
+    const body = body_object(req);
+    if (typeof body.action !== 'string') throw new HttpError(400, 'action must be die, hurt, spawn or place');
+    if (body.action !== 'spawn' && typeof body.id !== 'string') throw new HttpError(400, 'id must be a monster id');
+    const out = ctx.world.sim.control(body.action, body);
+    if (out.error) throw new HttpError(out.error.startsWith('no live') ? 404 : 400, out.error);
+    return json(200, out);
   });
 
   router.post('/__test/reset', () => {

@@ -67,9 +67,14 @@ class World {
   // Moves the simulation to now and sends every player in a map its snapshot.
   tick() {
     const { config, sessions, hub } = this._ctx;
+    const live = sessions.all().filter((s) => s.world && s.world.x !== null);
+    // Monsters that go for heroes see where the players stand.
+    for (const map_id of this.map_ids()) {
+      this.sim.set_heroes(map_id, live.filter((s) => s.world.map === map_id && s.world.ready)
+        .map((s) => ({ id: this.hero_id(s), x: s.world.x, y: s.world.y })));
+    }
     this.sim.advance(this._now_ms() / 1000);
     if (!config.get('world')) return;
-    const live = sessions.all().filter((s) => s.world && s.world.x !== null);
     for (const session of live) {
       const snap = this.snapshot_for(session, live);
       if (config.get('snap_text')) hub.emit_session(session.session_id, 'world_snap2', JSON.stringify(snap));

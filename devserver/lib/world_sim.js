@@ -26,22 +26,49 @@ const RESPAWN_S = 9;
 // A respawned monster's rows carry `nw` this long, seconds.
 const FRESH_S = 1;
 
-// Monster kinds: sprite id `s`, name `n`, level `lv`, maximum health `mhp`,
+// Monster kinds: sprite id `s` (a picture of lib/monster_art.js, or a humanoid
+// look of the client's MOB_LOOKS), name `n`, level `lv`, maximum health `mhp`,
 // walking speed (px/s), how far it strays from home (px), the damage of its
-// strike and the seconds between strikes.
+// strike and the seconds between strikes. A kind with `notice` goes for a hero
+// who comes that near (px): it chases, strikes and gives up past its leash. A
+// `boss` also roars, leaps at the hero and enrages.
 const MONSTER_KINDS = {
-  slime: { s: '001_1', n: 'Meadow Slime', lv: 2, mhp: 60, speed: 34, range: 110, dmg: 4, every: 1.8 },
-  rat: { s: '002_1', n: 'Field Rat', lv: 3, mhp: 45, speed: 64, range: 170, dmg: 5, every: 1.2 },
-  boar: { s: '003_1', n: 'Thornback Boar', lv: 5, mhp: 140, speed: 52, range: 200, dmg: 9, every: 1.6 },
+  slime: { s: '005_1', n: 'Meadow Slime', lv: 2, mhp: 60, speed: 34, range: 110, dmg: 4, every: 1.8 },
+  adder: { s: '004_1', n: 'Grass Adder', lv: 3, mhp: 45, speed: 64, range: 170, dmg: 5, every: 1.2, notice: 110 },
+  wolf: { s: '001_1', n: 'Grey Wolf', lv: 5, mhp: 140, speed: 52, range: 200, dmg: 9, every: 1.6, notice: 150 },
+  goblin: { s: '002_1', n: 'Goblin Cutter', lv: 4, mhp: 70, speed: 58, range: 140, dmg: 6, every: 1.4, notice: 140 },
+  spider: { s: '003_1', n: 'Brush Spider', lv: 6, mhp: 90, speed: 70, range: 120, dmg: 7, every: 1.3, notice: 130 },
+  shade: { s: '006_1', n: 'Mournful Shade', lv: 7, mhp: 80, speed: 40, range: 120, dmg: 8, every: 1.6, notice: 120 },
+  bat: { s: '007_1', n: 'Dusk Bat', lv: 3, mhp: 35, speed: 80, range: 160, dmg: 3, every: 1.0 },
+  wisp: { s: '008_1', n: 'Marsh Light', lv: 4, mhp: 40, speed: 30, range: 90, dmg: 3, every: 2.0 },
+  direwolf: { s: '001_2', n: 'Dire Wolf', lv: 8, mhp: 260, speed: 60, range: 160, dmg: 12, every: 1.5, notice: 170 },
+  bandit: { s: 'bandit', n: 'Roadside Bandit', lv: 6, mhp: 110, speed: 60, range: 100, dmg: 8, every: 1.3, notice: 150 },
+  ogre: { s: '090_1', n: 'Gorrak the Ogre Chief', lv: 12, mhp: 1500, speed: 46, range: 60, dmg: 22, every: 1.8,
+    notice: 260, boss: true },
 };
 
-// Where the monsters of the field live: a kind and a home in tile units.
+// Where the monsters of the field live: a kind and a home in tile units; `ch`
+// makes it a champion of that title.
 const FIELD_HERDS = [
   { kind: 'slime', home: [10, 26] }, { kind: 'slime', home: [14, 29] }, { kind: 'slime', home: [12, 16] },
-  { kind: 'rat', home: [18, 25] }, { kind: 'rat', home: [21, 15] }, { kind: 'rat', home: [9, 33] },
-  { kind: 'boar', home: [22, 31] }, { kind: 'boar', home: [43, 17] }, { kind: 'slime', home: [48, 14] },
-  { kind: 'rat', home: [27, 36] },
+  { kind: 'adder', home: [18, 25] }, { kind: 'bat', home: [21, 15] }, { kind: 'adder', home: [9, 33] },
+  { kind: 'wolf', home: [22, 31] }, { kind: 'wolf', home: [43, 17] }, { kind: 'slime', home: [48, 14] },
+  { kind: 'adder', home: [27, 36] },
+  // A wolf pack and a goblin band near the road, and more further on.
+  { kind: 'wolf', home: [16, 24] }, { kind: 'wolf', home: [17, 25] }, { kind: 'wolf', home: [15, 25] },
+  { kind: 'goblin', home: [26, 27] }, { kind: 'goblin', home: [27, 28] }, { kind: 'spider', home: [34, 22] },
+  { kind: 'adder', home: [20, 33] }, { kind: 'shade', home: [44, 13] }, { kind: 'bat', home: [36, 16] },
+  { kind: 'wisp', home: [30, 26] }, { kind: 'bandit', home: [52, 35] }, { kind: 'bandit', home: [53, 36] },
+  { kind: 'direwolf', home: [19, 30], ch: 'Savage' },
+  // The ogre chief keeps the clearing east of the pond.
+  { kind: 'ogre', home: [50, 20] },
 ];
+// A boss roars, leaps and gives up at these times and distances.
+const BOSS_ROAR_S = 8;
+const BOSS_LEAP_S = 9;
+const BOSS_LEAP_DUR = 1.2;
+const BOSS_LEASH_PX = 600;
+const BOSS_ENRAGE_S = 40;
 
 const look = (body, hair, torso, weapon, extra = {}) => ({
   body, head: body, eyes: 'brown', legs: 'pants_brown', feet: 'boots_brown', torso, hair, weapon, ...extra,
@@ -154,6 +181,8 @@ class WorldSim {
     this.events = { brightwater: [], forest_edge: [] };
     this.players = { brightwater: [], forest_edge: [] };
     this.monsters = { forest_edge: [] };
+    // The heroes of real players, per map: [{id, x, y}] (the server sets them before each advance).
+    this.heroes = { brightwater: [], forest_edge: [] };
     this._respawns = [];
     for (const folk of TOWNSFOLK) this.players.brightwater.push(this._townsperson(folk));
     for (const hunter of HUNTERS) this.players.forest_edge.push(this._hunter(hunter));
@@ -186,7 +215,8 @@ class WorldSim {
     const m = {
       id: `m${this._next_mob++}`, herd, kind, home: [hx * T, hy * T], body: new Walker(hx * T, hy * T),
       hp: kind.mhp, target: null, wait: this._rng.range(0, 2), foe: null, next_strike: 0,
-      fresh_until: fresh ? this.t + FRESH_S : -1, dead: false,
+      fresh_until: fresh ? this.t + FRESH_S : -1, dead: false, ch: herd.ch || '',
+      chasing: null, striking: false, en: false, fight_t: 0, leap: null, next_roar: 0, next_leap: 0,
     };
     return m;
   }
@@ -269,6 +299,7 @@ class WorldSim {
         return;
       }
     }
+    if (this._aggro(m, dt)) return;
     if (m.target) {
       if (body.toward(m.target[0], m.target[1], m.kind.speed, dt)) {
         m.target = null;
@@ -291,6 +322,140 @@ class WorldSim {
       }
     }
     m.wait = 1;
+  }
+
+  // The heroes of a map, as the server last reported them.
+  set_heroes(map_id, heroes) {
+    this.heroes[map_id] = heroes.filter((h) => h && Number.isFinite(h.x) && Number.isFinite(h.y));
+  }
+
+  // A monster that goes for heroes: notices one within reach of it and of its
+  // home, chases, strikes it, and gives up past its leash. True when it acted.
+  _aggro(m, dt) {
+    const kind = m.kind;
+    if (!kind.notice) return false;
+    const body = m.body;
+    const heroes = this.heroes.forest_edge || [];
+    const leash = kind.boss ? BOSS_LEASH_PX : Math.max(kind.range * 1.6, 240);
+    const near_home = (h) => Math.hypot(h.x - m.home[0], h.y - m.home[1]) <= leash;
+    let hero = m.chasing ? heroes.find((h) => h.id === m.chasing) : null;
+    if (hero && !near_home(hero)) hero = null;
+    if (!hero && m.chasing) {
+      // Given up: home again, and a boss forgets the fight.
+      m.chasing = null;
+      m.striking = false;
+      m.leap = null;
+      m.target = [m.home[0], m.home[1]];
+      if (kind.boss) Object.assign(m, { hp: kind.mhp, en: false, fight_t: 0 });
+      return false;
+    }
+    if (!hero) {
+      hero = heroes.find((h) => Math.hypot(h.x - body.x, h.y - body.y) <= kind.notice && near_home(h));
+      if (!hero) return false;
+      m.chasing = hero.id;
+      m.target = null;
+      m.next_strike = Math.max(m.next_strike, this.t + 0.6);
+      if (kind.boss) Object.assign(m, { next_roar: this.t + 1.5, next_leap: this.t + 4 });
+    }
+    const dx = hero.x - body.x;
+    const dy = hero.y - body.y;
+    const d = Math.hypot(dx, dy);
+    if (kind.boss && this._boss(m, hero, d, dt)) return true;
+    if (d > STRIKE_RANGE) {
+      m.striking = false;
+      const [x, y] = [body.x, body.y];
+      body.toward(hero.x - (dx / d) * (STRIKE_RANGE - 8), hero.y - (dy / d) * (STRIKE_RANGE - 8), kind.speed * 1.5, dt);
+      // No wading through water or walls after the hero: it waits at the edge.
+      if (!this.walkable('forest_edge', body.x, body.y)) {
+        Object.assign(body, { x, y });
+        body.still();
+      }
+      return true;
+    }
+    m.striking = true;
+    body.still();
+    body.f = face_of(dx, dy, body.f);
+    if (this.t >= m.next_strike) {
+      m.next_strike = this.t + kind.every;
+      this._event('forest_edge', { t: 'swing', id: m.id, f: body.f, k: 'melee' }, body.x, body.y);
+      const amount = Math.max(1, Math.round(kind.dmg * this._rng.range(0.8, 1.2)));
+      this._event('forest_edge', { t: 'hit', id: hero.id, a: amount, c: 0 }, hero.x, hero.y);
+    }
+    return true;
+  }
+
+  // A boss's own moves in a fight: roars, a leap at the hero (the "tele" warns,
+  // the "boom" lands), and rage after a long fight or at half health. True while
+  // it is in the air.
+  _boss(m, hero, d, dt) {
+    m.fight_t += dt;
+    if (!m.en && (m.hp < m.kind.mhp * 0.5 || m.fight_t > BOSS_ENRAGE_S)) {
+      m.en = true;
+      this._event('forest_edge', { t: 'enrage', id: m.id }, m.body.x, m.body.y);
+    }
+    if (m.leap) {
+      const p = Math.min(1, (this.t - m.leap.at) / m.leap.dur);
+      if (p >= 0.5) {
+        const k = (p - 0.5) / 0.5;
+        m.body.x = m.leap.from[0] + (m.leap.to[0] - m.leap.from[0]) * k;
+        m.body.y = m.leap.from[1] + (m.leap.to[1] - m.leap.from[1]) * k;
+      }
+      m.body.still();
+      if (p >= 1) {
+        this._event('forest_edge', { t: 'boom', id: m.id, k: 'leap', r: 60, spots: [[round1(m.body.x), round1(m.body.y)]] },
+          m.body.x, m.body.y);
+        m.leap = null;
+        m.next_leap = this.t + BOSS_LEAP_S;
+        return false;
+      }
+      return true;
+    }
+    if (this.t >= m.next_roar) {
+      m.next_roar = this.t + BOSS_ROAR_S;
+      this._event('forest_edge', { t: 'bsay', id: m.id, k: 'roar', text: 'Gorrak will crush you!' }, m.body.x, m.body.y);
+    }
+    if (this.t >= m.next_leap && d > 90 && d < 340 && this.walkable('forest_edge', hero.x, hero.y)) {
+      m.leap = { at: this.t, dur: BOSS_LEAP_DUR, from: [m.body.x, m.body.y], to: [hero.x, hero.y] };
+      this._event('forest_edge', { t: 'tele', id: m.id, k: 'leap', dur: BOSS_LEAP_DUR, x: round1(hero.x), y: round1(hero.y), r: 60 },
+        m.body.x, m.body.y);
+      m.body.still();
+      return true;
+    }
+    return false;
+  }
+
+  // The test-control moves on one monster of the field: "die", "hurt" (by `a`),
+  // "spawn" (a new one of `kind` at x, y, a champion with `ch`, a boss by its
+  // kind) and "place" (it and its home moved to x, y). Returns {ok, id} or {error}.
+  control(action, body = {}) {
+    const list = this.monsters.forest_edge;
+    if (action === 'spawn') {
+      const kind = typeof body.kind === 'string' && Object.prototype.hasOwnProperty.call(MONSTER_KINDS, body.kind) ? body.kind : null;
+      if (!kind) return { error: `kind must be one of ${Object.keys(MONSTER_KINDS).join(', ')}` };
+      if (!Number.isFinite(body.x) || !Number.isFinite(body.y)) return { error: 'give x and y' };
+      const m = this._spawn({ kind, home: [body.x / T, body.y / T], ch: typeof body.ch === 'string' ? body.ch : '', once: true }, true);
+      list.push(m);
+      return { ok: true, id: m.id };
+    }
+    const m = list.find((x) => x.id === body.id);
+    if (!m) return { error: `no live monster ${body.id}` };
+    if (action === 'die') {
+      this._kill(m);
+    } else if (action === 'hurt') {
+      const a = Number.isFinite(body.a) ? Math.max(0, Math.round(body.a)) : 10;
+      m.hp = Math.max(0, m.hp - a);
+      this._event('forest_edge', { t: 'hit', id: m.id, a, c: 0, ally: 0 }, m.body.x, m.body.y);
+      if (m.hp <= 0) this._kill(m);
+    } else if (action === 'place') {
+      if (!Number.isFinite(body.x) || !Number.isFinite(body.y)) return { error: 'give x and y' };
+      Object.assign(m.body, { x: body.x, y: body.y });
+      m.home = [body.x, body.y];
+      m.target = null;
+      m.wait = 2;
+    } else {
+      return { error: 'action must be die, hurt, spawn or place' };
+    }
+    return { ok: true, id: m.id };
   }
 
   _hunt(h, dt) {
@@ -349,7 +514,7 @@ class WorldSim {
     let best = null;
     let best_d = HUNT_RANGE;
     for (const m of this.monsters.forest_edge) {
-      if (m.dead || (m.foe && m.foe !== h)) continue;
+      if (m.dead || m.kind.boss || (m.foe && m.foe !== h)) continue;
       const d = Math.hypot(m.body.x - h.body.x, m.body.y - h.body.y);
       if (d < best_d) {
         best = m;
@@ -365,7 +530,7 @@ class WorldSim {
     this._event('forest_edge', { t: 'die', id: m.id }, m.body.x, m.body.y);
     const list = this.monsters.forest_edge;
     list.splice(list.indexOf(m), 1);
-    this._respawns.push({ herd: m.herd, at: this.t + RESPAWN_S });
+    if (!m.herd.once) this._respawns.push({ herd: m.herd, at: this.t + RESPAWN_S });
   }
 
   // One viewer's snapshot of a map at the current time: rows within view of
@@ -401,11 +566,14 @@ class WorldSim {
       if (!near(b.x, b.y)) continue;
       const row = {
         id: mob.id, x: round1(b.x), y: round1(b.y), hp: mob.hp, f: b.f, m: b.moving ? 1 : 0,
-        st: mob.foe ? 'attack' : b.moving ? 'wander' : 'idle',
+        st: mob.foe || mob.striking ? 'attack' : mob.chasing ? 'chase' : b.moving ? 'wander' : 'idle',
       };
+      if (mob.kind.boss) row.bo = 1;
+      if (mob.en) row.en = 1;
       if (mob.fresh_until > this.t) row.nw = 1;
       if (!view.seen.has(mob.id)) {
         Object.assign(row, { n: mob.kind.n, s: mob.kind.s, lv: mob.kind.lv, mhp: mob.kind.mhp });
+        if (mob.ch) row.ch = mob.ch;
         view.seen.add(mob.id);
       }
       m.push(row);

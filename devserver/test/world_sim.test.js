@@ -8,6 +8,7 @@ const { after, before, beforeEach, describe, test } = require('node:test');
 
 const { WirePeer, control, http, login, sleep, start_app, wait_record } = require('../test_support/helpers');
 const { SNAP_MS } = require('../lib/world');
+const tables = JSON.parse(require('node:fs').readFileSync(require('node:path').join(__dirname, '..', '..', 'data', 'world_tables.json'), 'utf8'));
 const { FIELD_HERDS, MONSTER_KINDS, SPRINT_MULT, TOWNSFOLK, WALK_SPEED, WorldSim } = require('../lib/world_sim');
 
 let server;
@@ -125,7 +126,8 @@ describe('the simulation', () => {
   test('the kinds are one table: every herd names a kind with the statics, and homes are open ground', () => {
     const sim = new WorldSim({ maps: server.ctx.world.maps });
     for (const kind of Object.values(MONSTER_KINDS)) {
-      assert.match(kind.s, /^\d{3}_\d+$/);
+      // A picture's sprite id, or a humanoid look of the client's tables.
+      assert.ok(/^\d{3}_\d+$/.test(kind.s) || tables.MOB_LOOKS[kind.s], kind.s);
       for (const key of ['n', 'lv', 'mhp', 'speed', 'range', 'dmg', 'every']) assert.ok(kind[key] !== undefined, key);
     }
     for (const herd of FIELD_HERDS) {
