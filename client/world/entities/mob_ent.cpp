@@ -505,6 +505,7 @@ void MobEnt::interpolate(double t) {
 engine::Vec2 MobEnt::newest_pos() const { return _samples.newest().value_or(position()); }
 
 void MobEnt::swing() {
+  ++swings;
   if (_char)
     _char->attack("melee");
   else if (_rig)
@@ -572,6 +573,7 @@ void MobEnt::_remove() {
 }
 
 void MobEnt::_show_notice() {
+  ++notices;
   if (auto* old = _notice.get()) old->queue_free();
   auto owned = Fx::world_label(14);
   engine::Label* l = owned.get();

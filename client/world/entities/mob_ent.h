@@ -101,6 +101,9 @@ class MobEnt : public engine::CanvasItem {
   bool enraged = false;
   bool dungeon_boss = false;
   bool stunned = false;
+  // How often it showed the notice mark and was told to swing (for status displays and tests).
+  int notices = 0;
+  int swings = 0;
 
   // Builds the look for the sprite; the caller has set id, name, level, champion and position
   // and added the node to the actors layer first.
