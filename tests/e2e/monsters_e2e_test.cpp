@@ -58,6 +58,7 @@ TEST(MonstersE2E, MonstersWalkNoticeStrikeDieSpawnAndTheBossWarns) {
   std::string failure, wolf, fresh;
   std::set<std::string> bodies;
   std::vector<std::string> wolf_states;
+  int calm_frames = 0;
   bool gait = false, noticed = false, struck = false, death_played = false, popped = false, shot = false;
   std::size_t warnings = 0;
   engine::Weak<MobEnt> dying;
@@ -117,8 +118,10 @@ TEST(MonstersE2E, MonstersWalkNoticeStrikeDieSpawnAndTheBossWarns) {
             }
             break;
           case Step::seen:
-            if (MobEnt* m = mob(world, wolf); m && m->rig() && m->state != "chase" && m->state != "attack") {
-              // It has been seen calm: now it is put 145 px from the hero, just inside its notice.
+            if (MobEnt* m = mob(world, wolf); m && m->rig() && m->state != "chase" && m->state != "attack" &&
+                                               ++calm_frames >= 5) {
+              // Its rig has seen it calm for a few frames: now it is put 145 px from the hero, just
+              // inside its notice.
               post("/__test/world_mob", "{\"id\": \"" + wolf + "\", \"action\": \"place\", \"x\": " +
                                             std::to_string(hx + 145) + ", \"y\": " + std::to_string(hy) + "}");
               step = Step::near;
