@@ -5,9 +5,11 @@
 // thus blend with each other first, and the group's shader sees them as one picture: a layer of
 // shadows that never darkens beyond its own opacity, blurred once as a whole.
 //
-// The buffer is the size of the target in pixels (so it costs one such buffer and one pass);
-// it assumes the group is not rotated on the target. A material that declares
-// `uniform vec2 group_px;` gets the size of one buffer pixel in texture coordinates.
+// The buffer covers the target at a resolution of its own (the target's by default; a soft
+// layer such as blurred shadows can take half), so it costs one such buffer and one pass; it
+// assumes the group is not rotated on the target. A material that declares
+// `uniform vec2 group_px;` gets the size of one pixel of the target in the buffer's texture
+// coordinates.
 // Owned by its parent; main thread only.
 #include "engine/render/canvas_item.h"
 #include "engine/render/geometry.h"
@@ -27,6 +29,9 @@ class CanvasGroup : public CanvasItem {
   OffscreenCanvas* canvas() const { return _canvas; }
   // The buffer's size in pixels, as of the last frame that drew the group.
   Vec2 buffer_size() const { return _size; }
+  // Buffer pixels per target pixel, 1/16 to 1.
+  void set_resolution(float k);
+  float resolution() const { return _res; }
 
  protected:
   void _view_changed(const CanvasView& view) override;
@@ -38,6 +43,7 @@ class CanvasGroup : public CanvasItem {
   Vec2 _size{0, 0};
   Vec2 _offset{0, 0};
   Vec2 _scale{1, 1};
+  float _res = 1.0f;
 };
 
 }  // namespace engine

@@ -79,6 +79,7 @@ TEST_F(LightRenderTest, OverlappingShadowsAreNeverDarkerThanTheGroup) {
   auto* group = root.make_child<engine::CanvasGroup>("shadows");
   group->set_material(engine::Material::create(Shadows::group_shader()));
   group->set_self_modulate(Color(1, 1, 1, float(Shadows::SHADOW_ALPHA)));
+  group->set_resolution(Shadows::BUFFER_RES);  // as the shadow layer draws it
   auto sil = engine::Material::create(Shadows::silhouette_shader());
   for (float x : {8.0f, 24.0f}) {
     auto* s = group->content()->make_child<Box>(Rect2{x, 16, 28, 32}, Color(0, 0, 0, 1));

@@ -252,8 +252,20 @@ TEST_F(LightWorldTest, BloomKeepsTheFirstSourcesInViewWhenThereAreTooMany) {
   EXPECT_EQ(lighting()->bloom_shown(), Lighting::GLOW_MAX);
   ASSERT_EQ(lighting()->bloom_pool().size(), std::size_t(Lighting::GLOW_MAX));
   // The sprites stand on the first 140 fires in view; the rest get none.
-  EXPECT_EQ(lighting()->bloom_pool()[0]->position(), (engine::Vec2{100, 100}));
-  EXPECT_EQ(lighting()->bloom_pool()[139]->position(), (engine::Vec2{239, 100}));
+  ASSERT_EQ(lighting()->bloom_at().size(), std::size_t(Lighting::GLOW_MAX));
+  EXPECT_EQ(lighting()->bloom_at()[0].pos, (engine::Vec2{100, 100}));
+  EXPECT_EQ(lighting()->bloom_at()[139].pos, (engine::Vec2{239, 100}));
+  // A fire's glow reaches 175 px (times its flicker of 0.8 to 1.0) on the map.
+  EXPECT_NEAR(lighting()->bloom_at()[0].scale * Lighting::BLOOM_PX / 2, 175 * 0.95, 175 * 0.1);
+  // The sprites draw into the quarter-resolution canvas, where the view's top-left is 0.
+  const float bs = world->cam->zoom().x / 4;
+  const engine::Vec2 in_canvas = (engine::Vec2{100, 100} - lighting()->view().position) * bs;
+  EXPECT_NEAR(lighting()->bloom_pool()[0]->position().x, in_canvas.x, 1e-3);
+  EXPECT_NEAR(lighting()->bloom_pool()[0]->position().y, in_canvas.y, 1e-3);
+  EXPECT_EQ(lighting()->bloom_canvas()->width(), int(lighting()->mask_size().x));
+  ASSERT_TRUE(lighting()->bloom_view());
+  EXPECT_TRUE(lighting()->bloom_view()->visible());
+  EXPECT_EQ(lighting()->bloom_view()->effective_z(), Lighting::Z_GLOW);
   // Every source with warmth is a warm source, in order, in view or not.
   EXPECT_EQ(lighting()->warm_sources.size(), 152u + 2u + 1u + 7u);
   EXPECT_EQ(lighting()->warm_sources[0][0], -3000.0f);
@@ -267,6 +279,7 @@ TEST_F(LightWorldTest, BloomKeepsTheFirstSourcesInViewWhenThereAreTooMany) {
   EXPECT_EQ(lighting()->bloom_shown(), 0);
   EXPECT_TRUE(lighting()->warm_sources.empty());
   for (auto* s : lighting()->bloom_pool()) EXPECT_FALSE(s->visible());
+  EXPECT_FALSE(lighting()->bloom_view()->visible());
   EXPECT_NEAR(lighting()->look().darkness, 0.6, 1e-9);
   EXPECT_FALSE(lighting()->light_list().empty());
 }

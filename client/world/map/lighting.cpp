@@ -86,6 +86,30 @@ class DarkOverlay : public engine::CanvasItem {
   engine::Rect2 _rect;
 };
 
+// Shows the bloom canvas over the area it covers, added to what lies beneath.
+class BloomView : public engine::CanvasItem {
+ public:
+  explicit BloomView(engine::OffscreenCanvas* canvas) : engine::CanvasItem("bloom_view"), _canvas(canvas) {
+    set_culling(engine::Culling::off);
+    static const std::shared_ptr<engine::Material> add = engine::Material::create(nullptr, engine::BlendMode::add);
+    set_material(add);
+  }
+  void place(engine::Rect2 r) {
+    if (r == _rect && _tex == _canvas->texture()) return;
+    _rect = r;
+    _tex = _canvas->texture();
+    queue_redraw();
+  }
+
+ protected:
+  void _draw(engine::DrawList& out) override { out.add_texture_rect(_canvas->texture(), _rect); }
+
+ private:
+  engine::OffscreenCanvas* _canvas;
+  engine::Rect2 _rect;
+  std::shared_ptr<engine::Texture> _tex;
+};
+
 const char* OVERLAY_CODE = R"(
 uniform sampler2D light_mask;
 uniform sampler2D tint_mask;
@@ -158,6 +182,16 @@ void Lighting::setup(WorldScreen* world, MapView* map) {
         lava_glow.push_back({float(x * MapView::T + MapView::T / 2), float(y * MapView::T + MapView::T / 2)});
     }
   }
+  // The bloom is drawn at a quarter of the view's resolution and added over the view at once:
+  // its glows are soft gradients, and a quarter of the pixels keeps 140 of them cheap.
+  _bloom_canvas = make_child<engine::OffscreenCanvas>(64, 64, engine::TextureFilter::linear, "bloom");
+  _bloom_canvas->set_clear_color(Color::transparent());
+  _bloom_canvas->set_update(engine::CanvasUpdate::always);
+  auto* bloom_view = make_child<BloomView>(_bloom_canvas);
+  bloom_view->set_z_mode(engine::ZMode::absolute);
+  bloom_view->set_z_index(Z_GLOW);
+  bloom_view->hide();
+  _bloom_view = bloom_view;
   if (interior) return;
 
   _light_canvas = make_child<engine::OffscreenCanvas>(64, 64, engine::TextureFilter::linear, "light_mask");
@@ -394,6 +428,13 @@ void Lighting::_bloom(double level) {
   const double k = bloom_k(level, glow_on);
   warm_sources.clear();
   _shown = 0;
+  _bloom_at.clear();
+  const Vec2 vs = _world->viewport_size();
+  const Vec2 size{std::max(8.0f, std::floor(vs.x / float(MASK_DIV))), std::max(8.0f, std::floor(vs.y / float(MASK_DIV)))};
+  if (_bloom_canvas && (size.x != _bloom_canvas->width() || size.y != _bloom_canvas->height()))
+    _bloom_canvas->set_size(int(size.x), int(size.y));
+  const float zoom = _world->cam->zoom().x > 0 ? _world->cam->zoom().x : 1.0f;
+  const float bs = zoom / float(MASK_DIV);
   if (k > 0) {
     const std::vector<GlowSource> sources = gather_glow();
     for (const GlowSource& s : sources)
@@ -404,26 +445,29 @@ void Lighting::_bloom(double level) {
       if (s.x < v.position.x - s.r || s.x > v.end().x + s.r || s.y < v.position.y - s.r || s.y > v.end().y + s.r)
         continue;
       if (std::size_t(_shown) >= _pool.size()) {
-        auto* spr = make_child<engine::Sprite>("bloom");
+        auto* spr = _bloom_canvas->make_child<engine::Sprite>("bloom");
         spr->set_texture(bloom_tex());
         static const std::shared_ptr<engine::Material> add =
             engine::Material::create(nullptr, engine::BlendMode::add);
         spr->set_material(add);
-        spr->set_z_mode(engine::ZMode::absolute);
-        spr->set_z_index(Z_GLOW);
         _pool.push_back(spr);
       }
       engine::Sprite* spr = _pool[std::size_t(_shown++)];
       const double f =
           s.seed < 0 ? 1.0 : 0.9 + 0.1 * std::sin(6.1 * _clock + s.seed) * std::sin(3.7 * _clock + 1.3 * s.seed);
       const float scale = float(s.r * f / (BLOOM_PX / 2.0));
-      spr->set_position({s.x, s.y});
-      spr->set_scale({scale, scale});
+      _bloom_at.push_back({{s.x, s.y}, scale});
+      spr->set_position((Vec2{s.x, s.y} - _top_left) * bs);
+      spr->set_scale({scale * bs, scale * bs});
       spr->set_modulate(s.col.with_alpha(float(std::clamp(s.a * k * f, 0.0, 1.0))));
       spr->show();
     }
   }
   for (std::size_t i = std::size_t(_shown); i < _pool.size(); ++i) _pool[i]->hide();
+  if (auto* view = static_cast<BloomView*>(_bloom_view)) {
+    view->set_visible(_shown > 0);
+    if (_shown > 0 && bs > 0) view->place({_top_left, size / bs});
+  }
 }
 
 }  // namespace nadrel

@@ -121,9 +121,18 @@ class Lighting : public engine::CanvasItem {
   engine::Rect2 view() const { return {_top_left, _view_size}; }
   engine::Vec2 mask_size() const { return _mask_size; }
   float mask_scale() const { return _mask_scale; }
-  // Bloom sprites in use this frame, and the pool they come from.
+  // Bloom sprites in use this frame, and the pool they come from. They draw into a canvas at a
+  // quarter of the view's resolution, which is added over the view at absolute z Z_GLOW.
   const std::vector<engine::Sprite*>& bloom_pool() const { return _pool; }
   int bloom_shown() const { return _shown; }
+  // Where each bloom shown this frame stands in map pixels, and its scale on the map.
+  struct BloomAt {
+    engine::Vec2 pos;
+    float scale = 0;
+  };
+  const std::vector<BloomAt>& bloom_at() const { return _bloom_at; }
+  engine::OffscreenCanvas* bloom_canvas() const { return _bloom_canvas; }
+  engine::CanvasItem* bloom_view() const { return _bloom_view; }
   engine::CanvasItem* overlay() const { return _overlay; }
   engine::OffscreenCanvas* light_canvas() const { return _light_canvas; }
   engine::OffscreenCanvas* tint_canvas() const { return _tint_canvas; }
@@ -157,6 +166,9 @@ class Lighting : public engine::CanvasItem {
   engine::Vec2 _mask_size{0, 0};
   float _mask_scale = 0.25f;
   std::vector<engine::Sprite*> _pool;
+  std::vector<BloomAt> _bloom_at;
+  engine::OffscreenCanvas* _bloom_canvas = nullptr;
+  engine::CanvasItem* _bloom_view = nullptr;
   int _shown = 0;
   double _clock = 0.0;
   bool _torch_init = false;

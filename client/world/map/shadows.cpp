@@ -156,6 +156,9 @@ void Shadows::setup(WorldScreen* world, MapView* map) {
   _group = map->ground->make_child<engine::CanvasGroup>("shadow_group");
   _group->set_z_index(Z_SHADOWS);
   _group->set_material(engine::Material::create(group_shader()));
+  // Soft, blurred and faint: half the view's resolution shows the same shadows for a quarter of
+  // the pixels.
+  _group->set_resolution(BUFFER_RES);
   _group->set_self_modulate(Color(1, 1, 1, float(SHADOW_ALPHA)));
 
   const auto& tex = map->props_tex;

@@ -53,6 +53,7 @@ class Shadows : public engine::CanvasItem {
   static constexpr double PROP_CAST_LEN = 0.55;
   static constexpr int BLOB_PX = 64;
   static constexpr int Z_SHADOWS = 5;
+  static constexpr float BUFFER_RES = 0.5f;  // group buffer pixels per view pixel
 
   // A sun position: shear and squash of the shadows, their angle in degrees and length
   // relative to the default sun.
