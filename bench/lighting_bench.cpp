@@ -170,8 +170,10 @@ int main() {
     engine::drain_main_queue();
     tree->step();
     if (lit_layer && no_overlay && lit_layer->overlay()) lit_layer->overlay()->hide();
-    if (lit_layer && no_bloom)
-      for (auto* s : lit_layer->bloom_pool()) s->hide();
+    if (lit_layer && no_bloom) {
+      if (lit_layer->bloom_view()) lit_layer->bloom_view()->hide();
+      if (lit_layer->bloom_canvas()) lit_layer->bloom_canvas()->set_update(engine::CanvasUpdate::never);
+    }
     if (shadow_layer && shadow_layer->group() && no_group) shadow_layer->group()->set_visible(false);
     renderer.begin_frame();
     canvas.draw(tree->root(), renderer, {float(W), float(H)}, engine::Color::black());

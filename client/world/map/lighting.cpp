@@ -464,6 +464,8 @@ void Lighting::_bloom(double level) {
     }
   }
   for (std::size_t i = std::size_t(_shown); i < _pool.size(); ++i) _pool[i]->hide();
+  // The canvas is drawn only while it shows something.
+  if (_bloom_canvas) _bloom_canvas->set_update(_shown > 0 ? engine::CanvasUpdate::always : engine::CanvasUpdate::never);
   if (auto* view = static_cast<BloomView*>(_bloom_view)) {
     view->set_visible(_shown > 0);
     if (_shown > 0 && bs > 0) view->place({_top_left, size / bs});
