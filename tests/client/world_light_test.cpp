@@ -8,6 +8,7 @@
 #include "tests/client/world_screen_fixture.h"
 
 #include "engine/core/env.h"
+#include "engine/render/camera_2d.h"
 #include "engine/render/canvas_group.h"
 #include "engine/render/offscreen_canvas.h"
 #include "engine/render/sprite.h"
@@ -256,7 +257,7 @@ TEST_F(LightWorldTest, BloomKeepsTheFirstSourcesInViewWhenThereAreTooMany) {
   EXPECT_EQ(lighting()->bloom_at()[0].pos, (engine::Vec2{100, 100}));
   EXPECT_EQ(lighting()->bloom_at()[139].pos, (engine::Vec2{239, 100}));
   // A fire's glow reaches 175 px (times its flicker of 0.8 to 1.0) on the map.
-  EXPECT_NEAR(lighting()->bloom_at()[0].scale * Lighting::BLOOM_PX / 2, 175 * 0.95, 175 * 0.1);
+  EXPECT_NEAR(lighting()->bloom_at()[0].scale * Lighting::BLOOM_PX / 2, 175 * 0.9, 175 * 0.1 + 0.01);
   // The sprites draw into the quarter-resolution canvas, where the view's top-left is 0.
   const float bs = world->cam->zoom().x / 4;
   const engine::Vec2 in_canvas = (engine::Vec2{100, 100} - lighting()->view().position) * bs;
