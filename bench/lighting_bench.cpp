@@ -29,6 +29,7 @@
 #include "engine/render/canvas_group.h"
 #include "engine/render/canvas_renderer.h"
 #include "engine/render/gl_backend.h"
+#include "engine/render/offscreen_canvas.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/ui_root.h"
 
