@@ -541,6 +541,45 @@ TEST_F(CharEntTest, AGlowingWeaponShedsFlamesUpToItsCapWhileTheEffectsLayerLives
   EXPECT_EQ(e->flame_count(), 0u);
 }
 
+TEST_F(CharEntTest, FlamesOfABodyThatFollowsItsOwnerAreShedWhereTheOwnerStands) {
+  // A humanoid monster's body stands at (0, 0) under the monster, which walks the map; a large
+  // monster scales its body up.
+  serve_blade("fixture_blade");
+  auto* vfx = tree->root()->make_child<Vfx>();
+  vfx->setup(nullptr, nullptr);
+  for (const float s : {1.0f, 2.0f}) {
+    SCOPED_TRACE(s);
+    auto* owner = tree->root()->make_child<engine::CanvasItem>();
+    owner->set_position({400, 300});
+    auto* e = owner->make_child<CharEnt>();
+    e->track = engine::Weak<engine::Node>(owner);
+    e->set_scale({s, s});
+    e->set_look(Json{{"body", "fixture_plain"}, {"weapon", "fixture_blade"}});
+    settle();
+    e->set_glow(Json{{"w", {10, "legendary"}}});
+    settle();
+    frame(0.3);
+    ASSERT_GT(e->flame_count(), 0u);
+    // The blade stands 2 px left to 4 px right of the middle and 12 to 42 px above the feet, times
+    // the scale; in the time a flame drifts 3 px sideways and rises at most some 25 px.
+    for (const FlameSpark& f : e->flames()) {
+      EXPECT_GE(f.pos.x, 400.0f - 2.0f * s - 3.0f);
+      EXPECT_LE(f.pos.x, 400.0f + 4.0f * s + 3.0f);
+      EXPECT_GE(f.pos.y, 300.0f - 42.0f * s - 25.0f);
+      EXPECT_LE(f.pos.y, 300.0f - 12.0f * s + 1.0f);
+    }
+    // The owner walks on; a flame already shed stays where it was on the map.
+    const Vec2 shed = e->flames().front().pos;
+    const double age = e->flames().front().age;
+    owner->set_position({460, 300});
+    frame(0.02);
+    ASSERT_GT(e->flames().front().age, age);
+    EXPECT_NEAR(e->flames().front().pos.x, shed.x, 1.0f);
+    owner->queue_free();
+    frame(0.02);
+  }
+}
+
 TEST_F(CharEntTest, AnAuraOutsideTheTableRemovesTheAura) {
   CharEnt* e = make();
   e->set_aura("holy");

@@ -139,6 +139,27 @@ TEST(CharSheetCompose, FramePlacementInTheCells) {
   EXPECT_EQ(rgba(sheet, 48, 336), 0u);  // east
 }
 
+TEST(CharSheetCompose, AFrameLargerThanItsCellIsClippedToTheCell) {
+  // 128-pixel frames whose four edges carry other colours than their middle: the cell shows the
+  // middle 96 pixels of its own frame and nothing reaches the neighbouring cells.
+  auto big = std::make_shared<Image>(128 * 9, 128);
+  for (int k = 0; k < 9; ++k) {
+    big->fill_rect(engine::Rect2i{128 * k, 0, 128, 128}, Color::from_rgba8(250, 0, 0, 255));
+    big->fill_rect(engine::Rect2i{128 * k + 16, 16, 96, 96}, Color::from_rgba8(44, 10 * k, 200, 255));
+  }
+  std::array<std::vector<std::shared_ptr<const Image>>, 4> rows;
+  rows[1] = {big};
+  const Image sheet = CharSheet::compose_sheet(rows);
+  for (int k = 0; k < 9; ++k) {
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{95, 0}, std::pair{0, 95}, std::pair{95, 95}, std::pair{48, 48}})
+      EXPECT_EQ(rgba(sheet, 96 * k + x, 96 + y), colour(44, 10 * k, 200)) << k << " " << x << "," << y;
+  }
+  for (int x = 0; x < 864; x += 7) {
+    EXPECT_EQ(rgba(sheet, x, 95), 0u) << "north row untouched at " << x;
+    EXPECT_EQ(rgba(sheet, x, 192), 0u) << "south row untouched at " << x;
+  }
+}
+
 TEST(CharSheetCompose, AttackCellsWithALargeWeapon) {
   const auto anim = *CharSheet::attack_anim("slash");
   auto body = std::make_shared<Image>(64 * 13, 64 * 16);
@@ -329,6 +350,25 @@ TEST_F(CharSheetBuild, PortraitCutsTheRegionOfTheSheet) {
   auto again = CharSheet::portrait(Json{{"body", "fixture_c"}, {"aura", "frost"}}, engine::Rect2i{0, 200, 96, 84});
   EXPECT_TRUE(again.ready());  // kept
   EXPECT_EQ(again.value(), tex);
+}
+
+TEST_F(CharSheetBuild, TwoPortraitRequestsInAFrameShareOneBuild) {
+  files["/anim/south/body_fixture_d.png?v=3"] = png(Image(864, 96, Color::from_rgba8(40, 50, 60, 255)));
+  const Json look{{"body", "fixture_d"}, {"gw", {{"a", {9, "epic"}}}}};
+  const engine::Rect2i region{0, 200, 96, 84};
+  const int before = CharSheet::builds_started();
+  auto first = CharSheet::portrait(look, region);
+  auto second = CharSheet::portrait(look, region);
+  auto a = wait(first);
+  auto b = wait(second);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a, b) << "the second request waits for the first build";
+  EXPECT_EQ(CharSheet::builds_started(), before + 2);  // the portrait and its walking sheet
+  // Another region is another portrait.
+  auto other = wait(CharSheet::portrait(look, engine::Rect2i{16, 200, 64, 72}));
+  ASSERT_TRUE(other);
+  EXPECT_NE(other, a);
+  EXPECT_EQ(other->width(), 64);
 }
 
 TEST_F(CharSheetBuild, AttackSheetUsesTheWeaponOnlyForItsOwnAnimation) {

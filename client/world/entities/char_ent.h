@@ -242,6 +242,7 @@ class CharEnt : public engine::CanvasItem {
   std::size_t glow_count() const { return _glows.size(); }
   engine::Sprite* glow_sprite(std::size_t i) const;
   std::size_t flame_count() const { return _flames.size(); }
+  const std::vector<FlameSpark>& flames() const { return _flames; }
   // The walking frame shown (column of the sheet), -1 while no walking frame shows.
   int frame() const { return _frame_col; }
   bool showing_blink() const { return _showing == Showing::blink; }
@@ -311,6 +312,7 @@ class CharEnt : public engine::CanvasItem {
   void _aura_step(double now);
   // Flames age before new ones are shed, so a long frame lets the cap count living flames only.
   void _flame_age(double dt);
+  engine::Vec2 _flame_origin() const;
   void _flame_step();
   void _emit_flames(Glow& g, double dt);
   void _load_glow_attack(std::size_t index, const std::string& anim);

@@ -115,11 +115,14 @@ class FlameLayer : public engine::CanvasItem {
     set_culling(engine::Culling::off);
   }
   // Records again while flames live (and once more when the last one went out).
-  void refresh(engine::Vec2 origin) {
+  // `origin` is the entity's place on the map and `scale` its own scale (a large monster's body
+  // is scaled up): a flame is drawn at its map position seen from the entity.
+  void refresh(engine::Vec2 origin, engine::Vec2 scale) {
     const bool any = !_flames->empty();
     if (!any && !_had) return;
     _had = any;
     _origin = origin;
+    _scale = {scale.x != 0.0f ? scale.x : 1.0f, scale.y != 0.0f ? scale.y : 1.0f};
     queue_redraw();
   }
 
@@ -136,7 +139,7 @@ class FlameLayer : public engine::CanvasItem {
       const float sx = f.size + (0.05f - f.size) * k;
       const float sy = 1.25f * f.size + (0.12f - 1.25f * f.size) * k;
       const float w = tw * sx, h = th * sy;
-      const engine::Vec2 at = f.pos - _origin;
+      const engine::Vec2 at{(f.pos.x - _origin.x) / _scale.x, (f.pos.y - _origin.y) / _scale.y};
       list.add_texture_rect(tex, {at.x - w * 0.5f, at.y - h * 0.5f, w, h},
                             c.with_alpha(float(FLAME_START_ALPHA * (1.0 - k))));
     }
@@ -145,6 +148,7 @@ class FlameLayer : public engine::CanvasItem {
  private:
   const std::vector<FlameSpark>* _flames;
   engine::Vec2 _origin;
+  engine::Vec2 _scale{1, 1};
   bool _had = true;
 };
 
@@ -208,6 +212,15 @@ std::vector<engine::Vec2> CharEnt::emission_points(const engine::Image& img, eng
     }
   }
   return out;
+}
+
+// Where the entity stands on the map: a humanoid monster's body stands under the monster it
+// follows, so the monster's place is added.
+engine::Vec2 CharEnt::_flame_origin() const {
+  engine::Vec2 p = position();
+  auto* t = dynamic_cast<engine::CanvasItem*>(track.get());
+  if (t && t == get_parent()) p = p + t->position();
+  return p;
 }
 
 engine::Sprite* CharEnt::glow_sprite(std::size_t i) const { return i < _glows.size() ? _glows[i].sprite : nullptr; }
@@ -413,13 +426,15 @@ void CharEnt::_glow_step(double now) {
       const engine::Color hot = tc.lerp(engine::Color::white(), g.level >= 10 ? 0.7f : 0.45f);
       const engine::Color deep = tc.lerp(engine::Color::black(), 0.45f);
       const engine::Vec2 off = g.sprite->offset();
-      const engine::Vec2 sc = _body->scale();
+      // The body's scale, and the entity's own where a monster scales its body up.
+      const engine::Vec2 sc{_body->scale().x * scale().x, _body->scale().y * scale().y};
+      const engine::Vec2 origin = _flame_origin();
       while (g.acc >= 1.0) {
         g.acc -= 1.0;
         if (_flames.size() >= MAX_FLAMES) continue;
         const engine::Vec2 pt = pts[std::size_t(_rand(0.0, double(pts.size()))) % pts.size()];
         FlameSpark f;
-        f.pos = position() + engine::Vec2{(off.x + pt.x) * sc.x, (off.y + pt.y) * sc.y};
+        f.pos = origin + engine::Vec2{(off.x + pt.x) * sc.x, (off.y + pt.y) * sc.y};
         f.vel = {float(_rand(-9.0, 9.0)), float(-_rand(0.7, 1.35) * fl.rise)};
         f.accel = float(0.6 * fl.rise);
         f.life = _rand(0.38, 0.78);
@@ -451,7 +466,7 @@ void CharEnt::_flame_step() {
   } else if (at != body_at - 1) {
     move_child(_flame_layer, std::size_t(at < body_at ? body_at - 1 : body_at));
   }
-  static_cast<FlameLayer*>(_flame_layer)->refresh(position());
+  static_cast<FlameLayer*>(_flame_layer)->refresh(_flame_origin(), scale());
 }
 
 }  // namespace nadrel

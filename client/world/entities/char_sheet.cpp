@@ -158,9 +158,12 @@ engine::Image CharSheet::compose_sheet(
       if (!layer || layer->empty()) continue;
       const int f = layer->height();
       const int o = (CELL - f) / 2;
+      // A frame larger than its cell is clipped to the cell: its middle part is drawn.
+      const int cut = std::max(0, -o);
+      const int side = std::min(f, CELL);
       for (int k = 0; k < COLUMNS; ++k) {
         if ((k + 1) * f > layer->width()) break;
-        out.blend_rect(*layer, engine::Rect2i{k * f, 0, f, f}, CELL * k + o, CELL * r + o);
+        out.blend_rect(*layer, engine::Rect2i{k * f + cut, cut, side, side}, CELL * k + o + cut, CELL * r + o + cut);
       }
     }
   }
@@ -205,6 +208,7 @@ struct Caches {
   std::unordered_map<std::string, CharSheet::SheetEntry> sheets;
   std::unordered_map<std::string, engine::Future<CharSheet::SheetEntry>> sheets_building;
   std::unordered_map<std::string, TexPtr> portraits;
+  std::unordered_map<std::string, engine::Future<TexPtr>> portraits_building;
   std::unordered_map<std::string, CharSheet::AttackSheet> attacks;
   std::unordered_map<std::string, engine::Future<CharSheet::AttackSheet>> attacks_building;
   std::uint64_t generation = 0;
@@ -481,6 +485,7 @@ std::vector<CharSheet::HaloPlan> CharSheet::halo_plan(const engine::Json& gw, st
 namespace {
 engine::Task<void> run_portrait(std::string key, engine::Json look, engine::Rect2i region, engine::Json gw,
                                 std::string aura, engine::Promise<TexPtr> promise) {
+  const std::uint64_t generation = caches().generation;
   TexPtr tex;
   try {
     engine::Future<CharSheet::SheetEntry> full_f = CharSheet::sheet_entry(look);
@@ -521,7 +526,12 @@ engine::Task<void> run_portrait(std::string key, engine::Json look, engine::Rect
     ENGINE_LOG_WARNING("portrait " + key + " failed: " + e.what());
     tex = nullptr;
   }
-  if (tex) caches().portraits[key] = tex;
+  // A build that outlived forget_all() answers its callers but is not stored.
+  Caches& c = caches();
+  if (generation == c.generation) {
+    if (tex) c.portraits[key] = tex;
+    c.portraits_building.erase(key);
+  }
   promise.set_value(tex);
 }
 }  // namespace
@@ -538,8 +548,11 @@ engine::Future<std::shared_ptr<engine::Texture>> CharSheet::portrait(engine::Jso
                           (gw.is_object() ? engine::json_dump(gw) : "") + "|" + aura;
   Caches& c = caches();
   if (auto it = c.portraits.find(key); it != c.portraits.end()) return ready_future(it->second);
+  if (auto it = c.portraits_building.find(key); it != c.portraits_building.end()) return it->second;
   engine::Promise<TexPtr> promise;
   engine::Future<TexPtr> future = promise.get_future();
+  c.portraits_building[key] = future;
+  ++c.builds;
   engine::spawn(nullptr, run_portrait(key, std::move(look), region, std::move(gw), aura, std::move(promise)));
   return future;
 }
@@ -617,7 +630,9 @@ engine::Image CharSheet::compose_blink(const std::array<BlinkRow, 4>& rows) {
     for (const auto& [key, img] : rows[r].layers) {
       if (!img || img->empty()) continue;
       const int f = img->height();
-      big.blend_rect(*img, engine::Rect2i{0, 0, f, f}, (BIG - f) / 2, BIG * r + (BIG - f) / 2);
+      const int cut = std::max(0, (f - BIG) / 2);
+      const int side = std::min(f, BIG);
+      big.blend_rect(*img, engine::Rect2i{cut, cut, side, side}, (BIG - f) / 2 + cut, BIG * r + (BIG - f) / 2 + cut);
       if (key != "head" || r == 0 || !rows[r].eyes || !rows[r].head) continue;
       const auto skin = _skin_tone(*rows[r].head);
       if (!skin) continue;
@@ -790,6 +805,7 @@ void CharSheet::forget_all() {
   c.sheets.clear();
   c.sheets_building.clear();
   c.portraits.clear();
+  c.portraits_building.clear();
   ++c.generation;
 }
 
