@@ -44,4 +44,6 @@ if [ ! -f node_modules/.lock-sum ] || [ "$(cat node_modules/.lock-sum)" != "$loc
 fi
 # The world's maps and art, generated from code (the devserver also does this at start when needed).
 node lib/world_art/generate.js >/dev/null
+# The character part images, drawn from code (without them the devserver draws each on first request).
+node lib/avatar_art.js >/dev/null
 echo "[setup] done"

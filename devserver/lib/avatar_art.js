@@ -12,11 +12,17 @@
 //
 // Every body frame carries a 2 by 2 marker in its top-left corner whose colour
 // names its direction and frame, so a test can see where a frame landed. The
-// output is the same bytes on every run; each file is drawn on its first
-// request and kept for the server's life.
+// output is the same bytes on every run. Set-up draws them all into
+// "generated/avatars-<digest>/" (lib/generated.js), and the server serves them
+// from there; a server that finds no such folder draws each file on its first
+// request instead and keeps it for its life.
+//
+//   node lib/avatar_art.js [folder]   draws (or finds) them and prints the folder
 
 const fs = require('node:fs');
+const path = require('node:path');
 
+const { digest_of, ensure_folder, find_folder } = require('./generated');
 const { Answer } = require('./http');
 const { encode_png } = require('./world_art/png');
 
@@ -320,13 +326,43 @@ function catalogue() {
 const MAKERS = catalogue();
 const made = new Map();
 
-// The PNG bytes of one file (a path under /static/avatars), drawn on first
-// request and kept; null for a path that names no part image.
+// The digest of the code that draws the files.
+const stamp = () => digest_of([__filename, path.join(__dirname, 'world_art', 'png.js')]);
+
+// Draws every file into the generated folder (or `root`) unless it is there, and
+// gives the folder.
+function ensure_avatars(root) {
+  return ensure_folder(root, 'avatars', stamp(), () => {
+    const files = {};
+    for (const [rel, make] of MAKERS) files[rel] = make().enlarged();
+    return { files };
+  });
+}
+
+// The folder the files are read from: found once, when the first file is asked.
+let drawn_dir;
+const avatars_dir = () => {
+  if (drawn_dir === undefined) drawn_dir = find_folder(undefined, 'avatars', stamp());
+  return drawn_dir;
+};
+
+// The PNG bytes of one file (a path under /static/avatars): read from the
+// generated folder, or drawn when it is not there, and kept; null for a path
+// that names no part image.
 function avatar_file(rel) {
   if (made.has(rel)) return made.get(rel);
   const make = MAKERS.get(rel);
   if (!make) return null;
-  const bytes = make().enlarged();
+  let bytes = null;
+  const dir = avatars_dir();
+  if (dir) {
+    try {
+      bytes = fs.readFileSync(path.join(dir, ...rel.split('/')));
+    } catch {
+      bytes = null; // a file gone from the folder is drawn afresh
+    }
+  }
+  if (!bytes) bytes = make().enlarged();
   made.set(rel, bytes);
   return bytes;
 }
@@ -350,4 +386,8 @@ function install(router, ctx) {
   });
 }
 
-module.exports = { DIRS, PARTS, URL_BASE, WEAPON_ATTACK, avatar_file, avatar_paths, install, marker };
+module.exports = { DIRS, PARTS, URL_BASE, WEAPON_ATTACK, avatar_file, avatar_paths, ensure_avatars, install, marker, stamp };
+
+if (require.main === module) {
+  process.stdout.write(`${ensure_avatars(process.argv[2] ? path.resolve(process.argv[2]) : undefined)}\n`);
+}

@@ -9,6 +9,7 @@
 // Monster kinds are rows of MONSTER_KINDS; the field's herds are rows of
 // FIELD_HERDS. Adding a kind is one row in each.
 
+const { gear_of } = require('./sim_gear');
 const { Rng } = require('./world_art/raster');
 
 const T = 32;
@@ -556,6 +557,8 @@ class WorldSim {
       };
       if (!view.seen.has(who.id)) {
         row.look = who.look;
+        const eq = gear_of(who.u);
+        if (eq) row.eq = eq;
         this._saw(view, who.id, who.look);
       }
       p.push(row);

@@ -5,10 +5,11 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { describe, test } = require('node:test');
 
-const { DIRS, PARTS, WEAPON_ATTACK, avatar_file, avatar_paths, marker } = require('../lib/avatar_art');
+const { DIRS, PARTS, WEAPON_ATTACK, avatar_file, avatar_paths, ensure_avatars, marker, stamp } = require('../lib/avatar_art');
 const { creator_payload } = require('../lib/menu');
 const { decode_png } = require('../lib/world_art/png');
 
@@ -103,5 +104,25 @@ describe('the character part images', () => {
     // Two eyes: iris and glint a small gap apart within each, a wide gap between.
     assert.ok(gaps.length === 3 && gaps.filter((g) => g <= 4).length === 2, JSON.stringify(xs));
     assert.equal(png('anim/north/eyes_blue.png').data.some((v, i) => i % 4 === 3 && v > 0), false);
+  });
+
+  test('set-up draws every file once into a folder named by the code\'s digest', () => {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'avatars-test-'));
+    try {
+      const dir = ensure_avatars(root);
+      assert.equal(path.basename(dir), `avatars-${stamp()}`);
+      const manifest = JSON.parse(fs.readFileSync(path.join(dir, 'manifest.json'), 'utf8'));
+      assert.deepEqual(Object.keys(manifest.files).sort(), avatar_paths().sort());
+      for (const rel of ['anim/south/body_male.png', 'anim/attack/weapon_greatsword.png', 'anim/west/hat_hood.png']) {
+        assert.ok(fs.readFileSync(path.join(dir, ...rel.split('/'))).equals(avatar_file(rel)), rel);
+      }
+      // Found in place the second time: nothing is drawn again.
+      const made = fs.statSync(path.join(dir, 'manifest.json')).mtimeMs;
+      assert.equal(ensure_avatars(root), dir);
+      assert.equal(fs.statSync(path.join(dir, 'manifest.json')).mtimeMs, made);
+      assert.deepEqual(fs.readdirSync(root), [path.basename(dir)]);
+    } finally {
+      fs.rmSync(root, { recursive: true, force: true });
+    }
   });
 });

@@ -1,8 +1,8 @@
 // The whole client showing characters with their looks: the hero selection shows each saved hero's
 // portrait, and in the town the hero, the non-player characters and the simulated players are
-// drawn from their composed sheets. The test then gives the hero enhanced gear (as the automation
-// does) and a few others gear glow and auras, and checks that glows, weapon flames and auras show.
-// Pictures of both screens go to the build folder.
+// drawn from their composed sheets. The simulated players wear gear glow and auras from their
+// equipment overlays; the test gives the hero enhanced gear (as the automation does) and checks
+// that glows, weapon flames and auras show. Pictures of both screens go to the build folder.
 #include "client/main_shell.h"
 #include "client/ui/hero_card.h"
 #include "client/world/entities/char_ent.h"
@@ -86,7 +86,7 @@ TEST(CharLooksE2E, TheTownShowsLooksGlowsFlamesAndAuras) {
   enum class Step { town, dress, watch, done };
   Step step = Step::town;
   Clock::time_point until{};
-  int drawn = 0, undrawn = 0, npcs = 0, others = 0, auras = 0, others_glowing = 0;
+  int drawn = 0, undrawn = 0, npcs = 0, others = 0, auras = 0, others_glowing = 0, others_burning = 0;
   std::size_t hero_glows = 0, hero_flames = 0;
   bool hero_glow_visible = false, effects = false, shot = false;
   std::string missing;
@@ -108,26 +108,9 @@ TEST(CharLooksE2E, TheTownShowsLooksGlowsFlamesAndAuras) {
             break;
           case Step::dress: {
             if (Clock::now() < until) break;
-            // The hero's gear as the automation sets it, and some of the others'.
+            // The hero's gear as the automation sets it; the others wear what the server sends.
             hero->glow_override = Json{{"w", {10, "mythic"}}, {"a", {9, "epic"}}};
             hero->set_glow(Json());
-            int n = 0;
-            for (const auto& [id, weak] : world->ents) {
-              auto* c = dynamic_cast<nadrel::CharEnt*>(weak.get());
-              if (!c || id == world->me_id || c->kind != "p") continue;
-              if (n % 3 == 0) c->set_aura(n % 2 == 0 ? "inferno" : "frost");
-              if (n % 3 == 1) {
-                c->glow_override = Json{{"w", {9, "legendary"}}, {"a", {8, "uncommon"}}};
-                c->set_glow(Json());
-              }
-              ++n;
-            }
-            for (const auto& [id, weak] : world->npcs) {
-              if (auto* c = weak.get()) {
-                c->set_aura("holy");
-                break;
-              }
-            }
             until = Clock::now() + 3s;
             step = Step::watch;
             break;
@@ -163,6 +146,7 @@ TEST(CharLooksE2E, TheTownShowsLooksGlowsFlamesAndAuras) {
               if (id != world->me_id && c->kind == "p") {
                 ++others;
                 if (c->glow_count() > 0) ++others_glowing;
+                if (c->flame_count() > 0) ++others_burning;
               }
             }
             for (const auto& [id, weak] : world->npcs) {
@@ -190,8 +174,9 @@ TEST(CharLooksE2E, TheTownShowsLooksGlowsFlamesAndAuras) {
   EXPECT_EQ(hero_glows, 2u);
   EXPECT_TRUE(hero_glow_visible);
   EXPECT_GT(hero_flames, 0u) << "the glowing back item sheds flames";
-  EXPECT_GT(others_glowing, 0);
-  EXPECT_GE(auras, 2);
+  EXPECT_GT(others_glowing, 0) << "the server's gear glow";
+  EXPECT_GT(others_burning, 0) << "the server's glowing weapons";
+  EXPECT_GE(auras, 2) << "the server's auras";
   EXPECT_TRUE(shot);
 }
 

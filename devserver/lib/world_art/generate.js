@@ -9,10 +9,10 @@
 //
 //   node lib/world_art/generate.js [folder]   builds (or finds) it and prints its path
 
-const crypto = require('node:crypto');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
+
+const { digest_of, ensure_folder, sha } = require('../generated');
 
 const maps = require('./maps');
 const { behind_doors } = require('./maps_more');
@@ -21,22 +21,14 @@ const tiles = require('./tiles');
 const { Picture, hash3, ramp } = require('./raster');
 const { encode_png } = require('./png');
 
-const DEFAULT_ROOT = path.join(__dirname, '..', '..', 'generated');
 const URL_BASE = '/static/world';
 const TILES_FILE = 'tiles/terrain-v7-extruded.png';
 const TILES_NORMALS_FILE = 'tiles/terrain-v7-extruded_n.png';
 
-const sha = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
-
 // The digest that names the output: this folder's sources and the zlib build.
 function stamp() {
-  const hash = crypto.createHash('sha256');
-  for (const file of fs.readdirSync(__dirname).filter((f) => f.endsWith('.js')).sort()) {
-    hash.update(file);
-    hash.update(fs.readFileSync(path.join(__dirname, file)));
-  }
-  hash.update(process.versions.zlib || '');
-  return hash.digest('hex').slice(0, 16);
+  const files = fs.readdirSync(__dirname).filter((f) => f.endsWith('.js')).sort();
+  return digest_of(files.map((f) => path.join(__dirname, f)));
 }
 
 // A mosaic set into the paving south of the fountain: a ring of dark stones
@@ -106,64 +98,14 @@ function build_world() {
   return { files, entries };
 }
 
-function write_tree(dir, files) {
-  for (const [rel, bytes] of Object.entries(files)) {
-    const file = path.join(dir, ...rel.split('/'));
-    fs.mkdirSync(path.dirname(file), { recursive: true });
-    fs.writeFileSync(file, bytes);
-  }
-}
-
 // Gives the folder of the current world files, building it when it is not
-// there. Without a folder of its own it uses the devserver's "generated"
-// folder, or one in the system's temporary folder when that cannot be written.
+// there (lib/generated.js: under the devserver's "generated" folder unless
+// `root` is given).
 function ensure_world(root) {
-  if (root) return ensure_in(root);
-  try {
-    return ensure_in(DEFAULT_ROOT);
-  } catch (err) {
-    if (!['EACCES', 'EROFS', 'EPERM'].includes(err.code)) throw err;
-    return ensure_in(path.join(os.tmpdir(), 'nadrel-devserver-world'));
-  }
-}
-
-function ensure_in(root) {
-  const name = `world-${stamp()}`;
-  const target = path.join(root, name);
-  const manifest = path.join(target, 'manifest.json');
-  if (fs.existsSync(manifest)) return target;
-  fs.mkdirSync(root, { recursive: true });
-  const tmp = fs.mkdtempSync(path.join(root, '.build-'));
-  fs.chmodSync(tmp, 0o755);
-  try {
+  return ensure_folder(root, 'world', stamp(), () => {
     const { files, entries } = build_world();
-    write_tree(tmp, files);
-    const listing = {};
-    for (const rel of Object.keys(files).sort()) listing[rel] = sha(files[rel]);
-    fs.writeFileSync(path.join(tmp, 'entries.json'), JSON.stringify(entries, null, 1));
-    fs.writeFileSync(path.join(tmp, 'manifest.json'), JSON.stringify({ stamp: name, files: listing }, null, 1));
-    try {
-      fs.renameSync(tmp, target);
-    } catch (err) {
-      // Another server finished first: its folder is the same bytes.
-      if (!fs.existsSync(manifest)) throw err;
-    }
-  } finally {
-    fs.rmSync(tmp, { recursive: true, force: true });
-  }
-  // Folders of other versions of this code go once nothing has touched them for
-  // a day (a server of that version may still be serving from one).
-  const day_ago = Date.now() - 24 * 3600 * 1000;
-  for (const entry of fs.readdirSync(root)) {
-    if (!entry.startsWith('world-') && !entry.startsWith('.build-')) continue;
-    if (entry === name) continue;
-    try {
-      if (fs.statSync(path.join(root, entry)).mtimeMs < day_ago) fs.rmSync(path.join(root, entry), { recursive: true, force: true });
-    } catch {
-      // Gone already: another server cleaned up.
-    }
-  }
-  return target;
+    return { files, extra: { 'entries.json': JSON.stringify(entries, null, 1) } };
+  });
 }
 
 function load_entries(dir) {
