@@ -555,10 +555,11 @@ class WorldSim {
         id: who.id, x: round1(b.x), y: round1(b.y), u: who.u, n: who.n, ti: who.ti, gn: who.gn,
         hp: Math.round(who.hp), mhp: who.mhp, f: b.f, m: b.moving ? 1 : 0, sp: b.sprinting ? 1 : 0,
       };
+      // The equipment overlay goes with every row, as the glow and aura follow it.
+      const eq = gear_of(who.u);
+      if (eq) row.eq = eq;
       if (!view.seen.has(who.id)) {
         row.look = who.look;
-        const eq = gear_of(who.u);
-        if (eq) row.eq = eq;
         this._saw(view, who.id, who.look);
       }
       p.push(row);

@@ -1,7 +1,7 @@
 'use strict';
 // What the simulated players wear: gear glow of every tier at the levels 7 to
 // 10 over parts they wear, each of the six auras, all drawable from the
-// served part images, and sent beside the look when a player is first seen.
+// served part images, and sent with every snapshot row.
 
 const assert = require('node:assert/strict');
 const { describe, test } = require('node:test');
@@ -56,7 +56,7 @@ describe('the simulated players\' gear', () => {
     }
   });
 
-  test('the overlay goes out with the look when a player is first seen, and not again', () => {
+  test('the overlay goes out with every row, the look only when a player is first seen', () => {
     const sim = new WorldSim({ seed: 3, t0: 50 });
     const view = sim.new_view();
     const first = sim.snapshot('brightwater', 24 * 32, 18 * 32, view);
@@ -67,6 +67,10 @@ describe('the simulated players\' gear', () => {
     }
     sim.advance(51);
     const next = sim.snapshot('brightwater', 24 * 32, 18 * 32, view);
-    for (const row of next.p) assert.ok(!('eq' in row) && !('look' in row), row.id);
+    assert.ok(next.p.length > 0);
+    for (const row of next.p) {
+      assert.ok(!('look' in row), row.id);
+      assert.deepEqual(row.eq, SIM_GEAR[row.u], row.id);
+    }
   });
 });
