@@ -336,6 +336,21 @@ TEST_F(CharEntTest, SpeechBubblesAreCutShownAsTextAndGoAfterTheirTime) {
   ASSERT_TRUE(e->bubble());
   const Vec2 s2 = e->bubble()->get_size() * e->bubble()->scale().x;
   EXPECT_NEAR(e->bubble()->position().y + s2.y, e->title_label()->position().y - 4.0f - 4.0f, 1e-3);
+  // Over the guild at -81 without a title, over the name at -72 without either (4 px risen).
+  struct ChatCase {
+    const char* title;
+    const char* guild;
+    float bottom;
+  };
+  for (const ChatCase& c : {ChatCase{"", "Owls", -81.0f}, ChatCase{"", "", -72.0f}}) {
+    e->set_name_text("Aria", "#fbf5e6", c.title, c.guild);
+    e->say("hi", true);
+    frame(0.02);
+    frame(0.3);
+    ASSERT_TRUE(e->bubble());
+    const Vec2 s3 = e->bubble()->get_size() * e->bubble()->scale().x;
+    EXPECT_NEAR(e->bubble()->position().y + s3.y, c.bottom - 4.0f, 1e-3) << c.guild;
+  }
   // The longest stay is 7 s.
   e->say(std::string(200, 'b'));
   frame(0.02);

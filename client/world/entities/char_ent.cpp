@@ -303,9 +303,9 @@ void CharEnt::say(const std::string& text, bool chat) {
     if (_title && _title->visible() && !_title->text().empty()) {
       y0 = _title->position().y - 4.0f;
     } else if (_guild && _guild->visible() && !_guild->text().empty()) {
-      y0 = _guild->position().y - 1.5f;
+      y0 = CHAT_OVER_GUILD_Y;
     } else {
-      y0 = _name->position().y - 0.5f;
+      y0 = CHAT_OVER_NAME_Y;
     }
   }
   const float k = LABEL_SHARPNESS;

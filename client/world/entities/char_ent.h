@@ -87,14 +87,16 @@ class CharEnt : public engine::CanvasItem {
   static constexpr double STILL_GRACE = 0.2;
   static constexpr double LEAN_DEG = 7.0;
   static constexpr std::size_t INTERP_SAMPLES = 20;
-  // The name, guild and title labels: a little larger than the smallest world text, so that a
-  // name reads at a glance on a laptop screen, and spaced for those sizes.
-  static constexpr float NAME_SIZE = 10.0f;
-  static constexpr float SMALL_SIZE = 8.0f;
-  static constexpr float NAME_Y = -67.0f;
-  static constexpr float GUILD_Y = -79.0f;
-  static constexpr float TITLE_Y_WITH_GUILD = -89.0f;
-  static constexpr float MARK_Y = -104.0f;
+  // The name, guild and title labels over the head, their sizes and the heights of their middles.
+  static constexpr float NAME_SIZE = 8.0f;
+  static constexpr float SMALL_SIZE = 7.0f;
+  static constexpr float NAME_Y = -66.0f;
+  static constexpr float GUILD_Y = -75.0f;
+  static constexpr float TITLE_Y_WITH_GUILD = -84.0f;
+  static constexpr float MARK_Y = -100.0f;
+  // The bottom of a chat bubble over a guild label, or over the name alone.
+  static constexpr float CHAT_OVER_GUILD_Y = -81.0f;
+  static constexpr float CHAT_OVER_NAME_Y = -72.0f;
   static constexpr float PROMPT_Y = -92.0f;
   static constexpr float BAR_Y = -58.0f;
   static constexpr const char* NAME_COL = "#e6dfcf";
