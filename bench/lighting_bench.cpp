@@ -6,6 +6,7 @@
 // blur. The same frame is then timed with the lighting and shadow layers off, in the same run,
 // the two interleaved in rounds. Prints the time to a finished frame (the tree's step, the canvas
 // walk, drawing and glFinish) for both, and their ratio (target: lit at most 1.6 times unlit).
+#include "bench/bench_support.h"
 #include "client/net/api.h"
 #include "client/settings.h"
 #include "client/world/fx/vfx.h"
@@ -14,8 +15,6 @@
 #include "client/world/map/shadows.h"
 #include "client/world/world_screen.h"
 #include "tests/client/api_fake_http.h"
-
-#include "source_paths.h"
 
 #include "engine/core/env.h"
 #include "engine/core/main_queue.h"
@@ -34,7 +33,6 @@
 #include "engine/ui/ui_root.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,40 +46,6 @@ using engine::Json;
 constexpr int W = 1280, H = 800;
 constexpr int ROUNDS = 6;
 constexpr int FRAMES_PER_ROUND = 40;
-
-double now_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// The generated world folder: the generator prints it (building it first when needed).
-std::string world_dir() {
-  const std::string cmd = std::string("node '") + NADREL_SOURCE_DIR + "/devserver/lib/world_art/generate.js'";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return {};
-  char buf[4096] = {};
-  std::string out;
-  while (fgets(buf, sizeof(buf), p)) out += buf;
-  pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
-// "world_enter" for the town, as the development server sends it.
-Json town_entry(const Json& e) {
-  Json d = Json::object();
-  d["map"] = e["id"];
-  d["area"] = e["id"];
-  d["title"] = e["title"];
-  d["me"] = {{"id", "bench_0"}, {"x", e["spawn"]["x"]}, {"y", e["spawn"]["y"]}, {"f", "south"}, {"look", Json::object()}};
-  d["npcs"] = e["npcs"];
-  d["zones"] = e["zones"];
-  d["doors"] = e["doors"];
-  d["meta"] = e["meta"];
-  d["speed"] = 150;
-  d["time_offset"] = 0;
-  for (auto it = e["assets"].begin(); it != e["assets"].end(); ++it) d[it.key()] = it.value();
-  return d;
-}
 
 struct Run {
   std::vector<double> ms;
@@ -110,29 +74,16 @@ T* layer_of(nadrel::MapView* map) {
 int main() {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  const std::string dir = world_dir();
-  auto entries = engine::json_parse(engine::files::read_file(dir + "/entries.json").value_or(""));
-  if (dir.empty() || !entries || !entries->contains("brightwater")) {
+  const std::string dir = bench::world_dir();
+  const auto entries = bench::world_entries(dir);
+  if (!entries) {
     std::fprintf(stderr, "lighting_bench: no generated world (node and the devserver's packages are needed)\n");
     return 1;
   }
 
   engine::App app;
-  engine::AppOptions options;
-  options.window.width = W;
-  options.window.height = H;
-  options.window.visibility = engine::WindowVisibility::hidden;
-  options.window.vsync = engine::VSync::off;
-  std::string error;
-  if (!app.init(options, error)) {
-    std::fprintf(stderr, "lighting_bench: no window: %s\n", error.c_str());
-    return 1;
-  }
   engine::Renderer renderer;
-  if (!renderer.init(error)) {
-    std::fprintf(stderr, "lighting_bench: no renderer: %s\n", error.c_str());
-    return 1;
-  }
+  if (!bench::open_offscreen(app, renderer, W, H, "lighting_bench")) return 1;
 
   // The server: the world's files by path, everything else 404.
   testing_support::FakeHttp http;
@@ -182,7 +133,7 @@ int main() {
     renderer.end_frame();
   };
   for (int i = 0; i < 3; ++i) frame();
-  world->_enter(town_entry((*entries)["brightwater"]));
+  world->_enter(bench::town_entry((*entries)["brightwater"]));
   for (int i = 0; i < 600 && !world->active(); ++i) {
     engine::WorkerPool::shared().wait_idle();
     frame();
@@ -229,9 +180,9 @@ int main() {
       set_lit(on);
       Run& run = on ? lit : unlit;
       for (int i = 0; i < FRAMES_PER_ROUND; ++i) {
-        const double t0 = now_ms();
+        const double t0 = bench::wall_ms();
         frame();
-        run.ms.push_back(now_ms() - t0);
+        run.ms.push_back(bench::wall_ms() - t0);
       }
       run.calls = renderer.last_stats().draw_calls;
       run.copies = renderer.last_stats().screen_copies;
@@ -243,9 +194,9 @@ int main() {
     flag = true;
     Run r;
     for (int i = 0; i < FRAMES_PER_ROUND * 2; ++i) {
-      const double t0 = now_ms();
+      const double t0 = bench::wall_ms();
       frame();
-      r.ms.push_back(now_ms() - t0);
+      r.ms.push_back(bench::wall_ms() - t0);
     }
     flag = false;
     set_lit(true);

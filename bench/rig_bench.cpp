@@ -10,6 +10,7 @@
 // and draw calls), their sum, and the ratios (target: the sum at most twice the baseline's).
 //
 //   bench_rig_bench [frames]
+#include "bench/bench_support.h"
 #include "client/world/entities/mob_ent.h"
 #include "client/world/entities/mob_rig.h"
 
@@ -24,12 +25,10 @@
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -45,16 +44,6 @@ using nadrel::MobRig;
 constexpr int MONSTERS = 100;
 constexpr int SCREEN_W = 1280, SCREEN_H = 720;
 constexpr double DT = 1.0 / 60.0;
-
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double wall_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // A 64 × 64 creature: an oval body with a head, legs and a darker outline, on transparency.
 Image creature(int family) {
@@ -93,21 +82,8 @@ int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   App app;
-  AppOptions options;
-  options.window.width = SCREEN_W;
-  options.window.height = SCREEN_H;
-  options.window.visibility = WindowVisibility::hidden;
-  options.window.vsync = VSync::off;
-  std::string error;
-  if (!app.init(options, error)) {
-    std::fprintf(stderr, "rig_bench: no window: %s\n", error.c_str());
-    return 1;
-  }
   Renderer renderer;
-  if (!renderer.init(error)) {
-    std::fprintf(stderr, "rig_bench: no renderer: %s\n", error.c_str());
-    return 1;
-  }
+  if (!bench::open_offscreen(app, renderer, SCREEN_W, SCREEN_H, "rig_bench")) return 1;
   if (!MobEnt::load_tables()) std::fprintf(stderr, "rig_bench: no world tables; every rig is a plain biped\n");
 
   static const char* families[] = {"001", "002", "003", "004", "005", "006", "007", "008"};
@@ -201,13 +177,13 @@ int main(int argc, char** argv) {
     const bool warmup = frame < warm;
     const bool use_canvas = frame % 2 == 0;
     const int f = frame / 2;
-    const double c0 = thread_cpu_ms(), w0 = wall_ms();
+    const double c0 = bench::thread_cpu_ms(), w0 = bench::wall_ms();
     renderer.begin_frame();
     double c1 = 0;
     if (use_canvas) {
       step(f);
       canvas.build(&root, screen, canvas_batch);
-      c1 = thread_cpu_ms();
+      c1 = bench::thread_cpu_ms();
       renderer.render(canvas_batch, nullptr, screen, Color::black());
     } else {
       vertices.clear();
@@ -228,14 +204,14 @@ int main(int argc, char** argv) {
         }
       }
       batches[0] = Batch{pictures[0].get(), nullptr, BlendMode::mix, false, {}, 0, uint32_t(indices.size())};
-      c1 = thread_cpu_ms();
+      c1 = bench::thread_cpu_ms();
       renderer.backend().begin_pass(0, SCREEN_W, SCREEN_H, RowOrder::bottom_up);
       renderer.backend().clear(Color::black());
       renderer.backend().draw(vertices, indices, batches, stats);
     }
-    const double c2 = thread_cpu_ms();
+    const double c2 = bench::thread_cpu_ms();
     renderer.backend().finish();
-    const double w1 = wall_ms();
+    const double w1 = bench::wall_ms();
     renderer.end_frame();
     if (warmup) continue;
     Totals& t = use_canvas ? canvas_t : base_t;

@@ -14,6 +14,7 @@
 // baseline's).
 //
 //   bench_world_bench [frames] [picture.png]   (the picture: the last world frame)
+#include "bench/bench_support.h"
 #include "client/net/api.h"
 #include "client/settings.h"
 #include "client/world/entities/char_ent.h"
@@ -21,15 +22,12 @@
 #include "client/world/world_screen.h"
 #include "tests/support/devserver.h"
 
-#include "source_paths.h"
-
 #include "engine/core/env.h"
 #include "engine/core/main_queue.h"
 #include "engine/core/manual_clock.h"
 #include "engine/core/scene_tree.h"
 #include "engine/core/worker_pool.h"
 #include "engine/platform/app.h"
-#include "engine/platform/files.h"
 #include "engine/platform/json.h"
 #include "engine/platform/user_dir.h"
 #include "engine/render/canvas_renderer.h"
@@ -47,7 +45,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -61,46 +58,6 @@ constexpr int W = 1280, H = 720;
 constexpr int CHARACTERS = 100;
 constexpr int MONSTERS = 100;
 constexpr int SNAP_EVERY = 5;  // frames of 16 ms: a snapshot each 80 ms
-
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double wall_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// The generated world folder: the generator prints it (building it first when needed).
-std::string world_dir() {
-  const std::string cmd = std::string("node '") + NADREL_SOURCE_DIR + "/devserver/lib/world_art/generate.js'";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return {};
-  char buf[4096] = {};
-  std::string out;
-  while (fgets(buf, sizeof(buf), p)) out += buf;
-  pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
-// "world_enter" for the town, as the development server sends it.
-Json town_entry(const Json& e, const Json& look) {
-  Json d = Json::object();
-  d["map"] = e["id"];
-  d["area"] = e["id"];
-  d["title"] = e["title"];
-  d["me"] = {{"id", "bench_0"}, {"x", e["spawn"]["x"]}, {"y", e["spawn"]["y"]}, {"f", "south"}, {"look", look}};
-  d["npcs"] = e["npcs"];
-  d["zones"] = e["zones"];
-  d["doors"] = e["doors"];
-  d["meta"] = e["meta"];
-  d["speed"] = 150;
-  d["time_offset"] = 0;
-  for (auto it = e["assets"].begin(); it != e["assets"].end(); ++it) d[it.key()] = it.value();
-  return d;
-}
 
 Json look(const char* body, const char* hair, const char* torso, const char* weapon) {
   return {{"body", body}, {"head", body},    {"eyes", "brown"}, {"legs", "pants_brown"},
@@ -167,9 +124,8 @@ int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  const std::string dir = world_dir();
-  auto entries = engine::json_parse(engine::files::read_file(dir + "/entries.json").value_or(""));
-  if (dir.empty() || !entries || !entries->contains("brightwater")) {
+  const auto entries = bench::world_entries(bench::world_dir());
+  if (!entries) {
     std::fprintf(stderr, "world_bench: no generated world (node and the devserver's packages are needed)\n");
     return 1;
   }
@@ -180,21 +136,8 @@ int main(int argc, char** argv) {
   }
 
   engine::App app;
-  engine::AppOptions options;
-  options.window.width = W;
-  options.window.height = H;
-  options.window.visibility = engine::WindowVisibility::hidden;
-  options.window.vsync = engine::VSync::off;
-  std::string error;
-  if (!app.init(options, error)) {
-    std::fprintf(stderr, "world_bench: no window: %s\n", error.c_str());
-    return 1;
-  }
   engine::Renderer renderer;
-  if (!renderer.init(error)) {
-    std::fprintf(stderr, "world_bench: no renderer: %s\n", error.c_str());
-    return 1;
-  }
+  if (!bench::open_offscreen(app, renderer, W, H, "world_bench")) return 1;
 
   const auto user = std::filesystem::temp_directory_path() / fmt::format("nadrel_world_bench_{}", getpid());
   std::filesystem::create_directories(user);
@@ -222,14 +165,14 @@ int main(int argc, char** argv) {
       server_t += 0.016 * SNAP_EVERY;
       world->_on_snap(snapshot(server_t, false, centre));
     }
-    const double c0 = thread_cpu_ms(), w0 = wall_ms();
+    const double c0 = bench::thread_cpu_ms(), w0 = bench::wall_ms();
     tree->step();
-    const double c1 = thread_cpu_ms();
+    const double c1 = bench::thread_cpu_ms();
     renderer.begin_frame();
     canvas.draw(tree->root(), renderer, screen, engine::Color::black());
-    const double c2 = thread_cpu_ms();
+    const double c2 = bench::thread_cpu_ms();
     renderer.backend().finish();
-    const double w1 = wall_ms();
+    const double w1 = bench::wall_ms();
     renderer.end_frame();
     if (timed) {
       timed->step += c1 - c0;
@@ -242,7 +185,7 @@ int main(int argc, char** argv) {
 
   for (int i = 0; i < 3; ++i) frame(nullptr);
   const Json& town = (*entries)["brightwater"];
-  world->_enter(town_entry(town, look("male", "short_brown", "leather_brown", "sword")));
+  world->_enter(bench::town_entry(town, look("male", "short_brown", "leather_brown", "sword")));
   for (int i = 0; i < 3000 && !world->active(); ++i) {
     engine::WorkerPool::shared().wait_idle();
     frame(nullptr);
@@ -269,9 +212,9 @@ int main(int argc, char** argv) {
     }
     return std::pair{chars, mobs};
   };
-  const double load_from = wall_ms();
+  const double load_from = bench::wall_ms();
   auto ready = bodies_ready();
-  while ((ready.first < CHARACTERS || ready.second < MONSTERS) && wall_ms() - load_from < 180000.0) {
+  while ((ready.first < CHARACTERS || ready.second < MONSTERS) && bench::wall_ms() - load_from < 180000.0) {
     engine::WorkerPool::shared().wait_idle();
     frame(nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -298,7 +241,7 @@ int main(int argc, char** argv) {
   engine::FrameStats stats;
   const std::uint32_t white = engine::Color::white().to_rgba8();
   auto baseline = [&](int f, Totals& t) {
-    const double c0 = thread_cpu_ms(), w0 = wall_ms();
+    const double c0 = bench::thread_cpu_ms(), w0 = bench::wall_ms();
     renderer.begin_frame();
     vertices.clear();
     indices.clear();
@@ -314,13 +257,13 @@ int main(int argc, char** argv) {
       indices.insert(indices.end(), q, q + 6);
     }
     batches[0] = engine::Batch{atlas.get(), nullptr, engine::BlendMode::mix, false, {}, 0, std::uint32_t(indices.size())};
-    const double c1 = thread_cpu_ms();
+    const double c1 = bench::thread_cpu_ms();
     renderer.backend().begin_pass(0, W, H, engine::RowOrder::bottom_up);
     renderer.backend().clear(engine::Color::black());
     renderer.backend().draw(vertices, indices, batches, stats);
-    const double c2 = thread_cpu_ms();
+    const double c2 = bench::thread_cpu_ms();
     renderer.backend().finish();
-    const double w1 = wall_ms();
+    const double w1 = bench::wall_ms();
     renderer.end_frame();
     t.step += c1 - c0;
     t.draw += c2 - c1;
