@@ -46,4 +46,6 @@ fi
 node lib/world_art/generate.js >/dev/null
 # The character part images, drawn from code (without them the devserver draws each on first request).
 node lib/avatar_art.js >/dev/null
+# The monster pictures, drawn from code (without them the devserver draws each on first request).
+node lib/monster_art.js >/dev/null
 echo "[setup] done"

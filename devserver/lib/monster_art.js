@@ -6,10 +6,17 @@
 // ghost, fly (bat) and float (wisp).
 //
 // Served under /images/monsters/Transparent/1x%20Size/<sprite>.png, bosses under
-// .../3x%20Size/<sprite>.png. Each picture is drawn on its first request and kept; the same code
-// gives the same bytes on every run. A file a test placed in the static folder wins.
+// .../3x%20Size/<sprite>.png. The same code gives the same bytes on every run. Set-up draws them
+// all into "generated/monsters-<digest>/" (lib/generated.js) and the server reads them from there;
+// a server that finds no such folder draws each on its first request instead and keeps it. A
+// file a test placed in the static folder wins.
+//
+//   node lib/monster_art.js [folder]   draws (or finds) them and prints the folder
 
 const fs = require('node:fs');
+const path = require('node:path');
+
+const { digest_of, ensure_folder, find_folder } = require('./generated');
 const { Answer } = require('./http');
 const { encode_png } = require('./world_art/png');
 const { Picture, mix, rgb, shade } = require('./world_art/raster');
@@ -253,14 +260,51 @@ const MONSTERS = {
 
 const made = new Map();
 
-// The PNG bytes of a sprite at a folder's scale (1 or 3), drawn once; null for an unknown id.
+// The digest of the code that draws the pictures.
+const stamp = () =>
+  digest_of([__filename, path.join(__dirname, 'world_art', 'png.js'), path.join(__dirname, 'world_art', 'raster.js')]);
+
+// A picture's file in the generated folder: "<scale>x/<sprite>.png".
+const rel_of = (sprite, scale) => `${scale}x/${sprite}.png`;
+const draw = (sprite, scale) => {
+  const p = MONSTERS[sprite].make(scale);
+  return encode_png(p.w, p.h, p.data);
+};
+
+// Draws every picture at both scales into the generated folder (or `root`) unless it is there,
+// and gives the folder.
+function ensure_monsters(root) {
+  return ensure_folder(root, 'monsters', stamp(), () => {
+    const files = {};
+    for (const sprite of Object.keys(MONSTERS)) for (const scale of [1, 3]) files[rel_of(sprite, scale)] = draw(sprite, scale);
+    return { files };
+  });
+}
+
+// The folder the pictures are read from: found once, when the first is asked.
+let drawn_dir;
+const monsters_dir = () => {
+  if (drawn_dir === undefined) drawn_dir = find_folder(undefined, 'monsters', stamp());
+  return drawn_dir;
+};
+
+// The PNG bytes of a sprite at a folder's scale (1 or 3): read from the generated folder, or
+// drawn when it is not there, and kept; null for an unknown id.
 function monster_png(sprite, scale) {
   const entry = Object.prototype.hasOwnProperty.call(MONSTERS, sprite) ? MONSTERS[sprite] : null;
   if (!entry || (scale !== 1 && scale !== 3)) return null;
-  const key = `${scale}/${sprite}`;
+  const key = rel_of(sprite, scale);
   if (!made.has(key)) {
-    const p = entry.make(scale);
-    made.set(key, encode_png(p.w, p.h, p.data));
+    let bytes = null;
+    const dir = monsters_dir();
+    if (dir) {
+      try {
+        bytes = fs.readFileSync(path.join(dir, ...key.split('/')));
+      } catch {
+        bytes = null; // a file gone from the folder is drawn afresh
+      }
+    }
+    made.set(key, bytes || draw(sprite, scale));
   }
   return made.get(key);
 }
@@ -289,4 +333,8 @@ function install(router, ctx) {
   });
 }
 
-module.exports = { MONSTERS, URL_BASE, install, monster_path, monster_png, rgb };
+module.exports = { MONSTERS, URL_BASE, ensure_monsters, install, monster_path, monster_png, rgb, stamp };
+
+if (require.main === module) {
+  process.stdout.write(`${ensure_monsters(process.argv[2] ? path.resolve(process.argv[2]) : undefined)}\n`);
+}

@@ -5,10 +5,11 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 
-const { MONSTERS, monster_path, monster_png } = require('../lib/monster_art');
+const { MONSTERS, ensure_monsters, monster_path, monster_png, stamp } = require('../lib/monster_art');
 const { decode_png } = require('../lib/world_art/png');
 const { http, start_app } = require('../test_support/helpers');
 
@@ -77,6 +78,27 @@ describe('the monster pictures', () => {
     assert.equal(three.width, one.width * 3);
     assert.equal(three.height, one.height * 3);
     assert.ok(body_of(three).y1 - body_of(three).y0 > 150);
+  });
+
+  test('set-up draws every picture once into a folder named by the code\'s digest', () => {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'monsters-test-'));
+    try {
+      const dir = ensure_monsters(root);
+      assert.equal(path.basename(dir), `monsters-${stamp()}`);
+      const manifest = JSON.parse(fs.readFileSync(path.join(dir, 'manifest.json'), 'utf8'));
+      const expected = Object.keys(MONSTERS).flatMap((id) => [`1x/${id}.png`, `3x/${id}.png`]);
+      assert.deepEqual(Object.keys(manifest.files).sort(), expected.sort());
+      for (const [id, scale] of [['001_1', 1], ['090_1', 3], ['007_1', 1]]) {
+        assert.ok(fs.readFileSync(path.join(dir, `${scale}x`, `${id}.png`)).equals(monster_png(id, scale)), id);
+      }
+      // Found in place the second time: nothing is drawn again.
+      const made = fs.statSync(path.join(dir, 'manifest.json')).mtimeMs;
+      assert.equal(ensure_monsters(root), dir);
+      assert.equal(fs.statSync(path.join(dir, 'manifest.json')).mtimeMs, made);
+      assert.deepEqual(fs.readdirSync(root), [path.basename(dir)]);
+    } finally {
+      fs.rmSync(root, { recursive: true, force: true });
+    }
   });
 
   test('served under the size folders, and only there', async () => {
