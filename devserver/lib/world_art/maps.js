@@ -332,6 +332,8 @@ function field(table, props_index) {
   const brook = [[21, 8], [24, 13], [27, 17], [31, 23], [35, 27]];
   b.terrain('Brook', 'Water', (x, y) => dist_to_path(x, y, brook) <= 0.55 && pond_d(x, y) > 0.9);
   b.terrain('Water_Green', 'Water', (x, y) => Math.hypot(x - 12, y - 33) < 1.6);
+  // Beside it a bog of purple water: the swamp of the west field.
+  b.terrain('Water_Purple', 'Water', (x, y) => Math.hypot((x - 16.5) / 1.8, (y - 35) / 1.2) < 1);
   // Water is no place to walk.
   for (let y = 0; y < H; y++) for (let x = 0; x < W; x++) if (pond_d(x + 0.5, y + 0.5) < 0.92) b.walls[y * W + x] = 1;
 
