@@ -5,8 +5,8 @@
 // door brings the field with the hero at its arrival point; a "world_correct" pushed there moves
 // the hero, and monsters wander round it. With the town watch on, entering the town prints
 // "[town] in" and saves the next 16 frames (then the folder is taken away, as writing a picture
-// per frame slows the walk), and walking out of the safe zone prints "[town] out". A picture of
-// the field goes to the build folder.
+// per frame slows the walk), and walking out of the safe zone prints "[town] out". Pictures of
+// the hero walking to the gate and of the field go to the build folder.
 #include "client/world/entities/char_ent.h"
 #include "client/world/entities/mob_ent.h"
 #include "client/world/hud/world_hud.h"
@@ -76,7 +76,7 @@ TEST(WorldWalkE2E, HeldKeysWalkThroughTheGateIntoTheFieldAmongOthers) {
   std::string failure;
   double correct_y = 0, arrive_x = 0, arrive_y = 0;
   Clock::time_point until{};
-  bool shot = false;
+  bool shot = false, walk_shot = false;
 
   auto moves = [&]() { return server.get("/__test/received?kind=socket&event=world_move"); };
   auto move_count = [&]() {
@@ -136,6 +136,10 @@ TEST(WorldWalkE2E, HeldKeysWalkThroughTheGateIntoTheFieldAmongOthers) {
             }
             break;
           case Step::walking:
+            // Halfway to the gate the hero is mid-stride: that frame goes to the build folder too.
+            if (!walk_shot && area_of(world) == "brightwater" && world->me && world->me->x >= 1450)
+              walk_shot = renderer.save_screen_png(shots + "/town_walk.png", app.window().pixel_width(),
+                                                   app.window().pixel_height());
             if (area_of(world) == "forest_edge") {
               app.input().push_event(engine::InputEvent::key(SCAN_RIGHT, SDLK_RIGHT_CODE, false));
               step = Step::field;
@@ -193,6 +197,7 @@ TEST(WorldWalkE2E, HeldKeysWalkThroughTheGateIntoTheFieldAmongOthers) {
   EXPECT_NEAR(arrive_y, 22 * 32, 0.01);
   EXPECT_GT(mobs, 0) << "no monsters round the hero in the field";
   EXPECT_TRUE(shot);
+  EXPECT_TRUE(walk_shot) << "no frame was drawn on the way to the gate";
 
   // The walk to the gate, as the server saw it: whole numbers, at most every 100 ms (a start or a
   // stop 33 ms after the previous send), none unchanged, none rejected.
