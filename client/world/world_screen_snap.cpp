@@ -1,7 +1,7 @@
 // The world screen's snapshots: the server clock estimate, the character and monster updates, the
 // one-shot events a snapshot carries and the per-frame interpolation of every entity.
 #include "client/settings.h"
-#include "client/sfx.h"
+#include "client/world/sound/sfx.h"
 #include "client/world/entities/char_ent.h"
 #include "client/world/entities/char_sheet.h"
 #include "client/world/entities/mob_ent.h"
@@ -609,7 +609,7 @@ void WorldScreen::_event(const Json& ev) {
       if (me) nearest = std::min(nearest, dist(p, {float(me->x), float(me->y)}));
     }
     if (nearest < 500.0) Dust::shake_cam(big ? 0.38 : 0.22, big ? 0.009 : 0.005);
-    if (first && sfx) sfx->boom(*first, true);
+    if (first && sfx) sfx->boom(*first, big);
   } else if (kind == "gth") {
     const double d = engine::jnum(ev, "d", 2.0);
     const double now = _now_s();

@@ -2,7 +2,7 @@
 // snapshot makes, updates and removes, and the one-shot events it carries.
 #include "tests/client/world_screen_fixture.h"
 
-#include "client/sfx.h"
+#include "client/world/sound/sfx.h"
 #include "client/world/entities/char_ent.h"
 #include "client/world/entities/interp_buffer.h"
 #include "client/world/fx/dust.h"
@@ -345,8 +345,8 @@ TEST_F(WorldSnap, EventKindsAsRecordedCalls) {
       {{{"t", "tele"}, {"id", "b1"}, {"k", "leap"}}, {"hud.telegraph leap"}, {}, 0},
       {{{"t", "boom"}, {"id", "b1"}, {"k", "slam"}, {"r", 40}, {"spots", Json::array({Json::array({100, 130}), Json::array({900, 900})})}},
        {"dust 100,130 #ff5a2a 46 0.9", "dust 100,130 #ffd08a 24 0.7", "dust 900,900 #ff5a2a 46 0.9"}, {"boom big"}, 0.38},
-      {{{"t", "boom"}, {"spots", Json::array({Json::array({400, 120})})}}, {"dust 400,120 #ff5a2a 69 0.9"}, {"boom big"}, 0.22},
-      {{{"t", "boom"}, {"spots", Json::array({Json::array({5000, 120})})}}, {"dust 5000,120 #ffd08a 36 0.7"}, {"boom big"}, 0},
+      {{{"t", "boom"}, {"spots", Json::array({Json::array({400, 120})})}}, {"dust 400,120 #ff5a2a 69 0.9"}, {"boom"}, 0.22},
+      {{{"t", "boom"}, {"spots", Json::array({Json::array({5000, 120})})}}, {"dust 5000,120 #ffd08a 36 0.7"}, {"boom"}, 0},
       {{{"t", "gth"}, {"id", "p1"}, {"d", 3}, {"k", "ore"}, {"nx", 5}, {"ny", 5}}, {"hud.gather_bar 3 ore {}"}, {}, 0},
       {{{"t", "gthx"}, {"id", "p1"}}, {"hud.gather_bar 0  null"}, {}, 0},
       {{{"t", "bsay"}, {"id", "b1"}}, {"hud.boss_say b1"}, {}, 0},
