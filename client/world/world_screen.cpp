@@ -3,7 +3,7 @@
 #include "client/diag.h"
 #include "client/game.h"
 #include "client/settings.h"
-#include "client/sfx.h"
+#include "client/world/sound/sfx.h"
 #include "client/ui/style.h"
 #include "client/world/entities/char_ent.h"
 #include "client/world/entities/char_sheet.h"

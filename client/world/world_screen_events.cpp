@@ -2,7 +2,7 @@
 // service it reaches. Snapshots go on to world_screen_snap.cpp, map entry to world_screen.cpp.
 #include "client/diag.h"
 #include "client/game.h"
-#include "client/sfx.h"
+#include "client/world/sound/sfx.h"
 #include "client/ui/ui.h"
 #include "client/world/fx/fx.h"
 #include "client/world/fx/shrine_fx.h"

@@ -2,7 +2,7 @@
 // and HUD recording what they are asked.
 #include "tests/client/world_screen_fixture.h"
 
-#include "client/sfx.h"
+#include "client/world/sound/sfx.h"
 #include "client/world/entities/char_ent.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "client/world/map/lighting.h"
 
 #include "client/diag.h"
-#include "client/sfx.h"
+#include "client/world/sound/sfx.h"
 #include "client/world/entities/char_ent.h"
 #include "client/world/fx/shrine_fx.h"
 #include "client/world/map/map_view.h"

@@ -7,6 +7,8 @@
 #include "client/music.h"
 #include "client/world/sound/ambience.h"
 #include "client/world/sound/sfx.h"
+#include "client/world/sound/voice.h"
+#include "engine/audio/audio_player.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/world_screen.h"
 #include "engine/platform/files.h"
@@ -96,14 +98,15 @@ TEST(SoundE2E, MusicCombatStepsBedsAndAVoiceLineReachTheTap) {
   enum class Step { login, town, walk, listen, done };
   Step step = Step::login;
   Clock::time_point until{};
-  bool music_title = false, faded_in = false;
+  bool music_title = false, faded_in = false, spoke = false;
   std::size_t combat = 0, steps = 0, fountain_bed = 0;
   double walk_from = 0;
+  const Clock::time_point started = Clock::now();
   const auto run = testing_support::run_autotest(
       server.origin(), dir.path(),
-      {{"NADREL_USER", "tester"}, {"NADREL_PASS", "tester-pass"}, {"NADREL_HOUR", "12"}, {"NADREL_QUIT", "18"},
+      {{"NADREL_USER", "tester"}, {"NADREL_PASS", "tester-pass"}, {"NADREL_HOUR", "12"}, {"NADREL_QUIT", "80"},
        {"NADREL_AUDIO_TAP", tap}},
-      40.0, [&](engine::App& app, engine::SceneTree& tree, engine::Renderer&) {
+      100.0, [&](engine::App& app, engine::SceneTree& tree, engine::Renderer&) {
         auto* shell = tree.root()->find_child_of_type<nadrel::Main>();
         if (!shell || !shell->music) return;
         if (shell->music->level("title") > 0.5) music_title = true;
@@ -114,6 +117,9 @@ TEST(SoundE2E, MusicCombatStepsBedsAndAVoiceLineReachTheTap) {
             n += s.rfind("rustle", 0) == 0 || s.rfind("scuff", 0) == 0 || s.rfind("sand", 0) == 0;
           steps = std::max(steps, n);
         }
+        if (world && world->hud && world->hud->voice && world->hud->voice->player &&
+            world->hud->voice->player->playing())
+          spoke = true;
         if (world && world->sfx) {
           for (const auto& d : world->sfx->decisions())
             if (d.rfind("render", 0) == 0 || d.rfind("cached", 0) == 0) ++combat;
@@ -134,18 +140,28 @@ TEST(SoundE2E, MusicCombatStepsBedsAndAVoiceLineReachTheTap) {
               app.input().push_event(engine::InputEvent::key(SCAN_DOWN, SDLK_DOWN_CODE, true));
               step = Step::walk;
               walk_from = world && world->me ? world->me->y : 0;
-              until = Clock::now() + 6s;
+              until = Clock::now() + 30s;
             }
             break;
           case Step::walk:
-            // Slow frames walk less (the world caps a frame's step): walk a distance, not a time.
-            if (world && world->me && (world->me->y - walk_from >= 160 || Clock::now() > until)) {
+            // Slow frames walk less (the world caps a frame's step): walk a distance, not a time,
+            // off the paved road onto ground that sounds.
+            if (world && world->me && ((world->me->y - walk_from >= 160 && steps > 0) || Clock::now() > until)) {
               app.input().push_event(engine::InputEvent::key(SCAN_DOWN, SDLK_DOWN_CODE, false));
               step = Step::listen;
+              until = {};
             }
             break;
           case Step::listen:
+            // Listen on until the world track is in, the steps were heard and the tap holds a
+            // good stretch of the run; a loaded machine takes longer to get here, so the run ends
+            // on what it heard, not at a fixed time (the automation's quit stays as a backstop).
             if (shell->music->level("world") >= 1.0) faded_in = true;
+            if (until == Clock::time_point{}) until = Clock::now() + 3s;
+            if (faded_in && steps > 0 && spoke && Clock::now() > until && Clock::now() - started > 14s) {
+              step = Step::done;
+              app.request_quit();
+            }
             break;
           case Step::done:
             break;
