@@ -9,13 +9,17 @@
 // the idle window (with its growth per second). Then the client's ratios to the empty window;
 // targets: at most 1.5 for CPU, resident memory and the first frame.
 //
-//   bench_idle_bench [--seconds=N]     (default 8 s of idle measuring after 2 s of settling)
+//   bench_idle_bench [--seconds=N] [--starts=N] [--display=:N]
+//     (default 8 s of idle measuring after 2 s of settling; the first frame is the median of
+//     --starts starts of each, default 7, taken in turn, as a busy machine scatters single starts
+//     widely; the virtual X server takes the display number given, else the first free one)
 #include "client/app_main.h"
 #include "client/main_shell.h"
 #include "client/ui/login_screen.h"
 
 #include "engine/core/scene_tree.h"
 #include "engine/platform/app.h"
+#include "engine/render/renderer.h"
 
 #include <SDL2/SDL.h>
 
@@ -25,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -116,7 +121,8 @@ int run_client(double seconds) {
   double frames = 0;
   clock_type::time_point started;
   nadrel::ClientHooks hooks;
-  hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer&) {
+  double drawn = 0;
+  hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer& renderer) {
     if (first) {
       auto* shell = tree.root()->find_child_of_type<nadrel::Main>();
       if (!shell || !shell->login || !shell->login->is_visible_in_tree()) return;
@@ -126,8 +132,9 @@ int run_client(double seconds) {
       return;
     }
     ++frames;
+    if (renderer.last_stats().draw_calls > 0) ++drawn;
     if (since(started) > SETTLE_S + seconds + 1.0) {
-      std::printf("frames_per_s %.1f\n", frames / since(started));
+      std::printf("frames_per_s %.1f\ndrawn_per_s %.2f\n", frames / since(started), drawn / since(started));
       std::fflush(stdout);
       app.request_quit();
     }
@@ -170,10 +177,12 @@ struct Result {
   double cpu_per_s = 0;  // CPU seconds per wall second (1.0 = one core busy)
   double rss_start_mb = 0, rss_end_mb = 0, rss_growth_mb_s = 0;
   double fps = 0;
+  double drawn_per_s = -1;  // frames drawn into the window (the client; the empty window draws all)
 };
 
+// With `idle` false only the first frame is waited for; the child is then ended.
 Result measure(const std::string& self, const char* mode, const std::string& driver, const std::string& display,
-               double seconds) {
+               double seconds, bool idle = true) {
   Result r;
   int out[2];
   if (::pipe(out) != 0) return r;
@@ -210,6 +219,10 @@ Result measure(const std::string& self, const char* mode, const std::string& dri
   }
   if (got.find("first_frame") != std::string::npos) {
     r.first_frame_ms = since(t0) * 1000.0;
+    r.ok = !idle;
+    if (!idle) ::kill(pid, SIGKILL);
+  }
+  if (idle && got.find("first_frame") != std::string::npos) {
     const auto shown = clock_type::now();
     std::this_thread::sleep_until(shown + std::chrono::duration_cast<clock_type::duration>(
                                               std::chrono::duration<double>(SETTLE_S)));
@@ -245,6 +258,7 @@ Result measure(const std::string& self, const char* mode, const std::string& dri
   }
   ::close(out[0]);
   if (auto at = got.find("frames_per_s "); at != std::string::npos) r.fps = std::atof(got.c_str() + at + 13);
+  if (auto at = got.find("drawn_per_s "); at != std::string::npos) r.drawn_per_s = std::atof(got.c_str() + at + 12);
   std::filesystem::remove_all(user_dir);
   return r;
 }
@@ -253,7 +267,7 @@ Result measure(const std::string& self, const char* mode, const std::string& dri
 struct Xvfb {
   pid_t pid = -1;
   std::string display;
-  bool start() {
+  bool start(const std::string& wanted) {
     if (::access("/usr/bin/Xvfb", X_OK) != 0) return false;
     int fds[2];
     if (::pipe(fds) != 0) return false;
@@ -266,8 +280,12 @@ struct Xvfb {
         ::dup2(devnull, 2);
       }
       const std::string fd = std::to_string(fds[1]);
-      ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten",
-              "tcp", static_cast<char*>(nullptr));
+      if (!wanted.empty())
+        ::execl("/usr/bin/Xvfb", "Xvfb", wanted.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24",
+                "-nolisten", "tcp", static_cast<char*>(nullptr));
+      else
+        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten",
+                "tcp", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
@@ -302,17 +320,21 @@ void print(const char* who, const Result& r) {
   }
   std::printf("  %-13s first frame %7.0f ms   CPU %5.2f cores   %5.0f fps   RSS %6.1f -> %6.1f MB (%+.2f MB/s)\n",
               who, r.first_frame_ms, r.cpu_per_s, r.fps, r.rss_start_mb, r.rss_end_mb, r.rss_growth_mb_s);
+  if (r.drawn_per_s >= 0) std::printf("  %-13s frames drawn while idle: %.2f a second\n", "", r.drawn_per_s);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   double seconds = 8.0;
-  std::string child;
+  int starts = 7;
+  std::string child, display;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--seconds=", 0) == 0) seconds = std::max(1.0, std::atof(a.c_str() + 10));
     if (a.rfind("--child=", 0) == 0) child = a.substr(8);
+    if (a.rfind("--display=", 0) == 0) display = a.substr(10);
+    if (a.rfind("--starts=", 0) == 0) starts = std::max(1, std::atoi(a.c_str() + 9));
   }
   if (child == "baseline") return run_baseline(seconds);
   if (child == "client") return run_client(seconds);
@@ -324,7 +346,7 @@ int main(int argc, char** argv) {
 
   Xvfb x;
   std::vector<std::pair<std::string, std::string>> drivers;
-  if (x.start()) drivers.push_back({"x11", x.display});
+  if (x.start(display)) drivers.push_back({"x11", x.display});
   else std::printf("Xvfb is not installed: the x11 driver is skipped\n");
   drivers.push_back({"offscreen", ""});
 
@@ -342,7 +364,30 @@ int main(int argc, char** argv) {
     }
     const double cpu = client.cpu_per_s / std::max(base.cpu_per_s, 1e-3);
     const double rss = client.rss_end_mb / std::max(base.rss_end_mb, 1e-3);
-    const double first = client.first_frame_ms / std::max(base.first_frame_ms, 1e-3);
+    // The first frame: several starts of each, in turn.
+    std::vector<double> base_ms, client_ms;
+    for (int i = 0; i < starts; ++i) {
+      const Result b = measure(self, "baseline", driver, display, seconds, false);
+      const Result c = measure(self, "client", driver, display, seconds, false);
+      if (b.ok && c.ok) {
+        base_ms.push_back(b.first_frame_ms);
+        client_ms.push_back(c.first_frame_ms);
+      }
+    }
+    if (base_ms.empty()) {
+      all_ok = false;
+      continue;
+    }
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const double base_first = median(base_ms), client_first = median(client_ms);
+    std::printf("  first frame over %zu starts each: empty window median %.0f ms (best %.0f), client median %.0f ms "
+                "(best %.0f)\n",
+                base_ms.size(), base_first, *std::min_element(base_ms.begin(), base_ms.end()), client_first,
+                *std::min_element(client_ms.begin(), client_ms.end()));
+    const double first = client_first / std::max(base_first, 1e-3);
     std::printf("  ratios: CPU %.2f, RSS %.2f, first frame %.2f (targets at most 1.5 each)\n", cpu, rss, first);
   }
   return all_ok ? 0 : 1;

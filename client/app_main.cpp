@@ -13,6 +13,7 @@
 #include "client/patch.h"
 #include "client/settings.h"
 #include "client/ui/boot_screen.h"
+#include "client/ui/style.h"
 #include "client/ui/ui.h"
 #include "client/world/world_screen.h"
 #include "engine/audio/audio_device.h"
@@ -137,6 +138,11 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
   app.resumed.connect([&] { tree.notify(engine::NOTIFICATION_APP_RESUMED); });
 
   engine::CanvasRenderer canvas;
+  // A frame that would show the picture already on the window is neither drawn nor swapped: the
+  // idle screens cost next to nothing, and the world, which changes every frame, is drawn as
+  // before. A window the system asks to repaint is drawn whatever it shows.
+  canvas.set_unchanged_frames(engine::UnchangedFrames::skip);
+  app.window().exposed.connect([&canvas] { canvas.redraw_next_frame(); });
   // The world's debugging frames (NADREL_SHOTS) are asked for during the frame and written once it
   // is drawn, before the swap: the back buffer holds nothing readable after it.
   std::vector<std::string> world_shots;
@@ -170,7 +176,10 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     if (drawn.x != given.x || drawn.y != given.y) give_screen(drawn);
     engine::ShaderGlobals::instance().advance_time(tree.delta_s());
     renderer.begin_frame();
-    engine::SceneTree::run_phase("drawing", [&] { canvas.draw(tree.root(), renderer, drawn); });
+    // The window is cleared to the page's background colour, which is all the page's background.
+    bool presented = false;
+    engine::SceneTree::run_phase("drawing",
+                                 [&] { presented = canvas.draw(tree.root(), renderer, drawn, Style::BG); });
     renderer.end_frame();
     if (!world_shots.empty()) {
       for (const std::string& path : world_shots)
@@ -185,8 +194,8 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
       });
     }
     if (hooks.after_frame) hooks.after_frame(app, tree, renderer);
-    window.swap_buffers();
-    app.frame_finished();
+    if (presented) window.swap_buffers();
+    app.frame_finished(presented ? engine::Presented::yes : engine::Presented::no);
     // Frames at the display's rate even where the swap does not wait, and next to none while
     // nothing is seen.
     app.wait_for_next_frame();

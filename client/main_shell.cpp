@@ -25,7 +25,6 @@
 #include "engine/core/scene_tree.h"
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
-#include "engine/ui/color_rect.h"
 #include "engine/ui/label.h"
 #include "engine/ui/margin_container.h"
 #include "engine/ui/panel_container.h"
@@ -142,11 +141,8 @@ void Main::keep_alive(engine::Node* node) {
 void Main::_build_page(bool first) {
   set_theme(Style::theme());
 
-  auto* bg = make_child<engine::ColorRect>(Style::BG);
-  bg->set_name("Background");
-  Style::full(bg);
-  _bg = bg;
-
+  // The page has no background of its own: the frame loop clears the window to Style::BG, and a
+  // full-screen rectangle on top would fill every pixel a second time.
   _margin = make_child<engine::MarginContainer>(20.0f, 10.0f, 20.0f, 4.0f, "PageMargin");
   Style::full(_margin);
   _margin->set_mouse_filter(engine::MouseFilter::ignore);
@@ -293,7 +289,6 @@ void Main::apply_theme() {
   frame = nullptr;
   page = nullptr;
   footer = nullptr;
-  _bg = nullptr;
   _margin = nullptr;
   _rebuilding = true;
   // What the server says meanwhile waits for the new screens.

@@ -135,7 +135,6 @@ class Main : public engine::UiRoot, public UI::Shell {
   engine::Input* _input = nullptr;
   engine::Input::HandlerId _input_handler = 0;
   std::vector<engine::Weak<engine::Node>> _keep;
-  engine::Control* _bg = nullptr;
   engine::MarginContainer* _margin = nullptr;
   bool _connected = false;
   bool _rebuilding = false;

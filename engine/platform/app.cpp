@@ -91,6 +91,12 @@ void App::wait_for_next_frame() {
   if (now - _refresh_read_at > std::chrono::seconds(2)) _read_refresh_rate();
   const double target_s = 1.0 / _refresh_hz;
   const double work_s = std::chrono::duration<double>(now - _pace_last).count();
+  if (!_presented) {
+    // Nothing was swapped, so nothing waited for the display.
+    if (work_s < target_s) std::this_thread::sleep_for(std::chrono::duration<double>(target_s - work_s));
+    _pace_last = clock::now();
+    return;
+  }
   // Every half second: does the swap itself keep frames at the display's rate? Then vsync is in
   // effect and sleeping on top of it could only make frames miss the display's refresh.
   _work_sum_s += work_s;
@@ -137,7 +143,8 @@ void App::request_quit() {
   quitting.emit();
 }
 
-void App::frame_finished() {
+void App::frame_finished(Presented presented) {
+  _presented = presented == Presented::yes;
   ++_frames;
   ++_window_frames;
   auto now = std::chrono::steady_clock::now();

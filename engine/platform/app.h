@@ -15,6 +15,10 @@
 
 namespace engine {
 
+// Whether a frame put a new picture on the window (a frame whose picture would not have changed
+// is not drawn nor swapped).
+enum class Presented { yes, no };
+
 struct AppOptions {
   WindowOptions window;
 };
@@ -42,8 +46,9 @@ class App {
   Signal<> paused;
   Signal<> resumed;
 
-  // Marks the end of a frame; fps() is the rate over the last half second.
-  void frame_finished();
+  // Marks the end of a frame; fps() is the rate over the last half second (of frames, drawn
+  // or not).
+  void frame_finished(Presented presented = Presented::yes);
   double fps() const { return _fps; }
   uint64_t frames() const { return _frames; }
 
@@ -51,7 +56,8 @@ class App {
   // or hidden it waits up to HIDDEN_FRAME_S for an event. Otherwise, when vsync is not in effect (the
   // swap interval was refused, or swapping does not wait: software GL, a virtual display, some
   // drivers), it sleeps so that frames come at the display's refresh rate; when the swap already
-  // waits for the display it does nothing.
+  // waits for the display it does nothing. After a frame that was not presented (no swap waited)
+  // it always sleeps to the display's rate, and such frames do not count in judging vsync.
   void wait_for_next_frame();
   // The display's refresh rate (60 when the system does not say).
   double refresh_hz() const { return _refresh_hz; }
@@ -73,6 +79,7 @@ class App {
   void _read_refresh_rate();
   double _refresh_hz = DEFAULT_REFRESH_HZ;
   bool _pacing = true;
+  bool _presented = true;  // by the frame that just ended
   std::chrono::steady_clock::time_point _pace_last;  // when the previous frame ended
   std::chrono::steady_clock::time_point _refresh_read_at;
   double _work_sum_s = 0;  // frame intervals without our own sleep, since the last decision

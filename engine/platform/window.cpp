@@ -227,6 +227,12 @@ bool Window::handle_event(const SDL_Event& e) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       report_size();
       break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      exposed.emit();
+      break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       if (!_focused) {
         _focused = true;

@@ -74,6 +74,9 @@ class Window {
   Signal<int, int> resized;
   Signal<> focus_entered;
   Signal<> focus_exited;
+  // The system lost what the window showed (uncovered, restored, moved to another screen) and
+  // needs it drawn again, even where nothing in the picture changed.
+  Signal<> exposed;
 
   // App forwards window events here; true when the event was this window's.
   bool handle_event(const SDL_Event& event);

@@ -8,6 +8,10 @@
 #include "engine/render/node_kinds.h"
 #include "engine/render/offscreen_canvas.h"
 #include "engine/render/renderer.h"
+#include "engine/render/shader_globals.h"
+#include "engine/render/texture.h"
+
+#include <cstring>
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +68,65 @@ bool precedes(Node* a, Node* b, Node* top) {
   return ca[i - 1]->index_in_parent() < cb[j - 1]->index_in_parent();
 }
 
+bool same_batches(const std::vector<Batch>& a, const std::vector<Batch>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const Batch &x = a[i], &y = b[i];
+    if (x.texture != y.texture || x.material != y.material || x.blend != y.blend || x.clipped != y.clipped ||
+        x.first_index != y.first_index || x.index_count != y.index_count)
+      return false;
+    if (x.clipped && !(x.clip == y.clip)) return false;
+  }
+  return true;
+}
+
+template <class A, class B>
+bool same_bytes(const A& a, const B& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
+}
+
+void stamp_value(const ShaderValue& v, std::vector<uint64_t>& out) {
+  if (const auto* t = std::get_if<std::shared_ptr<Texture>>(&v)) out.push_back(*t ? (*t)->content_stamp() : 0);
+}
+
 }  // namespace
+
+CanvasRenderer::CanvasRenderer()
+    : _main_batch(std::make_shared<Batcher>()), _shown_batch(std::make_shared<Batcher>()) {}
+
+CanvasRenderer::~CanvasRenderer() = default;
+
+void CanvasRenderer::stamp_inputs(const Batcher& batch, std::vector<uint64_t>& out) {
+  out.clear();
+  const ShaderGlobals& globals = ShaderGlobals::instance();
+  Texture* last_texture = nullptr;
+  Material* last_material = nullptr;
+  for (const Batch& b : batch.batches()) {
+    if (b.texture && b.texture != last_texture) out.push_back(b.texture->content_stamp());
+    last_texture = b.texture;
+    if (!b.material || b.material == last_material) continue;
+    last_material = b.material;
+    const Material& m = *b.material;
+    out.push_back(m.stamp());
+    for (const auto& [name, value] : m.params()) stamp_value(value, out);
+    // What the material leaves to the globals, the "time" that animates a shader included.
+    if (const auto& shader = m.shader()) {
+      for (const std::string& name : shader->declared_uniforms()) {
+        if (m.param(name)) continue;
+        out.push_back(globals.stamp(name));
+        if (const ShaderValue* v = globals.get(name)) stamp_value(*v, out);
+      }
+    }
+  }
+}
+
+bool CanvasRenderer::same_picture(const Batcher& batch, Vec2 screen_size, const std::optional<Color>& clear) const {
+  if (!_shown || screen_size.x != _shown_size.x || screen_size.y != _shown_size.y) return false;
+  if (clear.has_value() != _shown_clear.has_value() || (clear && !(*clear == *_shown_clear))) return false;
+  const Batcher& shown = *_shown_batch;
+  return same_batches(batch.batches(), shown.batches()) && same_bytes(batch.indices(), shown.indices()) &&
+         same_bytes(batch.vertices(), shown.vertices()) && _stamps == _shown_stamps;
+}
 
 Camera2D* CanvasRenderer::find_camera(Node* root) const {
   // The first current, visible camera below root (not root itself) in tree order that no
@@ -310,8 +372,9 @@ void CanvasRenderer::draw_canvas(OffscreenCanvas* canvas, Renderer& renderer, si
   canvas->mark_drawn();
 }
 
-void CanvasRenderer::draw(Node* root, Renderer& renderer, Vec2 screen_size, std::optional<Color> clear) {
-  build(root, screen_size, _main_batch);
+bool CanvasRenderer::draw(Node* root, Renderer& renderer, Vec2 screen_size, std::optional<Color> clear) {
+  Batcher& batch = *_main_batch;
+  build(root, screen_size, batch);
   // Offscreen canvases found while building: each is its own small canvas, drawn first.
   std::vector<OffscreenCanvas*> canvases = _offscreen;
   std::vector<CanvasItem*> main_order = std::move(_order);
@@ -320,12 +383,32 @@ void CanvasRenderer::draw(Node* root, Renderer& renderer, Vec2 screen_size, std:
   for (OffscreenCanvas* canvas : canvases) draw_canvas(canvas, renderer, 0);
   _camera = camera;
   _screen = screen_size;
-  renderer.render(_main_batch, nullptr, screen_size, clear);
   _order = std::move(main_order);
   _visited = visited;
   _culled = culled;
   _skipped = skipped;
   _offscreen = std::move(canvases);
+  // The stamps are read after the offscreen canvases were drawn: a canvas that drew this frame
+  // has a new picture in its texture.
+  const bool skipping = _unchanged == UnchangedFrames::skip;
+  if (skipping) stamp_inputs(batch, _stamps);
+  if (skipping && !_force_redraw && _skipped_in_row + 1 < SAFETY_REDRAW_FRAMES &&
+      same_picture(batch, screen_size, clear)) {
+    ++_skipped_in_row;
+    _last_skipped = true;
+    renderer.keep_screen(_shown_batch, screen_size, clear);
+    return false;
+  }
+  renderer.render(batch, nullptr, screen_size, clear);
+  _force_redraw = false;
+  _last_skipped = false;
+  _skipped_in_row = 0;
+  _shown = true;
+  _shown_size = screen_size;
+  _shown_clear = clear;
+  std::swap(_main_batch, _shown_batch);
+  std::swap(_stamps, _shown_stamps);
+  return true;
 }
 
 }  // namespace engine

@@ -4,8 +4,11 @@
 // so equal z keeps tree order); the current camera sets the view of the main canvas and of
 // layers that follow it; offscreen canvases are drawn into their targets first (canvases inside
 // a canvas before it, up to MAX_CANVAS_DEPTH deep). An item whose
-// drawing lies wholly outside the target (or its clip) adds nothing. Keeps its buffers
-// between frames; main thread only.
+// drawing lies wholly outside the target (or its clip) adds nothing. With
+// UnchangedFrames::skip it draws nothing at all when the frame would put the same picture on
+// the window as the last one drawn: nothing moved, recorded anew, appeared or went, and no
+// texture, material or shader global it uses changed. Keeps its buffers between frames; main
+// thread only.
 
 #include "engine/render/batcher.h"
 #include "engine/render/color.h"
@@ -26,10 +29,28 @@ class Node;
 class OffscreenCanvas;
 class Renderer;
 
+// What draw() does with a frame whose picture would be the one the window already shows.
+enum class UnchangedFrames { draw, skip };
+
 class CanvasRenderer {
  public:
-  // Draws the tree under root into the window (screen_size pixels), after its offscreen canvases.
-  void draw(Node* root, Renderer& renderer, Vec2 screen_size, std::optional<Color> clear = Color::black());
+  CanvasRenderer();
+  ~CanvasRenderer();
+
+  // Draws the tree under root into the window (screen_size pixels), after its offscreen
+  // canvases. True when it drew into the window; false when the frame was skipped (see
+  // set_unchanged_frames): the window's back buffer then holds nothing new, so the caller does
+  // not swap, and the renderer draws the kept picture again for a capture.
+  bool draw(Node* root, Renderer& renderer, Vec2 screen_size, std::optional<Color> clear = Color::black());
+  // With skip, unchanged frames are not drawn; still at least every SAFETY_REDRAW_FRAMES frames
+  // one is, in case something outside the engine's knowledge spoilt the window's picture.
+  void set_unchanged_frames(UnchangedFrames mode) { _unchanged = mode; }
+  UnchangedFrames unchanged_frames() const { return _unchanged; }
+  // The next frame is drawn whatever it holds (the window was uncovered or restored).
+  void redraw_next_frame() { _force_redraw = true; }
+  // Whether the last draw() was skipped.
+  bool last_frame_skipped() const { return _last_skipped; }
+  static constexpr int SAFETY_REDRAW_FRAMES = 300;  // five seconds at 60 Hz
   // Fills `out` with the main canvas of the tree, without drawing; offscreen canvases found on
   // the way are listed in offscreen_canvases().
   void build(Node* root, Vec2 screen_size, Batcher& out);
@@ -92,6 +113,9 @@ class CanvasRenderer {
   void emit(Batcher& out);
   void draw_canvas(OffscreenCanvas* canvas, Renderer& renderer, size_t depth);
   Bucket& open_bucket(int layer, const Transform2D& view);
+  // The stamps of everything the batches read besides their vertices (see render_stamp.h).
+  static void stamp_inputs(const Batcher& batch, std::vector<uint64_t>& out);
+  bool same_picture(const Batcher& batch, Vec2 screen_size, const std::optional<Color>& clear) const;
 
   std::vector<Bucket> _buckets;
   size_t _bucket_count = 0;
@@ -99,7 +123,18 @@ class CanvasRenderer {
   std::vector<OffscreenCanvas*> _offscreen;
   Camera2D* _camera = nullptr;
   Vec2 _screen;
-  Batcher _main_batch;
+  // The batch being built and the one the window shows (kept for comparison and captures).
+  std::shared_ptr<Batcher> _main_batch;
+  std::shared_ptr<Batcher> _shown_batch;
+  std::vector<uint64_t> _stamps;        // of the frame being drawn
+  std::vector<uint64_t> _shown_stamps;  // of the picture the window shows
+  Vec2 _shown_size;
+  std::optional<Color> _shown_clear;
+  bool _shown = false;
+  UnchangedFrames _unchanged = UnchangedFrames::draw;
+  bool _force_redraw = false;
+  bool _last_skipped = false;
+  int _skipped_in_row = 0;
   std::vector<std::unique_ptr<Batcher>> _sub_batches;  // one per depth of nesting
   std::vector<SortKey> _sort_scratch;
   std::vector<Rect2i> _clips;

@@ -4,6 +4,7 @@
 // Shared by shared_ptr; items that share one material batch together.
 
 #include "engine/render/blend_mode.h"
+#include "engine/render/render_stamp.h"
 #include "engine/render/shader.h"
 #include "engine/render/shader_value.h"
 
@@ -20,9 +21,18 @@ class Material {
 
   const std::shared_ptr<Shader>& shader() const { return _shader; }
   BlendMode blend_mode() const { return _blend; }
-  void set_blend_mode(BlendMode blend) { _blend = blend; }
+  void set_blend_mode(BlendMode blend) {
+    _blend = blend;
+    _stamp = next_render_stamp();
+  }
 
-  void set_param(const std::string& name, ShaderValue value) { _params[name] = std::move(value); }
+  void set_param(const std::string& name, ShaderValue value) {
+    _params[name] = std::move(value);
+    _stamp = next_render_stamp();
+  }
+  // Changes with every set_param and set_blend_mode (see render_stamp.h); the pixels of the
+  // textures it holds have stamps of their own.
+  uint64_t stamp() const { return _stamp; }
   // The value under name, or null when the material has none.
   const ShaderValue* param(const std::string& name) const;
   const std::map<std::string, ShaderValue>& params() const { return _params; }
@@ -33,6 +43,7 @@ class Material {
   std::shared_ptr<Shader> _shader;
   BlendMode _blend = BlendMode::mix;
   std::map<std::string, ShaderValue> _params;
+  uint64_t _stamp = next_render_stamp();
 };
 
 }  // namespace engine

@@ -6,22 +6,23 @@
 
 namespace engine {
 
-namespace {
-
-std::shared_ptr<Texture> make_colour_buffer(int w, int h, TextureFilter filter) {
-  Image blank(std::max(1, w), std::max(1, h));
-  blank.mark_premultiplied();
-  return Texture::from_image(std::move(blank), filter);
+std::shared_ptr<Texture> RenderTarget::colour_buffer(int width, int height, const TextureSampling& sampling) {
+  std::shared_ptr<Texture> t(new Texture());
+  t->_width = std::max(1, width);
+  t->_height = std::max(1, height);
+  t->_sampling = sampling;
+  t->_premultiplied = true;
+  t->_blank_on_loss = true;
+  return t;
 }
-
-}  // namespace
 
 std::shared_ptr<RenderTarget> RenderTarget::create(int width, int height, TextureFilter filter) {
   std::shared_ptr<RenderTarget> t(new RenderTarget());
   t->_width = std::max(1, width);
   t->_height = std::max(1, height);
-  t->_texture = make_colour_buffer(t->_width, t->_height, filter);
-  t->_texture->_blank_on_loss = true;
+  TextureSampling sampling;
+  sampling.filter = filter;
+  t->_texture = colour_buffer(t->_width, t->_height, sampling);
   return t;
 }
 
@@ -39,10 +40,7 @@ void RenderTarget::set_size(int width, int height) {
   release();
   _width = width;
   _height = height;
-  TextureSampling sampling = _texture->sampling();
-  _texture = make_colour_buffer(width, height, sampling.filter);
-  _texture->set_sampling(sampling);
-  _texture->_blank_on_loss = true;
+  _texture = colour_buffer(width, height, _texture->sampling());
 }
 
 uint32_t RenderTarget::framebuffer(GlBackend& backend) {

@@ -32,6 +32,9 @@ class RenderTarget {
   uint32_t framebuffer(GlBackend& backend);
 
  private:
+  // A colour buffer with no pixels in memory: the GL texture is made blank on first use, so a
+  // target that is never drawn (a hidden screen's) costs nothing.
+  static std::shared_ptr<Texture> colour_buffer(int width, int height, const TextureSampling& sampling);
   RenderTarget() = default;
   void release();
 

@@ -29,6 +29,7 @@ void Renderer::render(const Batcher& batcher, RenderTarget* target, Vec2 screen_
     if (fb == 0) return;
     _backend->begin_pass(fb, target->width(), target->height(), RowOrder::top_down);
   } else {
+    _kept.reset();
     _backend->begin_pass(0, int(std::lround(screen_size.x)), int(std::lround(screen_size.y)),
                          RowOrder::bottom_up);
   }
@@ -43,8 +44,22 @@ void Renderer::end_frame() {
   _last = _current;
 }
 
+void Renderer::keep_screen(std::shared_ptr<const Batcher> batch, Vec2 screen_size, std::optional<Color> clear) {
+  _kept = std::move(batch);
+  _kept_size = screen_size;
+  _kept_clear = clear;
+}
+
 Image Renderer::capture_screen(int width, int height) {
   if (!_ready || width <= 0 || height <= 0) return {};
+  if (_kept) {
+    // The back buffer holds nothing of the picture on the window: draw it there again, outside
+    // the frame's counts.
+    std::shared_ptr<const Batcher> kept = std::move(_kept);
+    const FrameStats counted = _current;
+    render(*kept, nullptr, _kept_size, _kept_clear);
+    _current = counted;
+  }
   _backend->begin_pass(0, width, height, RowOrder::bottom_up);
   Image img = _backend->read_pixels(width, height, RowOrder::bottom_up);
   for (size_t i = 3; i < img.pixels().size(); i += 4) img.pixels()[i] = 255;

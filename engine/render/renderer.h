@@ -34,6 +34,10 @@ class Renderer {
   void render(const Batcher& batcher, RenderTarget* target, Vec2 screen_size,
               std::optional<Color> clear = std::nullopt);
   void end_frame();
+  // Says that the window still shows what `batch` drew into it (a frame that would have drawn the
+  // same picture was skipped): nothing went into the window's back buffer this frame, so a
+  // capture of the window draws `batch` again first. Drawing into the window ends it.
+  void keep_screen(std::shared_ptr<const Batcher> batch, Vec2 screen_size, std::optional<Color> clear);
 
   // Counters of the frame in progress, and of the last finished one.
   const FrameStats& current_stats() const { return _current; }
@@ -53,6 +57,9 @@ class Renderer {
   FrameStats _current;
   FrameStats _last;
   std::chrono::steady_clock::time_point _frame_start;
+  std::shared_ptr<const Batcher> _kept;
+  Vec2 _kept_size;
+  std::optional<Color> _kept_clear;
 };
 
 }  // namespace engine

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -31,6 +32,9 @@ class Shader {
   const std::string& code() const { return _code; }
   // True when the code samples what was drawn beneath; the backend then copies the target first.
   bool reads_screen() const { return _reads_screen; }
+  // The names the code declares as uniforms (read from the text, so a uniform the compiler
+  // drops is still listed): the parameters a material or the globals may fill.
+  const std::vector<std::string>& declared_uniforms() const { return _uniforms; }
   // The compiler's message when the code did not compile; empty otherwise (or before first use).
   const std::string& error() const { return _error; }
 
@@ -42,6 +46,7 @@ class Shader {
 
   std::string _code;
   bool _reads_screen = false;
+  std::vector<std::string> _uniforms;
   std::string _error;
   uint32_t _program = 0;
   bool _failed = false;

@@ -5,6 +5,7 @@
 // declares `uniform float time;` animates without a material of its own (a material's own
 // "time" still wins). Lives for the whole run; main thread only.
 
+#include "engine/render/render_stamp.h"
 #include "engine/render/shader_value.h"
 
 #include <map>
@@ -27,15 +28,23 @@ class ShaderGlobals {
   void set_time(double seconds);
   double time() const { return _time_s; }
 
-  void set(const std::string& name, ShaderValue value) { _values[name] = std::move(value); }
+  void set(const std::string& name, ShaderValue value);
   // The value under name, or null when none was set.
   const ShaderValue* get(const std::string& name) const;
   bool has(const std::string& name) const { return _values.count(name) != 0; }
-  void remove(const std::string& name) { _values.erase(name); }
-  void clear() { _values.clear(); }
+  void remove(const std::string& name);
+  void clear();
+  // Changes whenever the value under name may have changed, its removal included (see
+  // render_stamp.h); the pixels of a texture value have stamps of their own.
+  uint64_t stamp(const std::string& name) const;
 
  private:
-  std::map<std::string, ShaderValue> _values;
+  struct Slot {
+    ShaderValue value;
+    uint64_t stamp = 0;
+  };
+  std::map<std::string, Slot> _values;
+  uint64_t _removed_stamp = 0;  // names that went away read as changed
   double _time_s = 0.0;
 };
 

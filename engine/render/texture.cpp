@@ -60,6 +60,7 @@ void Texture::set_sampling(const TextureSampling& sampling) {
   if (sampling.mipmaps == Mipmaps::on && _sampling.mipmaps == Mipmaps::off) _mips_stale = true;
   _sampling = sampling;
   _sampling_dirty = true;
+  _stamp = next_render_stamp();
 }
 
 void Texture::update_region(const Image& page, Rect2i rect) {
@@ -73,6 +74,8 @@ void Texture::update_region(std::span<const uint8_t> rgba, int page_width, int p
   int x1 = std::min(_width, rect.x + rect.w), y1 = std::min(_height, rect.y + rect.h);
   if (x1 <= x0 || y1 <= y0) return;
   Rect2i r{x0, y0, x1 - x0, y1 - y0};
+  _stamp = next_render_stamp();
+  blank_pixels_for_writing();
   if (_cpu) {
     for (int y = y0; y < y1; ++y) {
       size_t off = (size_t(y) * size_t(_width) + size_t(x0)) * 4;
@@ -89,6 +92,7 @@ void Texture::update_region(std::span<const uint8_t> rgba, int page_width, int p
 
 void Texture::update(const Image& image) {
   if (image.width() != _width || image.height() != _height) return;
+  _stamp = next_render_stamp();
   if (_cpu || _handle == 0 || _backend_alive.expired()) {
     _premultiplied = image.premultiplied();
     _cpu = image;
@@ -111,6 +115,8 @@ void Texture::write(int x, int y, const Image& picture) {
   int x0 = std::max(0, x), y0 = std::max(0, y);
   int x1 = std::min(_width, x + picture.width()), y1 = std::min(_height, y + picture.height());
   if (x1 <= x0 || y1 <= y0) return;
+  _stamp = next_render_stamp();
+  blank_pixels_for_writing();
   if (_cpu) {
     _cpu->blit_rect(picture, {x0 - x, y0 - y, x1 - x0, y1 - y0}, x0, y0);
     return;
@@ -121,6 +127,12 @@ void Texture::write(int x, int y, const Image& picture) {
                                  {x0 - x, y0 - y, x1 - x0, y1 - y0}, x0, y0);
   ++_uploads;
   _mips_stale = true;
+}
+
+void Texture::blank_pixels_for_writing() {
+  if (_cpu || _handle != 0 || !_blank_on_loss) return;
+  _cpu = Image(_width, _height);
+  _cpu->mark_premultiplied();
 }
 
 uint32_t Texture::gl_handle(GlBackend& backend) {
@@ -134,6 +146,7 @@ uint32_t Texture::gl_handle(GlBackend& backend) {
       // A target's colour buffer holds nothing worth keeping: start it blank on this backend.
       _cpu = Image(_width, _height);
       _cpu->mark_premultiplied();
+      _stamp = next_render_stamp();
     }
     if (_sampling.mipmaps == Mipmaps::on && !_cpu->premultiplied()) {
       // Smaller levels average neighbouring pixels: in straight alpha the colour of transparent

@@ -11,6 +11,7 @@
 
 #include "engine/render/geometry.h"
 #include "engine/render/image.h"
+#include "engine/render/render_stamp.h"
 
 #include <cstdint>
 #include <memory>
@@ -74,16 +75,24 @@ class Texture {
   void write(int x, int y, const Image& picture);
   // Says that the pixels changed on the GPU (a render target was drawn into), so that mipmaps
   // are made again before the next draw.
-  void gpu_pixels_changed() { _mips_stale = true; }
+  void gpu_pixels_changed() {
+    _mips_stale = true;
+    _stamp = next_render_stamp();
+  }
 
   // For the backend: the GL name, uploading pending pixels first; 0 when it cannot be made.
   uint32_t gl_handle(GlBackend& backend);
   // Counts every upload of pixels (whole or part); tests read it to see that updates are partial.
   uint64_t upload_count() const { return _uploads; }
+  // Changes whenever the pixels or the sampling may have changed (see render_stamp.h).
+  uint64_t content_stamp() const { return _stamp; }
 
  private:
   Texture() = default;
   void release();
+  // A colour buffer that has neither pixels in memory nor a GL texture yet gets blank pixels, so
+  // that a part written into it is kept.
+  void blank_pixels_for_writing();
 
   int _width = 0;
   int _height = 0;
@@ -96,6 +105,7 @@ class Texture {
   GlBackend* _backend = nullptr;
   std::weak_ptr<int> _backend_alive;
   uint64_t _uploads = 0;
+  uint64_t _stamp = next_render_stamp();
   bool _blank_on_loss = false;  // render targets: made again blank on another backend
 
   friend class RenderTarget;

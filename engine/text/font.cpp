@@ -3,15 +3,8 @@
 #include "engine/text/font_face.h"
 #include "engine/text/shaper.h"
 
-#include <fstream>
-#include <system_error>
-#include <iterator>
 
 namespace engine {
-
-namespace {
-constexpr uintmax_t MAX_FILE_BYTES = 128u * 1024u * 1024u;
-}  // namespace
 
 Font::Font(std::shared_ptr<FontFace> face) : _face(std::move(face)) {}
 
@@ -22,18 +15,9 @@ FontResult Font::from_bytes(std::string bytes, int face_index, std::string sourc
 }
 
 FontResult Font::from_file(const std::filesystem::path& path, int face_index) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return {Font(), path.string() + ": cannot open"};
-  // Fonts are held in memory whole; anything this big is not a font we ship or expect.
-  if (size > MAX_FILE_BYTES) return {Font(), path.string() + ": too big for a font"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {Font(), path.string() + ": cannot open"};
-  // One read of the whole file (its size is known), not a character at a time.
-  std::string bytes(static_cast<size_t>(size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad() || static_cast<uintmax_t>(in.gcount()) != size) return {Font(), path.string() + ": read failed"};
-  return from_bytes(std::move(bytes), face_index, path.string());
+  FontFaceResult r = FontFace::from_file(path, face_index);
+  if (!r.face) return {Font(), r.error};
+  return {Font(std::move(r.face)), {}};
 }
 
 std::string Font::family() const { return _face ? _face->family() : std::string(); }

@@ -4,9 +4,16 @@
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <system_error>
 
 namespace engine {
 
@@ -30,21 +37,65 @@ std::atomic<uint64_t> next_face_id{1};
 
 }  // namespace
 
+const unsigned char* FontFace::data() const {
+  return static_cast<const unsigned char*>(_mapped ? _mapped : static_cast<const void*>(_bytes.data()));
+}
+
+size_t FontFace::size() const { return _mapped ? _mapped_size : _bytes.size(); }
+
 FontFaceResult FontFace::from_bytes(std::string bytes, int face_index, std::string source) {
   if (bytes.empty()) return {nullptr, source + ": empty font file"};
-  if (face_index < 0) return {nullptr, source + ": negative face index"};
-  auto library = shared_library();
-  if (!library) return {nullptr, "FreeType did not start"};
-
   std::shared_ptr<FontFace> face(new FontFace());
-  face->_library = library;
   face->_bytes = std::move(bytes);
   face->_source = std::move(source);
+  return open(std::move(face), face_index);
+}
+
+FontFaceResult FontFace::from_file(const std::filesystem::path& path, int face_index) {
+  const std::string source = path.string();
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {nullptr, source + ": cannot open"};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {nullptr, source + ": cannot open"};
+  }
+  const auto size = static_cast<uintmax_t>(st.st_size);
+  if (size > MAX_FILE_BYTES) {
+    ::close(fd);
+    return {nullptr, source + ": too big for a font"};
+  }
+  if (size == 0) {
+    ::close(fd);
+    return {nullptr, source + ": empty font file"};
+  }
+  void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (mapped == MAP_FAILED) {
+    // Some file systems cannot map: read the file whole, in one read.
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in || static_cast<uintmax_t>(in.gcount()) != size) return {nullptr, source + ": read failed"};
+    return from_bytes(std::move(bytes), face_index, source);
+  }
+  std::shared_ptr<FontFace> face(new FontFace());
+  face->_mapped = mapped;
+  face->_mapped_size = size_t(size);
+  face->_source = source;
+  return open(std::move(face), face_index);
+}
+
+FontFaceResult FontFace::open(std::shared_ptr<FontFace> face, int face_index) {
+  if (face_index < 0) return {nullptr, face->_source + ": negative face index"};
+  auto library = shared_library();
+  if (!library) return {nullptr, "FreeType did not start"};
+  face->_library = library;
   face->_face_index = face_index;
   FT_Face ft = nullptr;
   FT_Error err = FT_New_Memory_Face(static_cast<FT_Library>(library.get()),
-                                    reinterpret_cast<const FT_Byte*>(face->_bytes.data()),
-                                    static_cast<FT_Long>(face->_bytes.size()), face_index, &ft);
+                                    reinterpret_cast<const FT_Byte*>(face->data()),
+                                    static_cast<FT_Long>(face->size()), face_index, &ft);
   if (err != 0 || ft == nullptr) {
     return {nullptr, face->_source + ": not a font FreeType can read (error " + std::to_string(err) + ")"};
   }
@@ -72,6 +123,7 @@ FontFaceResult FontFace::from_bytes(std::string bytes, int face_index, std::stri
 FontFace::~FontFace() {
   _instances.clear();  // their FreeType faces read our bytes: go first
   if (_face) FT_Done_Face(_face);
+  if (_mapped) ::munmap(const_cast<void*>(_mapped), _mapped_size);
 }
 
 bool FontFace::has_codepoint(char32_t c) const { return FT_Get_Char_Index(_face, c) != 0; }
@@ -96,7 +148,7 @@ FaceInstance* FontFace::instance(float size_px, float weight, float slant) {
 
   FT_Face ft = nullptr;
   if (FT_New_Memory_Face(static_cast<FT_Library>(_library.get()),
-                         reinterpret_cast<const FT_Byte*>(_bytes.data()), static_cast<FT_Long>(_bytes.size()),
+                         reinterpret_cast<const FT_Byte*>(data()), static_cast<FT_Long>(size()),
                          _face_index, &ft) != 0) {
     return nullptr;
   }

@@ -4,7 +4,9 @@
 // std::shared_ptr by every Font that uses it; instances live as long as the face. Main thread only.
 #include "engine/text/face_instance.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +27,12 @@ class FontFace {
  public:
   // `bytes` is the whole font file; `source` names it in errors and logs (a path, say).
   static FontFaceResult from_bytes(std::string bytes, int face_index, std::string source);
+  // The font file mapped into memory rather than read: only the parts the text uses (its tables,
+  // the glyphs drawn) are ever loaded, so a large fallback font costs little until it is needed.
+  // Falls back to reading the file where it cannot be mapped.
+  static FontFaceResult from_file(const std::filesystem::path& path, int face_index);
+  // Files larger than this are refused: nothing we ship or expect is that big.
+  static constexpr uintmax_t MAX_FILE_BYTES = 128u * 1024u * 1024u;
   ~FontFace();
   FontFace(const FontFace&) = delete;
   FontFace& operator=(const FontFace&) = delete;
@@ -43,10 +51,15 @@ class FontFace {
 
  private:
   FontFace() = default;
+  static FontFaceResult open(std::shared_ptr<FontFace> face, int face_index);
+  const unsigned char* data() const;
+  size_t size() const;
 
   using InstanceKey = std::tuple<int, int, int>;  // size in 1/64 px, weight, slant in 1/1000
   std::shared_ptr<void> _library;                 // keeps FreeType alive while any face exists
-  std::string _bytes;
+  std::string _bytes;               // the file read into memory, or
+  const void* _mapped = nullptr;    // the file mapped (then _bytes is empty)
+  size_t _mapped_size = 0;
   std::string _source;
   std::string _family;
   int _face_index = 0;

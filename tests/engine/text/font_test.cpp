@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -144,23 +146,45 @@ TEST(FontCacheShared, OneFacePerFileAndOneChainPerFamilyList) {
   EXPECT_GE(after_first, faces);
 }
 
-// A font file is read whole: every byte of it reaches the face, and a file that is not a font is
-// refused with a message.
-TEST(FontFile, ReadWholeAndRefusedWhenNotAFont) {
+// A font file is mapped, not copied: the face shapes from it, goes on working after the file is
+// removed (the mapping holds it), and an empty file, a folder or a file that is not a font is
+// refused with a message naming it.
+TEST(FontFile, MappedFaceWorksAndFilesThatAreNotFontsAreRefused) {
   const std::filesystem::path ui = FontFiles::resolve(FontFiles::UI);
   ASSERT_FALSE(ui.empty());
   FontResult r = Font::from_file(ui);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_FALSE(r.font.family().empty());
-  const std::filesystem::path junk = std::filesystem::temp_directory_path() / "mend_display_not_a_font.ttf";
-  {
-    std::ofstream out(junk, std::ios::binary);
-    out << std::string(4096, 'x');
+
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "nadrel_font_file_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path copy = dir / "copy.ttf";
+  std::filesystem::copy_file(ui, copy);
+  FontResult mapped = Font::from_file(copy);
+  ASSERT_TRUE(mapped.ok()) << mapped.error;
+  std::filesystem::remove(copy);
+  ShapedRun run = shape("Hello", mapped.font, 16);
+  EXPECT_EQ(run.glyphs.size(), 5u);
+  EXPECT_EQ(mapped.font.family(), r.font.family());
+
+  struct Case {
+    std::string what;
+    std::filesystem::path path;
+    std::string bytes;  // written first unless the path is the folder
+  };
+  const std::vector<Case> cases = {
+      {"empty", dir / "empty.ttf", ""},
+      {"junk", dir / "junk.ttf", std::string(4096, 'x')},
+      {"folder", dir, ""},
+  };
+  for (const Case& c : cases) {
+    if (c.path != dir) std::ofstream(c.path, std::ios::binary) << c.bytes;
+    FontResult bad = Font::from_file(c.path);
+    EXPECT_FALSE(bad.ok()) << c.what;
+    EXPECT_NE(bad.error.find(c.path.string()), std::string::npos) << c.what << ": " << bad.error;
   }
-  FontResult bad = Font::from_file(junk);
-  EXPECT_FALSE(bad.ok());
-  EXPECT_FALSE(bad.error.empty());
-  std::filesystem::remove(junk);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
