@@ -100,6 +100,7 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
 
   engine::SceneTree tree;
   engine::UiRoot::install(app.input());
+  engine::UiRoot::set_cursor_sink([&app](engine::CursorShape shape) { app.window().set_cursor_shape(shape); });
   add_services(tree.root());
   if (UI* ui = UI::inst()) ui->install(app.input());
   Keys::attach_input(&app.input());
@@ -205,6 +206,7 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
   Keys::attach_input(nullptr);
   Pad::attach_input(nullptr);
   WorldScreen::display_scale_source = nullptr;
+  engine::UiRoot::set_cursor_sink(nullptr);
   int code = tree.exit_code();
   audio.close();
   engine::net_shutdown();

@@ -561,6 +561,7 @@ void CharCreator::_class_step() {
     p->set_name("class_card");
     p->set_custom_minimum_size({150, 0});
     p->set_mouse_filter(engine::MouseFilter::stop);
+    p->set_cursor_shape(engine::CursorShape::pointing_hand);
     p->gui_input.connect(p, [this, i](const engine::InputEvent& e) {
       if (e.type == engine::InputEventType::mouse_button && e.pressed && e.button == engine::MOUSE_LEFT) {
         cls_i = i;

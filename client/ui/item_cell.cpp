@@ -29,6 +29,7 @@ bool record_empty(const ItemRecord& it) { return !it.is_object() || it.empty(); 
 
 ItemCell::ItemCell() : engine::PanelContainer("item_cell") {
   set_mouse_filter(engine::MouseFilter::stop);
+  set_cursor_shape(engine::CursorShape::pointing_hand);
   set_drag_source([this](engine::Vec2) -> std::optional<engine::DragData> {
     if (is_empty() || !draggable) return std::nullopt;
     engine::DragData d;

@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+// X.h names a constant of its own CursorShape; ours is the enum.
+#undef CursorShape
 
 #include <dlfcn.h>
 
@@ -115,6 +117,8 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string& erro
 }
 
 Window::~Window() {
+  for (SDL_Cursor* c : _cursors)
+    if (c) SDL_FreeCursor(c);
   if (_context) SDL_GL_DeleteContext(_context);
   if (_window) SDL_DestroyWindow(_window);
 }
@@ -122,6 +126,18 @@ Window::~Window() {
 void Window::set_title(const std::string& title) {
   _title = title;
   SDL_SetWindowTitle(_window, title.c_str());
+}
+
+void Window::set_cursor_shape(CursorShape shape) {
+  if (shape == CursorShape::inherit) shape = CursorShape::arrow;
+  if (shape == _cursor_shape) return;
+  _cursor_shape = shape;
+  const int i = static_cast<int>(shape);
+  if (!_cursors[i]) {
+    _cursors[i] = SDL_CreateSystemCursor(shape == CursorShape::pointing_hand ? SDL_SYSTEM_CURSOR_HAND
+                                                                             : SDL_SYSTEM_CURSOR_ARROW);
+  }
+  if (_cursors[i]) SDL_SetCursor(_cursors[i]);
 }
 
 void Window::set_min_size(int width, int height) {

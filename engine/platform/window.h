@@ -5,12 +5,14 @@
 // holds GL names (the renderer) before the window.
 
 #include "engine/core/signal.h"
+#include "engine/platform/cursor.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 struct SDL_Window;
+struct SDL_Cursor;
 union SDL_Event;
 
 namespace engine {
@@ -45,6 +47,10 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   void set_title(const std::string& title);
+  // Shows the system pointer in this shape (`inherit` is the arrow). Where the video driver has
+  // no pointers (offscreen) the shape is kept and nothing else happens.
+  void set_cursor_shape(CursorShape shape);
+  CursorShape cursor_shape() const { return _cursor_shape; }
   const std::string& title() const { return _title; }
   void set_min_size(int width, int height);
   int min_width() const { return _min_width; }
@@ -93,6 +99,8 @@ class Window {
   void* _context = nullptr;
   uint32_t _id = 0;
   std::string _title;
+  CursorShape _cursor_shape = CursorShape::arrow;
+  SDL_Cursor* _cursors[3] = {};
   int _min_width = 0;
   int _min_height = 0;
   WindowMode _mode = WindowMode::windowed;

@@ -849,4 +849,13 @@ void Control::notify_theme_changed() {
   update_minimum_size();
 }
 
+CursorShape Control::effective_cursor_shape() const {
+  for (const Node* n = this; n; n = n->get_parent()) {
+    const auto* c = dynamic_cast<const Control*>(n);
+    if (!c) break;
+    if (c->_cursor_shape != CursorShape::inherit) return c->_cursor_shape;
+  }
+  return CursorShape::arrow;
+}
+
 }  // namespace engine

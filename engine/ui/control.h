@@ -21,6 +21,7 @@
 // (tooltips, focus, drags) holds Weak handles. Main thread only.
 #include "engine/core/object.h"
 #include "engine/core/signal.h"
+#include "engine/platform/cursor.h"
 #include "engine/platform/input_event.h"
 #include "engine/render/canvas_item.h"
 #include "engine/render/geometry.h"
@@ -217,6 +218,12 @@ class Control : public CanvasItem {
   void set_mouse_filter_recursive(MouseFilter f);
   void set_focus_mode(FocusMode m);
   FocusMode focus_mode() const { return _focus_mode; }
+  // The pointer's shape while over this control; `inherit` (the default) takes the parent's.
+  void set_cursor_shape(CursorShape shape) { _cursor_shape = shape; }
+  CursorShape cursor_shape() const { return _cursor_shape; }
+  // The shape that shows over this control: its own, else the nearest parent control's, else
+  // the arrow.
+  CursorShape effective_cursor_shape() const;
   // Takes keyboard focus now (nothing for FocusMode::none or outside a UiRoot).
   void grab_focus();
   // Takes focus at the end of the frame, if this control still exists and is visible then.
@@ -388,6 +395,7 @@ class Control : public CanvasItem {
   bool _clip_contents = false;
   MouseFilter _mouse_filter = MouseFilter::stop;
   FocusMode _focus_mode = FocusMode::none;
+  CursorShape _cursor_shape = CursorShape::inherit;
   // Weak<Node>: Weak<Control> cannot be named inside Control's own definition.
   std::array<Weak<Node>, 4> _neighbors;
   Weak<Node> _focus_next;

@@ -21,6 +21,15 @@ std::vector<Weak<UiRoot>>& registry() {
 }
 uint64_t next_order = 1;
 
+struct CursorState {
+  CursorShape shape = CursorShape::arrow;
+  std::function<void(CursorShape)> sink;
+};
+CursorState& cursor_state() {
+  static CursorState state;
+  return state;
+}
+
 // The themed panel a plain text tooltip shows in.
 class TooltipBubble : public Control {
  public:
@@ -153,7 +162,29 @@ Consumed UiRoot::route(const InputEvent& event) {
     }
     if (r->handle_input(event) == Consumed::yes) taken = true;
   }
+  if (event.type == InputEventType::mouse_motion || event.type == InputEventType::mouse_button) {
+    CursorShape shape = CursorShape::arrow;
+    for (auto& w : order) {
+      UiRoot* r = w.get();
+      if (!r) continue;
+      if (Control* h = r->hovered()) {
+        shape = h->effective_cursor_shape();
+        break;
+      }
+    }
+    CursorState& cursor = cursor_state();
+    if (shape != cursor.shape) {
+      cursor.shape = shape;
+      if (cursor.sink) cursor.sink(shape);
+    }
+  }
   return taken ? Consumed::yes : Consumed::no;
+}
+
+CursorShape UiRoot::cursor_shape() { return cursor_state().shape; }
+
+void UiRoot::set_cursor_sink(std::function<void(CursorShape)> sink) {
+  cursor_state().sink = std::move(sink);
 }
 
 Vec2 UiRoot::_window_to_root(Vec2 p) const {

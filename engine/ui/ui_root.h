@@ -17,6 +17,7 @@
 #include "engine/platform/input.h"
 #include "engine/ui/control.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,11 @@ class UiRoot : public Control {
   static void install(Input& input);
   // Offers an event to every live root, topmost first.
   static Consumed route(const InputEvent& event);
+  // The pointer's shape after the last mouse event: that of the hovered control in the topmost
+  // root that has one, else the arrow.
+  static CursorShape cursor_shape();
+  // Told whenever that shape changes (the app sets the system pointer from it).
+  static void set_cursor_sink(std::function<void(CursorShape)> sink);
   // Offers an event to this root only; positions are window pixels.
   Consumed handle_input(const InputEvent& event);
 

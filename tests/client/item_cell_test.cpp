@@ -138,6 +138,13 @@ TEST_F(ItemCellTest, EmptyCellHasNoTooltipNoDragButActivates) {
   click(mid(c), engine::MOUSE_RIGHT);
   EXPECT_EQ(activated, 1);
   EXPECT_EQ(alt, 1);
+  // Still something to click: the pointer shows the hand over it, picture and badge included.
+  EXPECT_EQ(c->effective_cursor_shape(), engine::CursorShape::pointing_hand);
+  for (const auto& n : c->children()) {
+    if (auto* k = dynamic_cast<engine::Control*>(n.get())) {
+      EXPECT_EQ(k->effective_cursor_shape(), engine::CursorShape::pointing_hand) << k->name();
+    }
+  }
 }
 
 TEST_F(ItemCellTest, DoubleClickOnlyActivatesOnTheSecondPress) {

@@ -111,6 +111,45 @@ TEST_F(InputRoutingTest, TopmostRootTakesEventsFirst) {
   EXPECT_EQ(send(InputEvent::mouse_button_event(MOUSE_LEFT, true, 700, 500)), Consumed::no);
 }
 
+TEST_F(InputRoutingTest, ThePointerTakesTheShapeOfWhatItIsOver) {
+  UiRoot::route(InputEvent::mouse_motion(500, 500));  // start from the arrow, whatever ran before
+  std::vector<CursorShape> told;
+  UiRoot::set_cursor_sink([&](CursorShape s) { told.push_back(s); });
+  auto* card = root->make_child<Panel>("card");
+  card->set_rect({0, 0, 200, 200});
+  card->set_cursor_shape(CursorShape::pointing_hand);
+  auto* inside = card->make_child<Panel>("inside");  // inherits the card's hand
+  inside->set_rect({10, 10, 50, 50});
+  auto* text = card->make_child<Panel>("text");  // asks for the arrow again
+  text->set_rect({100, 10, 50, 50});
+  text->set_cursor_shape(CursorShape::arrow);
+  auto* layer = tree.root()->make_child<CanvasLayer>(10);
+  auto* top = layer->make_child<UiRoot>("top");
+  top->set_viewport_size({800, 600});
+  auto* cover = top->make_child<Panel>("cover");  // an arrow window over the card's corner
+  cover->set_rect({150, 150, 100, 100});
+
+  const struct {
+    float x, y;
+    CursorShape want;
+  } cases[] = {
+      {5, 5, CursorShape::pointing_hand},     // the card itself
+      {20, 20, CursorShape::pointing_hand},   // a child that inherits
+      {120, 20, CursorShape::arrow},          // a child with its own shape
+      {30, 120, CursorShape::pointing_hand},  // back on the card
+      {160, 160, CursorShape::arrow},         // a higher root covers the card here
+      {500, 500, CursorShape::arrow},         // nothing under the pointer
+  };
+  for (const auto& c : cases) {
+    UiRoot::route(InputEvent::mouse_motion(c.x, c.y));
+    EXPECT_EQ(UiRoot::cursor_shape(), c.want) << c.x << "," << c.y;
+  }
+  // The sink hears each change once, not each motion.
+  EXPECT_EQ(told, (std::vector<CursorShape>{CursorShape::pointing_hand, CursorShape::arrow,
+                                            CursorShape::pointing_hand, CursorShape::arrow}));
+  UiRoot::set_cursor_sink(nullptr);
+}
+
 TEST_F(InputRoutingTest, FocusSignalsAndNeighbours) {
   auto* a = root->make_child<Button>("a");
   auto* b = root->make_child<Button>("b");
