@@ -113,6 +113,8 @@ TEST(MonstersE2E, MonstersWalkNoticeStrikeDieSpawnAndTheBossWarns) {
               wolf = r.is_object() ? r.value("id", "") : "";
               if (wolf.empty()) return fail(app, "the wolf was not spawned");
               step = Step::seen;
+              // Its picture and rig come over a loaded machine's loopback: time of its own.
+              until = Clock::now() + 20s;
             } else if (Clock::now() > until) {
               fail(app, "never reached the field");
             }
