@@ -132,18 +132,19 @@ function creator_payload() {
   };
 }
 
-// The heroes a player starts with: two saves and one empty slot.
+// The heroes a player starts with: two saves and one empty slot. Aria's
+// enhanced gear and Corvin's aura show as halos round their portraits.
 function default_heroes() {
   return {
     active: 0,
     slots: [
       {
         name: 'Aria', level: 12, cls: 'Warrior', region: REGION, gold: 12450,
-        look: { ...CLASSES[0].look, body: 'female', head: 'female', hair: 'braid_brown' },
+        look: { ...CLASSES[0].look, body: 'female', head: 'female', hair: 'braid_brown', gw: { w: [10, 'mythic'], a: [8, 'legendary'] } },
       },
       {
         name: 'Corvin', level: 3, cls: 'Mage', region: 'Thornwood', gold: 310,
-        look: { ...CLASSES[1].look, body: 'male', head: 'male', hair: 'short_brown' },
+        look: { ...CLASSES[1].look, body: 'male', head: 'male', hair: 'short_brown', aura: 'frost' },
       },
       null,
     ].slice(0, SLOT_COUNT),
