@@ -1,5 +1,6 @@
 // Applying one world snapshot against reading it, in one run: a snapshot of 300 entities (200
-// players, 100 monsters) with a burst of combat events is applied through the world screen's
+// players, a third of them in enhanced gear and some with auras, 100 monsters) with a burst of
+// combat events is applied through the world screen's
 // `_on_snap` on a built map, followed by one frame of interpolation of every entity; the same
 // snapshot's JSON text is parsed with `json_parse`. The entities exist already (as in play, after
 // the first snapshot made them); the first application, which makes them, is printed apart.
@@ -58,6 +59,11 @@ Json snapshot(double t, bool first, std::mt19937& rng) {
                      {"legs", "pants_brown"}, {"feet", "boots_brown"}, {"torso", "plate_iron"},
                      {"hair", "short_brown"}, {"weapon", "sword"}};
     if (i % 6 == 0) row["st"] = Json::array({"haste"});
+    // Enhanced gear on a third of the players and an aura on every ninth, sent with every row.
+    if (i % 3 == 0) {
+      row["eq"] = {{"gw", {{"w", {8 + i % 3, "epic"}}, {"a", {9, "legendary"}}}}};
+      if (i % 9 == 0) row["eq"]["aura"] = "frost";
+    }
     p.push_back(std::move(row));
   }
   Json m = Json::array();

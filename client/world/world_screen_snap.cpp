@@ -259,9 +259,10 @@ void WorldScreen::_snap_char(const Json& e, const std::string& kind, double t) {
   }
   const Json* new_look = r.look;
   if (new_look && new_look->is_object()) looks[id] = *new_look;
-  const Json* new_eq = r.eq;
-  if (new_eq) ent->eq = *new_eq;
-  const bool look_changed = fresh || (new_look && new_look->is_object()) || new_eq || ent->look_key() != seen.look_key;
+  // The overlay comes with every row; only a different one can change the look.
+  const bool eq_changed = r.eq && *r.eq != ent->eq;
+  if (eq_changed) ent->eq = *r.eq;
+  const bool look_changed = fresh || (new_look && new_look->is_object()) || eq_changed || ent->look_key() != seen.look_key;
   auto wear = [&](bool safe) {
     if (!look_changed && safe == seen.safe) return;
     auto lk = looks.find(id);

@@ -513,6 +513,17 @@ TEST_F(CharEntTest, GlowSpritesAreBuiltOncePerSignatureAndPulse) {
   settle();
   EXPECT_EQ(e->glow_count(), 0u);
   EXPECT_EQ(e->glow_signature(), "");
+
+  // The same map again on another look glows over that look's parts.
+  e->set_glow(gw);
+  settle();
+  const std::string before = e->glow_signature();
+  e->set_look(Json{{"body", "fixture_plain"}, {"weapon", "fixture_sabre"}});
+  e->set_glow(gw);
+  settle();
+  EXPECT_NE(e->glow_signature(), before);
+  EXPECT_NE(e->glow_signature().find("fixture_sabre"), std::string::npos);
+  EXPECT_EQ(e->glow_signature().find("fixture_robe"), std::string::npos);
 }
 
 TEST_F(CharEntTest, AGlowingWeaponShedsFlamesUpToItsCapWhileTheEffectsLayerLives) {

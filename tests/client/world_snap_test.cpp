@@ -216,6 +216,12 @@ TEST_F(WorldSnap, LaterRowsStillChangeLooksAndNamesOfKnownCharacters) {
   EXPECT_EQ(engine::jstr(q->look, "weapon"), "axe");
   step(row("q", 160, 50, {{"n", "Quinn"}, {"eq", {{"weapon", "bow"}}}}));
   EXPECT_EQ(engine::jstr(q->look, "weapon"), "bow");
+  // The same overlay comes with the next rows; a new look under it still shows, overlaid.
+  step(row("q", 165, 50, {{"n", "Quinn"}, {"eq", {{"weapon", "bow"}}}}));
+  EXPECT_EQ(engine::jstr(q->look, "weapon"), "bow");
+  step(row("q", 170, 50, {{"n", "Quinn"}, {"look", {{"body", "female"}, {"weapon", "axe"}}}, {"eq", {{"weapon", "bow"}}}}));
+  EXPECT_EQ(engine::jstr(q->look, "body"), "female");
+  EXPECT_EQ(engine::jstr(q->look, "weapon"), "bow");
   // Into the safe zone the weapon goes on the back, and out again into the hand.
   step(row("q", 320, 50, {{"n", "Quinn"}}));
   EXPECT_EQ(engine::jstr(q->look, "back"), "bow");

@@ -360,6 +360,9 @@ class CharEnt : public engine::CanvasItem {
   bool _glow_received = false;
   bool _glow_held = false;
   std::string _glow_sig;
+  // The look key the signature was last worked out for ("" under an override): the same map on
+  // the same look is known to change nothing.
+  std::string _glow_sig_look;
   int _glow_gen = 0;
   std::vector<Glow> _glows;
   std::vector<FlameSpark> _flames;

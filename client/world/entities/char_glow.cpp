@@ -294,8 +294,10 @@ void CharEnt::_aura_step(double now) {
 // --- gear glow ---
 
 void CharEnt::set_glow(const engine::Json& gw) {
+  if (_glow_received && gw == _glow_last && !glow_override && _glow_sig_look == _look_key) return;  // as before
   _glow_last = gw;
   _glow_received = true;
+  _glow_sig_look = glow_override ? std::string() : _look_key;
   const engine::Json& use = glow_override ? *glow_override : gw;
   std::vector<WantedGlow> wanted = wanted_glows(use, look);
   std::string sig;
