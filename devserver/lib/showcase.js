@@ -169,7 +169,7 @@ class Showcase {
         this._queue(fx, [{ t: 'hit', id: CASTER_ID, a: 9, ally: 1 }]);
         break;
       case 'dot':
-        this._queue(fx, [{ t: 'hit', id: DUMMY_ID, a: 4, dot: act.dot }]);
+        this._queue(fx, [{ t: 'hit', id: DUMMY_ID, a: 4, dot: act.dot, ally: 0 }]);
         break;
       case 'swing':
         this._queue(fx, [{ t: 'swing', id: DUMMY_ID, k: 'melee', f: 'west' }, { t: 'hit', id: CASTER_ID, a: 6, ally: 1 }]);

@@ -380,7 +380,7 @@ class WorldSim {
       m.next_strike = this.t + kind.every;
       this._event('forest_edge', { t: 'swing', id: m.id, f: body.f, k: 'melee' }, body.x, body.y);
       const amount = Math.max(1, Math.round(kind.dmg * this._rng.range(0.8, 1.2)));
-      this._event('forest_edge', { t: 'hit', id: hero.id, a: amount, c: 0 }, hero.x, hero.y);
+      this._event('forest_edge', { t: 'hit', id: hero.id, a: amount, c: 0, ally: 1 }, hero.x, hero.y);
     }
     return true;
   }

@@ -49,6 +49,7 @@ describe('the showcase', () => {
     assert.ok(events.some((e) => e.t === 'heal' && !e.rev));
     assert.ok(events.some((e) => e.t === 'hit' && e.c === 1));
     assert.ok(events.some((e) => e.t === 'hit' && e.ally === 1));
+    for (const e of events) if (e.t === 'hit') assert.ok(e.ally === 0 || e.ally === 1, JSON.stringify(e));
     for (const dot of ['burn', 'poison', 'freeze', 'stun']) assert.ok(events.some((e) => e.t === 'hit' && e.dot === dot), dot);
     assert.ok(events.some((e) => e.t === 'swing' && e.k === 'melee' && e.f));
     assert.ok(events.some((e) => e.t === 'boom' && e.spots.length === 2));

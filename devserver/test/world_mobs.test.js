@@ -49,7 +49,7 @@ describe('monsters and heroes', () => {
     const swings = seen.ev.filter((e) => e.t === 'swing' && e.id === wolf.id);
     const hits = seen.ev.filter((e) => e.t === 'hit' && e.id === 'hero_0');
     assert.ok(swings.length >= 2 && hits.length >= 2, `${swings.length} swings, ${hits.length} hits`);
-    for (const h of hits) assert.ok(h.a > 0);
+    for (const h of hits) assert.ok(h.a > 0 && h.ally === 1, JSON.stringify(h));
     // The hero walks far off: the wolf goes home and calms down.
     const gone = play(sim, 12, [3 * T, 22 * T]);
     // (A hunter may have killed it meanwhile.)
