@@ -38,6 +38,47 @@ void Batcher::begin() {
   _vertices.clear();
   _indices.clear();
   _batches.clear();
+  _break = false;
+}
+
+uint32_t Batcher::append_vertices(std::span<const Vertex> vertices) {
+  const size_t base = _vertices.size();
+  _vertices.resize(base + vertices.size());
+  if (!vertices.empty()) std::memcpy(_vertices.data() + base, vertices.data(), vertices.size_bytes());
+  return uint32_t(base);
+}
+
+void Batcher::append(const Batcher& from, size_t first, size_t count, uint32_t vertex_base) {
+  for (size_t k = first; k < first + count; ++k) {
+    const Batch& b = from._batches[k];
+    if (b.index_count == 0) continue;
+    bool merge = false;
+    if (!_batches.empty() && !_break) {
+      const Batch& last = _batches.back();
+      merge = last.texture == b.texture && last.material == b.material && last.blend == b.blend &&
+              last.clipped == b.clipped && (!b.clipped || last.clip == b.clip);
+    }
+    _break = false;
+    const size_t at = _indices.size();
+    if (!merge) {
+      Batch copy = b;
+      copy.first_index = uint32_t(at);
+      copy.index_count = 0;
+      _batches.push_back(copy);
+    }
+    _indices.resize(at + b.index_count);
+    const uint32_t* src = from._indices.data() + b.first_index;
+    uint32_t* dst = _indices.data() + at;
+    for (uint32_t i = 0; i < b.index_count; ++i) dst[i] = src[i] + vertex_base;
+    _batches.back().index_count += b.index_count;
+  }
+}
+
+void Batcher::swap(Batcher& other) noexcept {
+  _vertices.swap(other._vertices);
+  _indices.swap(other._indices);
+  _batches.swap(other._batches);
+  std::swap(_break, other._break);
 }
 
 Rect2i Batcher::clip_pixels(Rect2 rect) { return to_pixels(rect); }
@@ -102,11 +143,12 @@ void Batcher::add_quad(const DrawList::Quad& q, const Transform2D& t, uint32_t m
   BlendMode blend = material ? material->blend_mode() : BlendMode::mix;
   const uint32_t base = uint32_t(_vertices.size());
   bool merge = false;
-  if (!_batches.empty()) {
+  if (!_batches.empty() && !_break) {
     const Batch& b = _batches.back();
     merge = b.texture == q.texture && b.material == material && b.blend == blend &&
             b.clipped == (clip != nullptr) && (!clip || b.clip == *clip);
   }
+  _break = false;
   if (!merge) {
     Batch b;
     b.texture = q.texture;
@@ -141,11 +183,12 @@ void Batcher::append_run(const DrawList& list, const DrawList::Command& c, const
   Texture* texture = c.texture.get();
   uint32_t base = uint32_t(_vertices.size());
   bool merge = false;
-  if (!_batches.empty()) {
+  if (!_batches.empty() && !_break) {
     const Batch& b = _batches.back();
     merge = b.texture == texture && b.material == material && b.blend == blend &&
             b.clipped == clip.has_value() && (!clip || b.clip == *clip);
   }
+  _break = false;
   if (!merge) {
     Batch b;
     b.texture = texture;

@@ -46,6 +46,16 @@ class Batcher {
   // A clip rectangle of target coordinates as the pixels it limits drawing to.
   static Rect2i clip_pixels(Rect2 rect);
 
+  // What is added next starts a batch of its own, even where it could join the last one, so
+  // that the batches up to here can be taken apart from the ones after (see append).
+  void break_run() { _break = true; }
+  // Appends batches [first, first + count) of `from`, whose vertices were all appended to this
+  // one at `vertex_base` beforehand (append_vertices), joining the last batch where they agree.
+  void append(const Batcher& from, size_t first, size_t count, uint32_t vertex_base);
+  // Appends vertices that batches appended later refer to; their first index here.
+  uint32_t append_vertices(std::span<const Vertex> vertices);
+  void swap(Batcher& other) noexcept;
+
   std::span<const Vertex> vertices() const { return _vertices; }
   std::span<const uint32_t> indices() const { return _indices; }
   const std::vector<Batch>& batches() const { return _batches; }
@@ -77,6 +87,7 @@ class Batcher {
   std::vector<uint32_t, Uninitialized<uint32_t>> _indices;
   std::vector<Batch> _batches;
   std::vector<std::optional<Rect2i>> _clip_stack;
+  bool _break = false;
 };
 
 }  // namespace engine

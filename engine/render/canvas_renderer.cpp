@@ -39,12 +39,18 @@ bool reaches(const Transform2D& t, const Rect2& r, const Rect2& area) {
   return !(x1 <= area.position.x || y1 <= area.position.y || x0 >= area.end().x || y0 >= area.end().y);
 }
 
-// Asks for the start of a node (the node's own fields and an item's drawing state) to be
-// loaded a few nodes ahead of the walk: the walk is bound by waiting for node memory.
+// Asks for what the walk reads of a node (its children and kind, an item's drawing state up to
+// its single rectangle) to be loaded a few nodes ahead: the walk is bound by waiting for node
+// memory. The span is taken from the first item walked (every item shares the layout of
+// CanvasItem); until then it is the node's first lines.
 constexpr size_t PREFETCH_AHEAD = 4;
+size_t prefetch_begin = 0;
+size_t prefetch_end = 6 * 64;
+bool prefetch_known = false;
 inline void prefetch_node(const Node* node) {
   const char* p = reinterpret_cast<const char*>(node);
-  for (int line = 0; line < 6; ++line) __builtin_prefetch(p + line * 64);
+  for (size_t at = prefetch_begin; at < prefetch_end; at += 64) __builtin_prefetch(p + at);
+  __builtin_prefetch(p + prefetch_end - 1);
 }
 
 // Chain from a node up to (and including) `top`.
@@ -155,12 +161,13 @@ CanvasRenderer::Bucket& CanvasRenderer::open_bucket(int layer, const Transform2D
   b.view = view;
   b.identity = view == Transform2D{};
   b.mixed_z = false;
-  b.entries.clear();
+  b.batch.begin();
+  b.order.clear();
+  b.segments.clear();
   return b;
 }
 
 void CanvasRenderer::collect(Node* root, Transform2D view) {
-  for (size_t i = 0; i < _bucket_count; ++i) _buckets[i].entries.clear();
   _bucket_count = 0;
   _order.clear();
   _visited = 0;
@@ -189,7 +196,18 @@ void CanvasRenderer::visit(Node* node, const Context& ctx) {
   }
 }
 
+void CanvasRenderer::note_layout(const CanvasItem* item) {
+  const char* base = reinterpret_cast<const char*>(item);
+  const char* first = reinterpret_cast<const char*>(&item->children());
+  // The list keeps its single rectangle and the flag saying so at its start.
+  const char* last = reinterpret_cast<const char*>(&item->_list) + sizeof(DrawList::Quad) + sizeof(bool);
+  prefetch_begin = size_t(first - base);
+  prefetch_end = size_t(last - base);
+  prefetch_known = true;
+}
+
 void CanvasRenderer::visit_item(CanvasItem* item, const Context& ctx) {
+  if (!prefetch_known) note_layout(item);
   if (!item->_visible) return;
   Context c;
   c.transform = ctx.transform * item->_xform;
@@ -243,27 +261,30 @@ void CanvasRenderer::visit_item(CanvasItem* item, const Context& ctx) {
       ++_culled;
     } else {
       if (item->_dirty) item->record();
-      if (item->_has_drawing) {
-        Bucket& bucket = _buckets[ctx.bucket];
-        if (!bucket.entries.empty() && bucket.entries.back().z != c.z) bucket.mixed_z = true;
-        const Color m = c.modulate * item->_self_modulate;
-        const bool white = m == Color::white();
-        Entry& e = bucket.entries.emplace_back();
-        e.item = item;
-        e.transform = full;
-        e.material = c.material;
-        e.modulate = white ? 0xffffffffu : m.to_rgba8();
-        e.clip = c.clip_index;
-        e.z = c.z;
-        e.invisible = !white && m.a <= 0.0f;
-        // Kept with the entry, so that batching a rectangle reads nothing more of the item.
-        const DrawList::Quad* q = item->_list.single_quad();
-        e.single = q != nullptr;
-        if (q) e.quad = *q;
-      }
+      if (item->_has_drawing) add_item(_buckets[ctx.bucket], item, full, c);
     }
   }
   visit_children(item, c, item->_y_sort);
+}
+
+void CanvasRenderer::add_item(Bucket& bucket, CanvasItem* item, const Transform2D& full, const Context& c) {
+  if (bucket.segments.empty() || bucket.segments.back().z != c.z) {
+    if (!bucket.segments.empty()) {
+      if (bucket.segments.back().z > c.z) bucket.mixed_z = true;
+      bucket.batch.break_run();
+    }
+    bucket.segments.push_back({c.z, uint32_t(bucket.batch.batches().size()), uint32_t(bucket.order.size())});
+  }
+  bucket.order.push_back(item);
+  const Color m = c.modulate * item->_self_modulate;
+  const bool white = m == Color::white();
+  if (!white && m.a <= 0.0f) return;  // listed, not drawn
+  const uint32_t modulate = white ? 0xffffffffu : m.to_rgba8();
+  const Rect2i* clip = c.clip_index >= 0 ? &_clips[size_t(c.clip_index)] : nullptr;
+  if (const DrawList::Quad* q = item->_list.single_quad())
+    bucket.batch.add_quad(*q, full, modulate, c.material, clip);
+  else
+    bucket.batch.add_packed(item->_list, full, modulate, c.material, clip);
 }
 
 void CanvasRenderer::visit_layer(CanvasLayer* layer) {
@@ -313,23 +334,39 @@ void CanvasRenderer::visit_children(Node* node, const Context& ctx, bool y_sort)
 }
 
 void CanvasRenderer::emit(Batcher& out) {
-  std::stable_sort(_buckets.begin(), _buckets.begin() + std::ptrdiff_t(_bucket_count),
-                   [](const Bucket& a, const Bucket& b) { return a.layer < b.layer; });
-  for (size_t i = 0; i < _bucket_count; ++i) {
-    Bucket& b = _buckets[i];
-    if (b.mixed_z) {
-      std::stable_sort(b.entries.begin(), b.entries.end(),
-                       [](const Entry& x, const Entry& y) { return x.z < y.z; });
+  // Layers in layer order (equal layers as they were met), each layer's segments in z order
+  // (equal z as they were met).
+  _bucket_order.resize(_bucket_count);
+  for (size_t i = 0; i < _bucket_count; ++i) _bucket_order[i] = i;
+  std::stable_sort(_bucket_order.begin(), _bucket_order.end(),
+                   [this](size_t a, size_t b) { return _buckets[a].layer < _buckets[b].layer; });
+  size_t filled = 0;
+  for (size_t i = 0; i < _bucket_count; ++i) filled += _buckets[i].order.empty() ? 0 : 1;
+  for (size_t bi : _bucket_order) {
+    Bucket& b = _buckets[bi];
+    if (b.order.empty()) continue;
+    if (filled == 1 && b.segments.size() == 1 && out.batches().empty() && out.vertices().empty()) {
+      // The frame is this one layer, already in order: its buffers become the frame's.
+      out.swap(b.batch);
+      _order.swap(b.order);
+      continue;
     }
-    for (const Entry& e : b.entries) {
-      if (!e.invisible) {
-        const Rect2i* clip = e.clip >= 0 ? &_clips[size_t(e.clip)] : nullptr;
-        if (e.single)
-          out.add_quad(e.quad, e.transform, e.modulate, e.material, clip);
-        else
-          out.add_packed(e.item->_list, e.transform, e.modulate, e.material, clip);
-      }
-      _order.push_back(e.item);
+    const uint32_t base = out.append_vertices(b.batch.vertices());
+    const size_t segments = b.segments.size();
+    _segment_order.resize(segments);
+    for (size_t s = 0; s < segments; ++s) _segment_order[s] = uint32_t(s);
+    if (b.mixed_z) {
+      std::stable_sort(_segment_order.begin(), _segment_order.end(),
+                       [&b](uint32_t x, uint32_t y) { return b.segments[x].z < b.segments[y].z; });
+    }
+    const size_t batch_count = b.batch.batches().size();
+    for (uint32_t s : _segment_order) {
+      const Segment& seg = b.segments[s];
+      const size_t batch_end = s + 1 < segments ? b.segments[s + 1].first_batch : batch_count;
+      const size_t item_end = s + 1 < segments ? b.segments[s + 1].first_item : b.order.size();
+      out.append(b.batch, seg.first_batch, batch_end - seg.first_batch, base);
+      _order.insert(_order.end(), b.order.begin() + std::ptrdiff_t(seg.first_item),
+                    b.order.begin() + std::ptrdiff_t(item_end));
     }
   }
 }

@@ -71,23 +71,22 @@ class CanvasRenderer {
  static constexpr size_t MAX_CANVAS_DEPTH = 4;
 
  private:
-  struct Entry {
-    CanvasItem* item;
-    Transform2D transform;  // item to target pixels
-    Material* material;
-    uint32_t modulate;  // packed
-    int32_t clip;       // index into _clips, or -1
+  // The items of one canvas layer are batched into the layer's own buffers while the tree is
+  // walked; a run of items with one z is a segment, so that the layer's z order is kept by
+  // putting its segments in order when the frame is put together.
+  struct Segment {
     int z;
-    bool invisible;  // modulated to no alpha: listed, not drawn
-    bool single;     // the drawing is `quad` alone
-    DrawList::Quad quad;
+    uint32_t first_batch;  // in the bucket's batcher
+    uint32_t first_item;   // in the bucket's order
   };
   struct Bucket {
     int layer;
     Transform2D view;
     bool identity = true;
-    std::vector<Entry> entries;
-    bool mixed_z = false;
+    bool mixed_z = false;  // a segment follows one of a higher z
+    Batcher batch;
+    std::vector<CanvasItem*> order;
+    std::vector<Segment> segments;
   };
   struct Context {
     Transform2D transform;  // to the coordinates of the canvas layer
@@ -113,6 +112,8 @@ class CanvasRenderer {
   void emit(Batcher& out);
   void draw_canvas(OffscreenCanvas* canvas, Renderer& renderer, size_t depth);
   Bucket& open_bucket(int layer, const Transform2D& view);
+  static void note_layout(const CanvasItem* item);
+  void add_item(Bucket& bucket, CanvasItem* item, const Transform2D& full, const Context& c);
   // The stamps of everything the batches read besides their vertices (see render_stamp.h).
   static void stamp_inputs(const Batcher& batch, std::vector<uint64_t>& out);
   bool same_picture(const Batcher& batch, Vec2 screen_size, const std::optional<Color>& clear) const;
@@ -137,6 +138,8 @@ class CanvasRenderer {
   int _skipped_in_row = 0;
   std::vector<std::unique_ptr<Batcher>> _sub_batches;  // one per depth of nesting
   std::vector<SortKey> _sort_scratch;
+  std::vector<size_t> _bucket_order;
+  std::vector<uint32_t> _segment_order;
   std::vector<Rect2i> _clips;
   size_t _visited = 0;
   size_t _culled = 0;

@@ -175,6 +175,48 @@ TEST_F(CanvasTest, LayersDrawInLayerOrderWhateverTheirZ) {
   EXPECT_EQ(names(cr.draw_order()), (std::vector<std::string>{"below", "canvas", "on_top"}));
 }
 
+// The batch follows the draw order when layers interleave in the tree and z jumps back and forth
+// inside a layer, and runs of one state still share one draw call across layers and z.
+TEST_F(CanvasTest, BatchFollowsDrawOrderAcrossLayersAndZ) {
+  Node root("root");
+  auto* hud = root.make_child<CanvasLayer>(5, "hud");
+  struct Placed {
+    const char* name;
+    Node* parent;
+    int z;
+  };
+  const Placed placed[] = {{"w0", &root, 0}, {"h0", hud, 3},  {"w1", &root, 2}, {"w2", &root, -1},
+                           {"h1", hud, 0},   {"w3", &root, 2}, {"w4", &root, 0}, {"h2", hud, 3}};
+  std::vector<std::string> want_order = {"w2", "w0", "w4", "w1", "w3", "h1", "h0", "h2"};
+  float x = 4;
+  for (const Placed& p : placed) {
+    auto* sq = p.parent->make_child<Square>(p.name, Color::white(), 1);
+    sq->set_position({x, 4});
+    sq->set_z_index(p.z);
+    x += 4;
+  }
+  CanvasRenderer cr;
+  Batcher batch;
+  for (int frame = 0; frame < 2; ++frame) {  // the second frame reuses the buffers
+    cr.build(&root, {64, 64}, batch);
+    ASSERT_EQ(names(cr.draw_order()), want_order);
+    ASSERT_EQ(batch.batches().size(), 1u);
+    ASSERT_EQ(batch.indices().size(), want_order.size() * 6);
+    for (size_t i = 0; i < want_order.size(); ++i) {
+      // Each square's first corner, in the order the indices draw them.
+      const Vertex& v = batch.vertices()[batch.indices()[i * 6]];
+      auto* item = static_cast<CanvasItem*>(cr.draw_order()[i]);
+      EXPECT_FLOAT_EQ(v.x, item->position().x - 1) << want_order[i];
+    }
+  }
+  // One layer left, its z out of order still.
+  root.remove_child(hud);
+  cr.build(&root, {64, 64}, batch);
+  EXPECT_EQ(names(cr.draw_order()), (std::vector<std::string>{"w2", "w0", "w4", "w1", "w3"}));
+  EXPECT_EQ(batch.batches().size(), 1u);
+  EXPECT_EQ(batch.indices().size(), 30u);
+}
+
 TEST_F(CanvasTest, OffscreenCanvasIsDrawnFirstAndShownBySprite) {
   Node root("root");
   auto* canvas = root.make_child<OffscreenCanvas>(16, 16, TextureFilter::nearest, "mask");
