@@ -117,6 +117,8 @@ function install(router, ctx) {
       'GET /__test/sessions',
       'POST /__test/reset',
       'POST /__test/world_enter {to?, map, x?, y?, f?, hour?}',
+      'POST /__test/world_unseal {to?, dg}',
+      'POST /__test/shard_restore {to?, region}',
       'POST /__test/showcase {to?, on?, period_ms?, from?}',
       'POST /__test/fx {to?, ev?: [event], pr?: [projectile], frames?}',
       'POST /__test/teleport {to?, map?, x?, y?, fade_ms?}',
@@ -222,6 +224,28 @@ function install(router, ctx) {
     for (const session of sessions) {
       world.enter(session, (name, payload) => hub.emit_session(session.session_id, name, payload), menu.hero_of(session),
         body.map, at);
+    }
+    return json(200, { ok: true, sent: sessions.length });
+  });
+
+  // Breaks a dungeon's seals: each target session gets "dungeon_unseal" {dg} once per dungeon.
+  router.post('/__test/world_unseal', (req) => {
+    const body = body_object(req);
+    if (!Number.isInteger(body.dg)) throw new HttpError(400, 'dg must be an integer');
+    let sent = 0;
+    for (const session of hub.sessions_of(target_of(body))) {
+      if (ctx.world.unseal(session, (name, payload) => hub.emit_session(session.session_id, name, payload), body.dg)) sent += 1;
+    }
+    return json(200, { ok: true, sent });
+  });
+
+  // Restores a region's shard (0 to 6) for each target session: "shard_restore".
+  router.post('/__test/shard_restore', (req) => {
+    const body = body_object(req);
+    if (!Number.isInteger(body.region) || body.region < 0 || body.region > 6) throw new HttpError(400, 'region must be 0 to 6');
+    const sessions = hub.sessions_of(target_of(body));
+    for (const session of sessions) {
+      ctx.world.restore_shard(session, (name, payload) => hub.emit_session(session.session_id, name, payload), body.region);
     }
     return json(200, { ok: true, sent: sessions.length });
   });

@@ -150,7 +150,7 @@ class SocketHub {
       if (ack) ack({ ok: true });
       return;
     }
-    if (event === 'world_ready' || event === 'world_move' || event === 'world_cast') {
+    if (event === 'world_ready' || event === 'world_move' || event === 'world_cast' || event === 'world_interact') {
       this._world_event(socket, event, data);
       if (ack) ack({ ok: true });
       return;

@@ -25,6 +25,8 @@ const STEP_SLACK_PX = 32;
 const STEP_WINDOW_MS = 1000;
 const CHANNEL_COUNT = 3;
 const START_MAP = 'brightwater';
+// The region maps in region order: a shard restored at a map's shrine is its region's.
+const REGION_MAPS = ['vadudadoz', 'ashkar', 'frostpeak', 'coastal', 'cinderlands', 'wraithfen', 'citadel_approach'];
 
 // The effect each class skill is drawn and heard with.
 const SKILL_EFFECTS = {
@@ -164,11 +166,11 @@ class World {
       npcs: clone(entry.npcs),
       zones: clone(entry.zones),
       extras: { props: [] },
-      doors: entry.doors.map(({ k, x: dx, y: dy, w, h, label }) => ({ k, x: dx, y: dy, w, h, label })),
+      doors: entry.doors.map((d) => this._door_record(session, d)),
       self: this.self_state(me_id, hero),
       speed: WALK_SPEED,
       time_offset: 0,
-      story: { restored: [], carrying: [], whole: false },
+      story: this.story_of(session),
       meta: clone(entry.meta),
       nodes: [],
       chests: [],
@@ -177,6 +179,46 @@ class World {
       channel: { ch: channel, n: CHANNEL_COUNT },
       ...clone(entry.assets),
     };
+  }
+
+  // A door as the client gets it: a dungeon's seal stays until this session saw it broken.
+  _door_record(session, { k, x, y, w, h, label, dg, sealed, seal }) {
+    const out = { k, x, y, w, h, label };
+    if (Number.isInteger(dg)) out.dg = dg;
+    const broken = session.world && session.world.unsealed && session.world.unsealed.includes(dg);
+    if (sealed && !broken) {
+      out.sealed = true;
+      out.seal = seal;
+    }
+    return out;
+  }
+
+  // The shrine story of a session: the regions whose shards it restored.
+  story_of(session) {
+    const restored = session.world && Array.isArray(session.world.restored) ? [...session.world.restored] : [];
+    return { restored, carrying: [], whole: restored.length >= 7 };
+  }
+
+  // Breaks the seals of dungeon `dg` for the session: "dungeon_unseal" {dg}, once per dungeon.
+  unseal(session, send, dg) {
+    const place = this._place(session);
+    if (!place.unsealed) place.unsealed = [];
+    if (place.unsealed.includes(dg)) return false;
+    place.unsealed.push(dg);
+    this._ctx.records.add('world', { event: 'dungeon_unseal', session_id: session.session_id, dg });
+    send('dungeon_unseal', { dg });
+    return true;
+  }
+
+  // Restores the shard of a region for the session and tells it ("shard_restore").
+  restore_shard(session, send, region) {
+    const place = this._place(session);
+    if (!place.restored) place.restored = [];
+    if (!place.restored.includes(region)) place.restored.push(region);
+    const payload = { region, story: this.story_of(session), title: 'The shard is restored', bless: 'The land begins to heal.' };
+    this._ctx.records.add('world', { event: 'shard_restore', session_id: session.session_id, region });
+    send('shard_restore', payload);
+    return payload;
   }
 
   hero_id(session) {
@@ -221,6 +263,15 @@ class World {
     }
     if (event === 'world_cast' && this._ctx.showcase) {
       this._ctx.showcase.on_cast(session, data, this.hero_id(session));
+      return;
+    }
+    if (event === 'world_interact') {
+      // At the shrine of a region map the hero restores its shard.
+      const here = this.entries[place.map];
+      const region = REGION_MAPS.indexOf(place.map);
+      const shrine = here && here.doors.find((d) => d.k === 'shrine');
+      if (region >= 0 && shrine && place.x !== null && Math.abs(place.x - (shrine.x + shrine.w / 2)) < 64 &&
+          Math.abs(place.y - (shrine.y + shrine.h / 2)) < 64) this.restore_shard(session, send, region);
       return;
     }
     if (event !== 'world_move' || !data || typeof data !== 'object') return;

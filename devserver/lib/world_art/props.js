@@ -276,7 +276,7 @@ const TIMBER = '#4b3221';
 // A house front seen from above and ahead: a shingled roof with a ridge, the
 // front wall with its windows and door, and the roof's shadow on the wall.
 // Returns the picture and the doorway box.
-function house({ w, h, roof, wall = PLASTER, stone = false, door_x = null, chimney = true, windows = 2, seed }) {
+function house({ w, h, roof, wall = PLASTER, stone = false, door_x = null, door_w = 20, chimney = true, windows = 2, seed }) {
   const p = new Picture(w, h);
   const wall_top = Math.round(h * 0.5);
   const base = h - 6;
@@ -325,7 +325,7 @@ function house({ w, h, roof, wall = PLASTER, stone = false, door_x = null, chimn
     p.set(x, base, (x % 6 === 0) ? '#2e2b28' : '#57534d');
   }
   // Door.
-  const dw = 20;
+  const dw = door_w;
   const dh = Math.round((base - wall_top) * 0.62);
   const dx = door_x === null ? Math.round(w / 2 - dw / 2) : door_x;
   const dy = base - dh;
@@ -766,6 +766,7 @@ function catalogue() {
     house_red: { w: 144, h: 140, roof: ROOF_RED, seed: 61 },
     house_slate: { w: 128, h: 132, roof: ROOF_SLATE, stone: true, wall: ['#6f6b64', '#85817a', '#9b968d', '#b0aba1'], seed: 62 },
     inn: { w: 192, h: 156, roof: ROOF_GREEN, windows: 4, seed: 63 },
+    house_a: { w: 160, h: 200, roof: ROOF_RED, stone: true, wall: ['#6f6b64', '#85817a', '#9b968d', '#b0aba1'], door_w: 40, windows: 2, seed: 65 },
     smithy: { w: 144, h: 132, roof: ROOF_BROWN, stone: true, wall: ['#6a5e52', '#7e7165', '#948678', '#a89a8b'], door_x: 28, windows: 2, seed: 64 },
   };
   for (const [name, spec] of Object.entries(houses)) {

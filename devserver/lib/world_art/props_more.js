@@ -188,7 +188,8 @@ function add_more(out, add) {
     const e = out[name];
     if (e) e.meta.cast = Math.round(e.pic.h * 0.62);
   }
-  for (const name of ['house_red', 'house_slate', 'inn', 'smithy']) {
+  require('./props_gates').add_gates(add);
+  for (const name of ['house_red', 'house_slate', 'house_a', 'inn', 'smithy']) {
     const e = out[name];
     if (e) e.meta.cast = e.pic.h - 4;
   }
