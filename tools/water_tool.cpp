@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -45,7 +46,19 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string base = file.stem().string();
-    const auto chunks = nadrel::water_masks::chunks_of(*doc, base);
+    // The tile sheet the document names, in the world folder's tiles folder.
+    std::optional<nadrel::water_masks::Sheet> sheet;
+    if (j.contains("tilesets") && j["tilesets"].is_array() && !j["tilesets"].empty() && j["tilesets"][0].is_object()) {
+      const engine::Json& ts = j["tilesets"][0];
+      const std::string name = ts.value("image", "");
+      if (auto img = engine::Image::load_file((fs::path(argv[1]) / "tiles" / name).string())) {
+        sheet = nadrel::water_masks::Sheet{std::move(*img), ts.value("firstgid", 1), ts.value("columns", 1),
+                                           ts.value("margin", 0), ts.value("spacing", 0)};
+      } else {
+        std::fprintf(stderr, "water_tool: no tile sheet %s for %s; whole tiles count\n", name.c_str(), base.c_str());
+      }
+    }
+    const auto chunks = nadrel::water_masks::chunks_of(*doc, base, sheet ? &*sheet : nullptr);
     if (chunks.empty()) continue;
     for (const auto& c : chunks) {
       if (!c.mask.save_png((out / c.file).string())) {

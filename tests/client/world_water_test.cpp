@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace nadrel::test {
 namespace {
@@ -45,7 +46,7 @@ TEST(WaterTest, IndexParsingKeepsGoodChunksOnly) {
   };
   const Json doc = {{"chunks",
                      {good, with("file", "../x.png"), with("file", "a/b.png"), with("file", 4), with("w", 0),
-                      with("h", -1), with("k", "4"), with("x", nullptr), with("w", 1e400), with("layer", "Mud"),
+                      with("h", -1), with("k", "4"), with("x", nullptr), with("w", std::numeric_limits<double>::infinity()), with("layer", "Mud"),
                       "not an entry"}}};
   const auto chunks = Water::parse_index(doc, &why);
   ASSERT_TRUE(chunks);
@@ -166,6 +167,16 @@ TEST(WaterMasksTest, APondsLiquidDepthAndShore) {
   EXPECT_EQ(index["chunks"][0]["layer"], "Water");
   const auto again = water_masks::chunks_of(doc, "pondmap");
   EXPECT_EQ(again[0].mask.pixels(), c.mask.pixels());
+  // With the tile sheet, a tile's transparent pixels are dry: tile 7 (gid 7, the sheet's second
+  // tile with first gid 6) is opaque only on its right half.
+  water_masks::Sheet sheet{*engine::Image::from_rgba(64, 32, std::vector<uint8_t>(64 * 32 * 4, 0)), 6, 2, 0, 0};
+  for (int y = 0; y < 32; ++y)
+    for (int x = 48; x < 64; ++x) sheet.image.set_pixel(x, y, engine::Color::white());
+  const auto shaped = water_masks::chunks_of(doc, "pondmap", &sheet);
+  ASSERT_EQ(shaped.size(), 1u);
+  EXPECT_EQ(r(shaped[0].mask.get_pixel(8, 8)), 0);    // the left half of the pond's first tile
+  EXPECT_EQ(b(shaped[0].mask.get_pixel(11, 8)), 255);  // the shore band now runs down its middle
+  EXPECT_EQ(r(shaped[0].mask.get_pixel(12, 8)), 255);
   // The index the client reads takes it whole.
   ASSERT_TRUE(Water::parse_index(index));
   EXPECT_EQ(Water::parse_index(index)->size(), 1u);

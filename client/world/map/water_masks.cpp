@@ -45,7 +45,7 @@ std::vector<float> distance_to(const std::vector<uint8_t>& to, int w, int h) {
 
 bool liquid_layer(std::string_view name) { return name == "Lava" || name.substr(0, 5) == "Water"; }
 
-std::vector<Chunk> chunks_of(const MapDocument& doc, const std::string& base) {
+std::vector<Chunk> chunks_of(const MapDocument& doc, const std::string& base, const Sheet* sheet) {
   std::vector<Chunk> out;
   if (doc.width <= 0 || doc.height <= 0) return out;
   const int T = MapView::T;
@@ -60,8 +60,18 @@ std::vector<Chunk> chunks_of(const MapDocument& doc, const std::string& base) {
       if (layer.data[i] == 0) continue;
       any = true;
       const int tx = int(i % std::size_t(doc.width)), ty = int(i / std::size_t(doc.width));
+      // The tile's place in the sheet (the flip bits cleared).
+      const int index = int(layer.data[i] & 0x1FFFFFFFu) - (sheet ? sheet->firstgid : 1);
+      const int ox = sheet && sheet->columns > 0 ? sheet->margin + (index % sheet->columns) * (T + sheet->spacing) : 0;
+      const int oy = sheet && sheet->columns > 0 ? sheet->margin + (index / sheet->columns) * (T + sheet->spacing) : 0;
       for (int y = 0; y < per_tile; ++y)
         for (int x = 0; x < per_tile; ++x) {
+          if (sheet && index >= 0) {
+            const int sx = ox + x * K + K / 2, sy = oy + y * K + K / 2;
+            if (sx < 0 || sy < 0 || sx >= sheet->image.width() || sy >= sheet->image.height() ||
+                sheet->image.get_pixel(sx, sy).a < 0.5f)
+              continue;
+          }
           const std::size_t m = std::size_t(ty * per_tile + y) * std::size_t(mw) + std::size_t(tx * per_tile + x);
           wet[m] = 1;
           dry[m] = 0;

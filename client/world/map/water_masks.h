@@ -29,9 +29,16 @@ struct Chunk {
   engine::Image mask;
 };
 
+// The tile sheet the document's layers draw with: where a liquid tile is transparent (the shore
+// corners of an edge tile) there is no liquid.
+struct Sheet {
+  engine::Image image;
+  int firstgid = 1, columns = 1, margin = 0, spacing = 0;
+};
+
 // The chunks of every liquid layer of the document, layer by layer, row by row; file names are
-// "<base>_<layer>_<column>_<row>.png".
-std::vector<Chunk> chunks_of(const MapDocument& doc, const std::string& base);
+// "<base>_<layer>_<column>_<row>.png". Without a sheet every liquid tile is liquid throughout.
+std::vector<Chunk> chunks_of(const MapDocument& doc, const std::string& base, const Sheet* sheet = nullptr);
 // The index document that lists them.
 engine::Json index_of(const std::vector<Chunk>& chunks);
 

@@ -49,8 +49,8 @@ function approach(table, props_index) {
     door_at(tomb, m('mausoleum'), 'dungeon', { dg: 5, sealed: true, seal: 'ice' }),
     door_at(citadel, m('citadel'), 'dungeon', { dg: 6, sealed: true, seal: 'magma' }),
     // Cave mouths 12 and 13 tiles wide: the first fits its portal, the second is too wide.
-    { k: 'dungeon', x: 45 * T, y: 40 * T, w: 64, h: 16, dg: 7, sealed: true, seal: 'chains' },
-    { k: 'dungeon', x: 66 * T, y: 40 * T, w: 64, h: 16, dg: 8 },
+    { k: 'dungeon', x: 44 * T, y: 40 * T, w: 4 * T, h: 16, dg: 7, sealed: true, seal: 'chains' },
+    { k: 'dungeon', x: 64 * T, y: 40 * T, w: 4 * T, h: 16, dg: 8 },
     // Free doors on the open grass.
     { k: 'dungeon', x: 10 * T, y: 32 * T, w: 40, h: 16, dg: 9, sealed: true, seal: 'ward' },
     { k: 'homestead', x: 20 * T, y: 32 * T, w: 40, h: 16 },
