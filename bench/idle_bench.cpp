@@ -164,6 +164,20 @@ std::optional<ProcStat> read_proc(pid_t pid) {
   if (f.size() < 13) return std::nullopt;
   const double tick = double(sysconf(_SC_CLK_TCK));
   st.cpu_s = (std::stod(f[11]) + std::stod(f[12])) / tick;
+  // Clock ticks are 10 ms: an idle process uses a few of them in the measured window. The time
+  // each thread spent on a processor is kept in nanoseconds; their sum is used when readable.
+  double task_ns = 0;
+  bool tasks = false;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream sched(t.path() / "schedstat");
+    double ns = 0;
+    if (sched >> ns) {
+      task_ns += ns;
+      tasks = true;
+    }
+  }
+  if (tasks) st.cpu_s = task_ns / 1e9;
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("VmRSS:", 0) == 0) st.rss_mb = std::stod(line.substr(6)) / 1024.0;
@@ -233,7 +247,7 @@ Result measure(const std::string& self, const char* mode, const std::string& dri
     const double wall = since(ta);
     if (a && b && wall > 0) {
       r.ok = true;
-      r.cpu_per_s = (b->cpu_s - a->cpu_s) / wall;
+      r.cpu_per_s = std::max(0.0, b->cpu_s - a->cpu_s) / wall;
       r.rss_start_mb = a->rss_mb;
       r.rss_end_mb = b->rss_mb;
       r.rss_growth_mb_s = (b->rss_mb - a->rss_mb) / wall;
@@ -318,7 +332,7 @@ void print(const char* who, const Result& r) {
     std::printf("  %-13s did not come up\n", who);
     return;
   }
-  std::printf("  %-13s first frame %7.0f ms   CPU %5.2f cores   %5.0f fps   RSS %6.1f -> %6.1f MB (%+.2f MB/s)\n",
+  std::printf("  %-13s first frame %7.0f ms   CPU %6.4f cores   %5.0f fps   RSS %6.1f -> %6.1f MB (%+.2f MB/s)\n",
               who, r.first_frame_ms, r.cpu_per_s, r.fps, r.rss_start_mb, r.rss_end_mb, r.rss_growth_mb_s);
   if (r.drawn_per_s >= 0) std::printf("  %-13s frames drawn while idle: %.2f a second\n", "", r.drawn_per_s);
 }
@@ -362,7 +376,7 @@ int main(int argc, char** argv) {
       all_ok = false;
       continue;
     }
-    const double cpu = client.cpu_per_s / std::max(base.cpu_per_s, 1e-3);
+    const double cpu = client.cpu_per_s / std::max(base.cpu_per_s, 1e-5);
     const double rss = client.rss_end_mb / std::max(base.rss_end_mb, 1e-3);
     // The first frame: several starts of each, in turn.
     std::vector<double> base_ms, client_ms;
