@@ -127,9 +127,18 @@ function hollow(table, props_index, back) {
   b.terrain('Sand', 'Sand', (x, y) => pond_d(x, y) < 1.35);
   b.terrain('Dirt_Brown', 'Dirt_Brown', (x, y) => dist_to_path(x, y, path) <= 1.0 + noise(x, y, 7) * 0.5);
   b.terrain('Water', 'Water', (x, y) => pond_d(x, y) < 1.0);
+  // The cold ground of the hollow: a snowdrift in the north-east, a frozen puddle in the west
+  // and mud where the path comes in, each with its own footsteps.
+  const snow_d = (x, y) => Math.hypot((x - 33) / 5, (y - 6) / 3.5) + (noise(x, y, 13) - 0.5) * 0.3;
+  const ice_d = (x, y) => Math.hypot((x - 8) / 3, (y - 21) / 2) + (noise(x, y, 15) - 0.5) * 0.2;
+  const mud_d = (x, y) => Math.hypot((x - 23) / 2.5, (y - 24) / 1.8) + (noise(x, y, 17) - 0.5) * 0.3;
+  b.terrain('Snow_1', 'Snow_1', (x, y) => snow_d(x, y) < 1);
+  b.terrain('Ice', 'Ice', (x, y) => ice_d(x, y) < 1);
+  b.terrain('Mud_Brown', 'Mud_Brown', (x, y) => mud_d(x, y) < 1);
+  const cold = (x, y) => snow_d(x / T, y / T) < 1.2 || ice_d(x / T, y / T) < 1.2 || mud_d(x / T, y / T) < 1.2;
   for (let y = 0; y < H; y++) for (let x = 0; x < W; x++) if (pond_d(x + 0.5, y + 0.5) < 0.92) b.walls[y * W + x] = 1;
   const on_path = (x, y) => dist_to_path(x / T, y / T, path) <= 2.0;
-  const dry = (x, y) => pond_d(x / T, y / T) > 1.4;
+  const dry = (x, y) => pond_d(x / T, y / T) > 1.4 && !cold(x, y);
   const rim = (x, y) => Math.min(x / T, y / T - 1, W - x / T, H - y / T) < 3;
   b.scatter(['pine_huge', 'pine_b', 'cherry_a', 'tree_round', 'pine_a'], 60, (x, y) => rim(x, y) && !on_path(x, y), { gap: 0 });
   b.scatter(['cherry_a', 'tree_round', 'pine_c'], 10, (x, y) => !rim(x, y) && !on_path(x, y) && dry(x, y), { gap: 30 });
