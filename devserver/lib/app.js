@@ -16,6 +16,7 @@ const avatar_art = require('./avatar_art');
 const monster_art = require('./monster_art');
 const item_art = require('./item_art');
 const social = require('./social');
+const party = require('./party');
 const update = require('./update');
 const { Accounts } = require('./accounts');
 const { Config } = require('./config');
@@ -104,6 +105,7 @@ function create_app({
   ctx.hub = new SocketHub(ctx);
   ctx.menu = new TextMenu(ctx);
   ctx.social = new social.Social();
+  ctx.party = new party.PartyBook(ctx);
 
   const routes = new Router();
   routes.get('/healthz', () => text(200, 'ok'));
@@ -115,6 +117,7 @@ function create_app({
   monster_art.install(routes, ctx);
   item_art.install(routes, ctx);
   social.install(routes, ctx);
+  party.install(routes, ctx);
   static_files.install(routes, ctx);
   sound_files.install(ctx);
   ctx.world = new World(ctx, { root: world_root });
@@ -125,6 +128,7 @@ function create_app({
   showcase.install(control_routes, ctx);
   static_files.install_control(control_routes, ctx);
   update.install_control(control_routes, ctx);
+  party.install_control(control_routes, ctx);
 
   const server = http.createServer();
   ctx.hub.attach(server);

@@ -269,6 +269,7 @@ function install(router, ctx) {
     config.reset();
     records.reset();
     if (ctx.social) ctx.social.reset();
+    if (ctx.party) ctx.party.reset();
     return json(200, { ok: true });
   });
 }

@@ -8,6 +8,7 @@ const { Server } = require('socket.io');
 const { parse_cookies } = require('./http');
 const { account_of } = require('./site');
 const { note_event } = require('./social');
+const { on_socket_event: on_party_event } = require('./party');
 
 const room_of = (session_id) => `session:${session_id}`;
 
@@ -155,6 +156,7 @@ class SocketHub {
       if (ack) ack({ ok: true });
       return;
     }
+    if (on_party_event(this._ctx, socket, event, data, ack)) return;
     // Everything else is a test event as far as this server knows: an ack gets
     // the data back, Buffers included (so binary acknowledgements can be tried).
     if (ack) ack({ ok: true, echo: data });
