@@ -18,6 +18,7 @@
 #include "engine/render/gl_backend.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
+#include "engine/ui/label.h"
 
 #include <chrono>
 #include <cstdint>
@@ -180,8 +181,12 @@ int main() {
   std::printf("vfx_bench: %d particles, %d projectiles with trails, %d floating numbers; %d frames each, %dx%d "
               "offscreen (%s)\n",
               PARTICLES, PROJECTILES, TEXTS, FRAMES, SCREEN_PX, SCREEN_PX, renderer.backend().renderer_name().c_str());
-  std::printf("  live at the end: %zu particles, %zu projectiles, %zu texts\n", vfx->particles().size(),
-              vfx->projs.size(), texts.size());
+  size_t glyph_items = 0;
+  for (const auto& w : texts) {
+    if (auto* l = dynamic_cast<Label*>(w.get()); l && !l->draw_list().empty()) ++glyph_items;
+  }
+  std::printf("  live at the end: %zu particles, %zu projectiles, %zu texts (%zu drawn)\n", vfx->particles().size(),
+              vfx->projs.size(), texts.size(), glyph_items);
   std::printf("  per frame, ms   engine CPU   driver CPU    CPU total   wall (with GPU)   quads   draw calls\n");
   std::printf("  effects path    %10.3f   %10.3f   %10.3f   %15.3f   %5zu   %10u\n", canvas_t.engine, canvas_t.driver,
               canvas_t.engine + canvas_t.driver, canvas_t.wall, canvas_t.quads, canvas_t.calls);

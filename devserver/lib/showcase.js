@@ -74,13 +74,14 @@ class Showcase {
   }
 
   // Starts (or stops) the showcase for a session, staged round its hero.
-  set(session, on, { period_ms = PERIOD_MS, from = 0 } = {}) {
+  // With `play` false only the figures stand there, for events sent by hand.
+  set(session, on, { period_ms = PERIOD_MS, from = 0, play = true } = {}) {
     const fx = this._state(session);
     const place = session.world;
     fx.on = Boolean(on) && Boolean(place) && place.x !== null;
     fx.period_ms = period_ms;
     fx.step = Math.max(0, Math.floor(from)) % this.acts.length;
-    fx.next_ms = this._now_ms();
+    fx.next_ms = play ? this._now_ms() : Infinity;
     fx.stage = fx.on ? stage_of(place.x, place.y) : null;
     if (!fx.on) fx.flights = [];
     return fx.on;
@@ -111,6 +112,12 @@ class Showcase {
     if (rec && rec.p) this._fly(fx, { k: rec.p === 'arrow' ? 'arrow' : 'spell', n: data.n }, at, aim, null);
     if (rec && rec.aoe) this._queue(fx, [{ t: 'aoe', n: data.n, e: 'damage_all', x: aim.x, y: aim.y, r: 90 }]);
     if (rec && rec.buff) this._queue(fx, [{ t: 'buff', id: hero_id, n: data.n }]);
+  }
+
+  // A projectile in flight for the session from a point to a point; `target` takes a hit there.
+  fly(session, look, from, to, target = null) {
+    const fx = this._state(session);
+    if (fx.flights.length < MAX_QUEUED) this._fly(fx, look, from, to, target);
   }
 
   _queue(fx, events) {
@@ -250,7 +257,8 @@ function install(router, ctx) {
     const from = body.from === undefined ? 0 : body.from;
     if (typeof from !== 'number' || !Number.isFinite(from)) throw new HttpError(400, 'from must be a number');
     const on = body.on !== false;
-    const started = sessions_of(body).map((s) => ctx.showcase.set(s, on, { period_ms: period, from }));
+    const play = body.play !== false;
+    const started = sessions_of(body).map((s) => ctx.showcase.set(s, on, { period_ms: period, from, play }));
     return json(200, { ok: true, sent: started.length, on: started.filter(Boolean).length, acts: ctx.showcase.acts.length });
   });
 
@@ -260,8 +268,20 @@ function install(router, ctx) {
     const pr = array_of(body, 'pr');
     const frames = body.frames === undefined ? 1 : body.frames;
     if (typeof frames !== 'number' || !Number.isFinite(frames)) throw new HttpError(400, 'frames must be a number');
+    const fly = array_of(body, 'fly');
+    const point = (v, key) => {
+      if (!Array.isArray(v) || v.length !== 2 || !v.every(Number.isFinite)) throw new HttpError(400, `fly ${key} must be [x, y]`);
+      return { x: v[0], y: v[1] };
+    };
+    const flights = fly.map((f) => ({
+      look: { k: typeof f.k === 'string' ? f.k : '', n: typeof f.n === 'string' ? f.n : '' },
+      from: point(f.from, 'from'), to: point(f.to, 'to'), target: typeof f.hit === 'string' ? f.hit : null,
+    }));
     const sessions = sessions_of(body);
-    for (const s of sessions) ctx.showcase.add(s, ev, pr, frames);
+    for (const s of sessions) {
+      ctx.showcase.add(s, ev, pr, frames);
+      for (const f of flights) ctx.showcase.fly(s, f.look, f.from, f.to, f.target);
+    }
     return json(200, { ok: true, sent: sessions.length });
   });
 

@@ -91,6 +91,11 @@ describe('the showcase', () => {
     assert.equal(s.pr.length, 1);
     s = snap();
     assert.equal(s.pr, undefined);
+    // Staged without playing: the figures stand, no act runs.
+    show.set(session, true, { play: false });
+    s = snap();
+    assert.ok(s.p.some((r) => r.id === CASTER_ID));
+    assert.deepEqual(s.ev, []);
     // The hero's own cast is answered from the hero.
     show.looks = { Meteor: { el: 'fire', aoe: 'meteor' } };
     show.on_cast(session, { n: 'Meteor', x: 600, y: 420 }, 'p_me');
@@ -136,6 +141,11 @@ describe('the test-control calls', () => {
     await peer.next((f) => is_event(f) && parse_event(f)[0] === 'world_snap' && (parse_event(f)[1].ev || []).some((e) => e.t === 'lvl'),
       { from, timeout_ms: 3000 });
     assert.equal((await control(server.origin, 'fx', { ev: 'x' })).status, 400);
+    assert.equal((await control(server.origin, 'fx', { fly: [{ k: 'arrow', from: [0, 0], to: [1] }] })).status, 400);
+    const flying = peer.frames.length;
+    await control(server.origin, 'fx', { fly: [{ k: 'arrow', from: [0, 0], to: [600, 0] }] });
+    await peer.next((f) => is_event(f) && parse_event(f)[0] === 'world_snap' && (parse_event(f)[1].pr || []).some((p) => p.k === 'arrow' && p.vx > 0),
+      { from: flying, timeout_ms: 3000 });
     assert.equal((await control(server.origin, 'teleport', { map: 'nowhere' })).status, 400);
 
     const mark = peer.frames.length;

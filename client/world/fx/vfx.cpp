@@ -9,6 +9,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
+#include "engine/render/texture_atlas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,21 @@ std::array<std::shared_ptr<engine::Texture>, size_t(VfxTex::count)>& textures() 
   return t;
 }
 
+// Every texture once more, packed into one page, so that the drawers' quads batch into a few
+// draw calls whatever textures they mix.
+struct Packed {
+  engine::Vec2 size;  // pixels of the picture
+  engine::Rect2 uv;
+};
+std::array<Packed, size_t(VfxTex::count)>& packed() {
+  static std::array<Packed, size_t(VfxTex::count)> p{};
+  return p;
+}
+std::shared_ptr<engine::Texture>& packed_page() {
+  static std::shared_ptr<engine::Texture> t;
+  return t;
+}
+
 std::map<std::string, std::shared_ptr<engine::Texture>>& texture_map() {
   static std::map<std::string, std::shared_ptr<engine::Texture>> m;
   return m;
@@ -108,10 +124,21 @@ std::map<std::string, std::shared_ptr<engine::Texture>>& texture_map() {
 
 void build_textures() {
   if (!texture_map().empty()) return;
+  static engine::TextureAtlas atlas(512, engine::TextureFilter::linear);
+  static std::vector<engine::AtlasRegion> held;
   for (int i = 0; i < int(VfxTex::count); ++i) {
-    auto t = engine::Texture::from_image(Vfx::make_image(VfxTex(i)), engine::TextureFilter::linear);
+    engine::Image img = Vfx::make_image(VfxTex(i));
+    engine::AtlasRegion r = atlas.add(img);
+    auto t = engine::Texture::from_image(std::move(img), engine::TextureFilter::linear);
     textures()[size_t(i)] = t;
     texture_map()[Vfx::tex_name(VfxTex(i))] = t;
+    if (r.valid() && (!packed_page() || packed_page() == r.texture)) {
+      packed_page() = r.texture;
+      packed()[size_t(i)] = {r.size(), r.uv_rect()};
+      held.push_back(std::move(r));
+    } else {
+      packed()[size_t(i)] = {t->size(), {0, 0, 1, 1}};
+    }
   }
 }
 
@@ -122,17 +149,26 @@ float uni(engine::Rng& r, float a, float b) { return a + float(r.randf()) * (b -
 
 namespace vfx_paint {
 void quad(engine::DrawList& list, VfxTex t, Vec2 at, Vec2 scale, float angle, Vec2 origin, Color col) {
-  const auto& tex = textures()[size_t(t)];
-  if (!tex || col.a <= 0.0f) return;
-  const float w = float(tex->width()) * scale.x, h = float(tex->height()) * scale.y;
+  const size_t i = size_t(t);
+  if (i >= size_t(VfxTex::count) || col.a <= 0.0f) return;
+  const Packed& pk = packed()[i];
+  const auto& tex = pk.uv == engine::Rect2{0, 0, 1, 1} ? textures()[i] : packed_page();
+  if (!tex) return;
+  const float w = pk.size.x * scale.x, h = pk.size.y * scale.y;
   const float x0 = -origin.x * w, y0 = -origin.y * h;
-  const float c = std::cos(angle), s = std::sin(angle);
-  auto p = [&](float x, float y) { return Vec2{at.x + x * c - y * s, at.y + x * s + y * c}; };
-  const std::array<Vec2, 4> pts{p(x0, y0), p(x0 + w, y0), p(x0 + w, y0 + h), p(x0, y0 + h)};
-  static constexpr std::array<Vec2, 4> UV{Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}, Vec2{0, 1}};
-  list.add_quad(tex, pts, UV, col);
+  std::array<Vec2, 4> pts;
+  if (angle == 0.0f) {
+    pts = {Vec2{at.x + x0, at.y + y0}, Vec2{at.x + x0 + w, at.y + y0}, Vec2{at.x + x0 + w, at.y + y0 + h},
+           Vec2{at.x + x0, at.y + y0 + h}};
+  } else {
+    const float c = std::cos(angle), s = std::sin(angle);
+    auto p = [&](float x, float y) { return Vec2{at.x + x * c - y * s, at.y + x * s + y * c}; };
+    pts = {p(x0, y0), p(x0 + w, y0), p(x0 + w, y0 + h), p(x0, y0 + h)};
+  }
+  const Vec2 u0 = pk.uv.position, u1 = pk.uv.end();
+  const std::array<Vec2, 4> uv{u0, Vec2{u1.x, u0.y}, u1, Vec2{u0.x, u1.y}};
+  list.add_quad(tex, pts, uv, col);
 }
-
 }  // namespace vfx_paint
 
 using vfx_paint::quad;

@@ -103,6 +103,9 @@ struct VfxProj {
   float acc = 0;      // trail time not yet spent
   uint64_t seq = 0;   // order of first sight
   engine::Json spec;  // its skill's look, or null
+  // From the look, read once: element, size and projectile style.
+  std::string el, p;
+  double big = 1.0;
 };
 
 class Vfx : public engine::CanvasItem {

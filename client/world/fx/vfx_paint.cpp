@@ -315,9 +315,9 @@ void records(const Vfx& vfx, int which, engine::DrawList& list) {
     }
     for (const auto& [id, pr] : vfx.projs) {
       if (pr.spec.is_null()) continue;
-      const ElementPalette& p = Vfx::pal(engine::jstr(pr.spec, "el"));
-      const double big = engine::jnum(pr.spec, "big", 1.0);
-      const std::string kind = engine::jstr(pr.spec, "p");
+      const ElementPalette& p = Vfx::pal(pr.el);
+      const double big = pr.big;
+      const std::string& kind = pr.p;
       const Vec2 at{pr.x, pr.y};
       const float dir = (pr.vx == 0 && pr.vy == 0) ? 0.0f : std::atan2(pr.vy, pr.vx);
       if (kind == "arrow" || kind == "lance") {

@@ -62,6 +62,11 @@ void Vfx::projectiles(const Json& list) {
         p.n = name_of(e);
         p.seq = ++_proj_seq;
         if (!p.n.empty()) p.spec = spec(p.n, "damage");
+        if (!p.spec.is_null()) {
+          p.el = engine::jstr(p.spec, "el");
+          p.p = engine::jstr(p.spec, "p");
+          p.big = engine::jnum(p.spec, "big", 1.0);
+        }
         it = projs.emplace(id, std::move(p)).first;
       }
       seen.insert(id);
@@ -174,9 +179,9 @@ void Vfx::_proj_update(double dt) {
     p.x += p.vx * float(dt);
     p.y += p.vy * float(dt);
     if (p.spec.is_null()) continue;
-    const double big = engine::jnum(p.spec, "big", 1.0);
-    const std::string el = engine::jstr(p.spec, "el");
-    const bool arrow = engine::jstr(p.spec, "p") == "arrow";
+    const double big = p.big;
+    const std::string& el = p.el;
+    const bool arrow = p.p == "arrow";
     p.acc += float(dt);
     while (p.acc > STEP) {
       p.acc -= STEP;
