@@ -21,7 +21,6 @@ const { HttpError, json } = require('./http');
 const TABLES_FILE = path.join(__dirname, '..', '..', 'data', 'world_tables.json');
 const CASTER_ID = 'fx_caster';
 const DUMMY_ID = 'fx_dummy';
-const BOSS_ID = 'fx_boss';
 const PROJ_SPEED = 420;
 const PERIOD_MS = 1400;
 const MAX_QUEUED = 256;
@@ -182,7 +181,7 @@ class Showcase {
         this._queue(fx, [{ t: 'swing', id: DUMMY_ID, k: 'melee', f: 'west' }, { t: 'hit', id: CASTER_ID, a: 6, ally: 1 }]);
         break;
       case 'boom':
-        this._queue(fx, [{ t: 'boom', id: BOSS_ID, k: 'slam', r: 60, spots: [[area.x, area.y + 20], [area.x - 90, area.y + 50]] }]);
+        this._queue(fx, [{ t: 'boom', k: 'slam', r: 60, spots: [[area.x, area.y + 20], [area.x - 90, area.y + 50]] }]);
         break;
       case 'plain':
         this._fly(fx, { k: act.k, n: '' }, from, hit_at, act.hits ? DUMMY_ID : null, act.hits ? 1 : 0.55);
@@ -204,14 +203,13 @@ class Showcase {
         fx.next_ms += fx.period_ms;
         if (fx.next_ms < now - fx.period_ms) fx.next_ms = now + fx.period_ms;
       }
-      const { caster, dummy, area } = fx.stage;
+      const { caster, dummy } = fx.stage;
       snap.p = (snap.p || []).concat([{
         id: CASTER_ID, x: caster.x, y: caster.y, u: 'fx', n: 'Showcase', ti: '', gn: '', hp: 100, mhp: 100, f: 'east',
         m: 0, sp: 0, look: { body: 'female', head: 'female', eyes: 'blue', hair: 'long_black', torso: 'robe_blue', legs: 'pants_brown', feet: 'boots_brown', weapon: 'staff' },
       }]);
       snap.m = (snap.m || []).concat([
-        { id: DUMMY_ID, x: dummy.x, y: dummy.y, hp: 500, mhp: 500, f: 'west', m: 0, st: 'idle', n: 'Practice Dummy', s: '003_1', lv: 1 },
-        { id: BOSS_ID, x: area.x + 40, y: area.y + 140, hp: 900, mhp: 900, f: 'north', m: 0, st: 'idle', n: 'Training Golem', s: '003_1', lv: 9, bo: 1 },
+        { id: DUMMY_ID, x: dummy.x, y: dummy.y, hp: 500, mhp: 500, f: 'west', m: 0, st: 'idle', n: 'Practice Dummy', s: '001_1', lv: 1 },
       ]);
     }
     const pr = [];
@@ -317,4 +315,4 @@ function install(router, ctx) {
   });
 }
 
-module.exports = { BOSS_ID, CASTER_ID, DUMMY_ID, PROJ_SPEED, Showcase, acts_of, install, load_skill_looks };
+module.exports = { CASTER_ID, DUMMY_ID, PROJ_SPEED, Showcase, acts_of, install, load_skill_looks };

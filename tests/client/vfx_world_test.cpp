@@ -116,7 +116,8 @@ TEST_F(VfxWorld, DustPuffsAndRingsGrowFadeAndGoBetweenMaps) {
   EXPECT_EQ(dust->get_parent(), world->map->actors);
   EXPECT_EQ(dust->z_index(), 2);
   const size_t had = dust->puffs().size();  // the hero may be puffing already
-  dust->step(1.0);
+  dust->step(1.0);  // a stall counts a quarter second
+  dust->step(0.25);
   ASSERT_TRUE(dust->puffs().empty());
   Dust::ring({500, 500}, engine::Color::hex("#ff5a2a"), 60, 0.9f);
   Dust::puff({800, 800}, 3);
@@ -126,7 +127,8 @@ TEST_F(VfxWorld, DustPuffsAndRingsGrowFadeAndGoBetweenMaps) {
   engine::Rect2 b = box();
   // The ring starts at 24 px (plus half its 3 px line and the edge's fringe).
   EXPECT_NEAR(b.position.x, 500 - 24 - 1.5f, 1.5f);
-  dust->step(0.4499);
+  dust->step(0.2);
+  dust->step(0.2499);
   b = box();
   EXPECT_NEAR(b.position.x, 500 - 60 - 1.5f, 1.5f);
   // The puff grew to 6.6 px and drifted 5 px up.

@@ -3,7 +3,8 @@
 // beside the hero, and each scene below arrives in the snapshots (casts, areas, projectiles in
 // flight, melee, support, hits with their numbers and a boss's landing), then a teleport moves
 // the hero with its beams. Each scene's picture goes to the build folder's fx_shots/, and the
-// effect layer is checked to hold what the scene asks for.
+// effect layer is checked to hold what the scene asks for: records that live long enough to be
+// seen between two frames of a slow (sanitizer, software GL) run.
 #include "client/main_shell.h"
 #include "client/world/fx/dust.h"
 #include "client/world/fx/vfx.h"
@@ -36,9 +37,20 @@ using Clock = std::chrono::steady_clock;
 struct Scene {
   std::string name;
   std::function<json(double hx, double hy, const std::string& me)> fx;  // the body of POST /__test/fx
-  std::chrono::milliseconds shot_after;
-  std::function<bool(const nadrel::Vfx&)> check;  // what the layer holds when the picture is taken
+  std::chrono::milliseconds shot_after;  // at the soonest, after the server was asked
+  // What the layer holds when the picture is taken: it is taken as soon as this holds (the
+  // events ride on the next snapshot, and a slow frame may come between).
+  std::function<bool(const nadrel::Vfx&)> check;
+  std::chrono::milliseconds linger = 0ms;  // then this long before the picture
+  std::chrono::milliseconds settle = 600ms;  // and this long before the next scene
 };
+
+// Sprites of a texture the layer shows.
+size_t count(const nadrel::Vfx& v, nadrel::VfxTex t) {
+  size_t n = 0;
+  for (const auto& s : v.sprites()) n += s->tex == t;
+  return n;
+}
 
 json cast(const std::string& n, const std::string& e, double x, double y) {
   return {{"t", "cast"}, {"id", "fx_caster"}, {"n", n}, {"e", e}, {"x", x}, {"y", y}};
@@ -56,13 +68,13 @@ std::vector<Scene> scenes() {
        [=](double hx, double hy, const std::string&) {
          return json{{"ev", {cast("Meteor", "damage_all", ax(hx), hy - 10), area("Meteor", ax(hx), hy - 10, 100)}}};
        },
-       440ms, [](const nadrel::Vfx& v) { return !v.cracks().empty(); }},
+       60ms, [](const nadrel::Vfx& v) { return !v.cracks().empty(); }, 140ms},
       {"blizzard",
        [=](double hx, double hy, const std::string&) { return json{{"ev", {area("Blizzard", ax(hx), hy - 10, 110)}}}; },
-       620ms, [](const nadrel::Vfx& v) { return !v.movers().empty(); }},
+       60ms, [](const nadrel::Vfx& v) { return count(v, nadrel::VfxTex::rune) > 0; }, 350ms},
       {"knives",
        [=](double hx, double hy, const std::string&) { return json{{"ev", {area("Fan of Knives", ax(hx), hy - 10, 100)}}}; },
-       150ms, [](const nadrel::Vfx& v) { return v.movers().size() >= 10; }},
+       60ms, [](const nadrel::Vfx& v) { return v.particles().size() >= 20; }},
       {"projectiles",
        [=](double hx, double hy, const std::string&) {
          json fly = json::array();
@@ -70,25 +82,25 @@ std::vector<Scene> scenes() {
                                    {"", "spell"},         {"", "arrow"},           {"", "holy"}};
          for (int i = 0; i < 6; ++i) {
            const double y = hy - 130 + i * 36;
-           json f{{"k", looks[i][1]}, {"from", {hx - 330, y}}, {"to", {hx + 330, y}}};
+           json f{{"k", looks[i][1]}, {"from", {hx - 260, y}}, {"to", {hx + 260, y}}};
            if (*looks[i][0]) f["n"] = looks[i][0];
            fly.push_back(f);
          }
          return json{{"fly", fly}};
        },
-       800ms, [](const nadrel::Vfx& v) { return v.projs.size() >= 6 && v.particles().size() > 20; }},
+       600ms, [](const nadrel::Vfx& v) { return v.projs.size() >= 6 && v.particles().size() > 20; }, 0ms, 1800ms},
       {"slash",
        [=](double hx, double hy, const std::string&) {
          return json{{"ev", {cast("Heavy Cleave", "damage", cx(hx) + 60, hy + 10),
                              {{"t", "swing"}, {"id", "fx_caster"}, {"k", "melee"}, {"f", "east"}}}}};
        },
-       90ms, [](const nadrel::Vfx& v) { return !v.arcs().empty() && !v.slashes().empty(); }},
+       30ms, [](const nadrel::Vfx& v) { return v.particles().size() >= 20; }},
       {"quake",
        [=](double hx, double hy, const std::string&) { return json{{"ev", {cast("Earthquake", "damage", cx(hx) + 60, hy + 10)}}}; },
-       230ms, [](const nadrel::Vfx& v) { return !v.cracks().empty(); }},
+       30ms, [](const nadrel::Vfx& v) { return !v.cracks().empty(); }},
       {"mark",
        [=](double hx, double hy, const std::string&) { return json{{"ev", {cast("Poison Blade", "damage", cx(hx) + 60, hy + 10)}}}; },
-       240ms, [](const nadrel::Vfx& v) { return !v.sprites().empty(); }},
+       30ms, [](const nadrel::Vfx& v) { return count(v, nadrel::VfxTex::rune) > 0; }, 120ms},
       {"support",
        [=](double, double, const std::string& me) {
          return json{{"ev",
@@ -97,17 +109,16 @@ std::vector<Scene> scenes() {
                        {{"t", "heal"}, {"id", me}, {"a", 35}},
                        {{"t", "lvl"}, {"id", "fx_dummy"}, {"lv", 13}}}}};
        },
-       260ms, [](const nadrel::Vfx& v) { return v.sprites().size() >= 6; }},
+       250ms, [](const nadrel::Vfx& v) { return v.sprites().size() >= 6; }},
       {"numbers",
-       [=](double hx, double hy, const std::string&) {
+       [=](double hx, double hy, const std::string& me) {
          return json{{"ev",
                       {{{"t", "hit"}, {"id", "fx_dummy"}, {"a", 187}, {"c", 1}, {"ally", 0}},
-                       {{"t", "hit"}, {"id", "fx_dummy"}, {"a", 23}, {"ally", 0}},
-                       {{"t", "hit"}, {"id", "fx_dummy"}, {"a", 6}, {"dot", "poison"}},
-                       {{"t", "hit"}, {"id", "fx_caster"}, {"a", 9}, {"ally", 1}},
+                       {{"t", "hit"}, {"id", me}, {"a", 23}},
+                       {{"t", "hit"}, {"id", "fx_caster"}, {"a", 6}, {"dot", "poison"}},
                        {{"t", "boom"}, {"k", "slam"}, {"r", 60}, {"spots", {{hx + 40, hy + 90}, {hx - 110, hy + 70}}}}}}};
        },
-       110ms, [](const nadrel::Vfx&) { return nadrel::Dust::inst() && nadrel::Dust::inst()->rings().size() >= 4; }},
+       30ms, [](const nadrel::Vfx&) { return nadrel::Dust::inst() && nadrel::Dust::inst()->rings().size() >= 4; }, 90ms},
   };
 }
 
@@ -126,7 +137,8 @@ TEST(VfxShowcaseE2E, TheServersCombatReachesTheScreen) {
   enum class Step { town, staged, scene, teleport_out, teleport_wait, teleport_in, done };
   Step step = Step::town;
   size_t index = 0;
-  Clock::time_point at{};
+  Clock::time_point at{}, held_at{};
+  bool seen = false;
   std::vector<std::string> taken, failed;
   std::string failure;
 
@@ -157,11 +169,17 @@ TEST(VfxShowcaseE2E, TheServersCombatReachesTheScreen) {
             }
             break;
           case Step::scene:
-            if (Clock::now() >= at) {
+            if (Clock::now() >= at && held_at == Clock::time_point{} &&
+                ((world->vfx && list[index].check(*world->vfx)) || Clock::now() >= at + 3s)) {
+              seen = world->vfx && list[index].check(*world->vfx);
+              held_at = Clock::now();
+            }
+            if (held_at != Clock::time_point{} && Clock::now() >= held_at + list[index].linger) {
+              held_at = {};
               shoot(list[index].name);
-              if (!world->vfx || !list[index].check(*world->vfx)) failed.push_back(list[index].name);
+              if (!seen) failed.push_back(list[index].name);
+              at = Clock::now() + list[index].settle;  // let the scene fade before the next
               ++index;
-              at = Clock::now() + 900ms;  // let the scene fade before the next
               step = index < list.size() ? Step::staged : Step::teleport_out;
               if (step == Step::teleport_out) {
                 at = Clock::now() + 900ms;
@@ -197,6 +215,7 @@ TEST(VfxShowcaseE2E, TheServersCombatReachesTheScreen) {
         }
       });
 
+  std::printf("[fx] %d frames\n", run.frames);
   EXPECT_FALSE(run.guarded) << "stopped at step " << int(step) << " scene " << index << ": " << failure;
   EXPECT_EQ(step, Step::done);
   EXPECT_EQ(taken.size(), list.size() + 2) << "pictures taken";

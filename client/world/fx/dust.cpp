@@ -49,7 +49,9 @@ void Dust::shake_cam(double seconds, double amplitude) {
 }
 
 void Dust::step(double dt) {
+  // A stall ages them by a quarter second at most, like the effect layer.
   if (!std::isfinite(dt) || dt < 0) dt = 0;
+  dt = std::min(dt, 0.25);
   if (_puffs.empty() && _rings.empty()) return;
   for (auto& p : _puffs) p.age += float(dt);
   for (auto& r : _rings) r.age += float(dt);
