@@ -416,6 +416,19 @@ TEST_F(CharEntTest, ASheetOfAnEarlierLookIsNeverShownAfterALaterOne) {
   EXPECT_EQ(e->body()->region().texture, fast);
 }
 
+TEST_F(CharEntTest, TwoCharactersTakingOneNewLookInAFrameShareOneBuildAndOneTexture) {
+  auto* a = tree->root()->make_child<CharEnt>();
+  auto* b = tree->root()->make_child<CharEnt>();
+  const int builds = CharSheet::builds_started();
+  a->set_look(Json{{"body", "fixture_shared"}, {"hair", "fixture_bob"}});
+  b->set_look(Json{{"body", "fixture_shared"}, {"hair", "fixture_bob"}, {"aura", "holy"}});
+  settle();
+  ASSERT_TRUE(a->body()->region().texture);
+  EXPECT_EQ(a->body()->region().texture, b->body()->region().texture);
+  EXPECT_EQ(CharSheet::builds_started(), builds + 1);
+  EXPECT_EQ(http.calls_to("/south/body_fixture_shared.png?v=3").size(), 1u);
+}
+
 TEST(CharEntGlow, WantedGlowsByLevelTierAndWornParts) {
   const Json armed{{"body", "b"}, {"weapon", "sword"}, {"torso", "robe"}};
   const Json back_only{{"body", "b"}, {"back", "quiver"}};

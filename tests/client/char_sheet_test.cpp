@@ -91,7 +91,7 @@ TEST(CharSheetLook, PartValuesStayInsideTheirPathSegment) {
   EXPECT_EQ(CharSheet::layer_url("south", "hair", "bob"), "/static/avatars/anim/south/hair_bob.png?v=3");
   EXPECT_EQ(CharSheet::attack_url("weapon", "bow_great"), "/static/avatars/anim/attack/weapon_bow_great.png?v=2");
   EXPECT_EQ(CharSheet::layer_url("north", "body", "../../../api/me?x=1"),
-            "/static/avatars/anim/north/body_%2E%2E%2F%2E%2E%2F%2E%2E%2Fapi%2Fme%3Fx%3D1.png?v=3");
+            "/static/avatars/anim/north/body_..%2F..%2F..%2Fapi%2Fme%3Fx%3D1.png?v=3");
   EXPECT_EQ(CharSheet::attack_url("hat", "a/b#c d"), "/static/avatars/anim/attack/hat_a%2Fb%23c%20d.png?v=2");
 }
 

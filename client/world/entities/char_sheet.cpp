@@ -5,9 +5,9 @@
 #include "engine/core/log.h"
 #include "engine/core/task.h"
 #include "engine/core/worker_pool.h"
+#include "engine/platform/url.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -102,31 +102,14 @@ std::string CharSheet::part(const engine::Json& look, std::string_view key) {
   return v->is_string() ? v->get<std::string>() : engine::json_dump(*v);
 }
 
-namespace {
-// Every byte but letters, digits, "_" and "-" as %XX: a value stays inside its path segment.
-std::string encode_segment(std::string_view text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '_' || c == '-') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += HEX[c >> 4];
-      out += HEX[c & 15];
-    }
-  }
-  return out;
-}
-}  // namespace
-
 std::string CharSheet::layer_url(std::string_view dir, std::string_view prefix, std::string_view value) {
-  return "/static/avatars/anim/" + std::string(dir) + "/" + std::string(prefix) + "_" + encode_segment(value) +
-         ".png?v=3";
+  return "/static/avatars/anim/" + std::string(dir) + "/" + std::string(prefix) + "_" +
+         engine::percent_encode_segment(value) + ".png?v=3";
 }
 
 std::string CharSheet::attack_url(std::string_view prefix, std::string_view value) {
-  return "/static/avatars/anim/attack/" + std::string(prefix) + "_" + encode_segment(value) + ".png?v=2";
+  return "/static/avatars/anim/attack/" + std::string(prefix) + "_" + engine::percent_encode_segment(value) +
+         ".png?v=2";
 }
 
 engine::Image CharSheet::_native(const engine::Image& src) {
