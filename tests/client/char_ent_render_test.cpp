@@ -119,7 +119,8 @@ TEST_F(CharEntRenderTest, GlowsFlamesAndAurasOnTheServersFigures) {
   const auto all_drawn = [&] {
     for (CharEnt* e : ents) {
       if (!e->body()->region().texture) return false;
-      if (!e->glow().empty() && e->glow_count() == 0 && !e->glow_signature().empty()) return false;
+      // Every glow the gear asks for is built (they come one after another).
+      if (e->glow_count() < CharEnt::wanted_glows(e->glow(), e->look).size()) return false;
     }
     return true;
   };

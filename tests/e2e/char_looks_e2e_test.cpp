@@ -123,6 +123,9 @@ TEST(CharLooksE2E, TheTownShowsLooksGlowsFlamesAndAuras) {
             for (const auto& [id, weak] : world->ents) {
               auto* c = dynamic_cast<nadrel::CharEnt*>(weak.get());
               if (c && !c->body()->region().texture) all = false;
+              // Glows are built one after another once their parts' sheets are there.
+              if (c && c->glow_count() < nadrel::CharEnt::wanted_glows(c->glow_override.value_or(c->glow()), c->look).size())
+                all = false;
             }
             if (!all && Clock::now() < until + 8s) break;
             effects = nadrel::Vfx::inst() != nullptr;
