@@ -310,6 +310,7 @@ engine::Task<void> Game::_run_choice(std::string value, engine::Json kept) {
   }
   if (!kept.empty() && input_request.empty()) {
     input_request = kept;
+    choice_lost.emit(value);
     server_event.emit("input_request", kept);
   }
 }

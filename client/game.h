@@ -60,6 +60,8 @@ class Game : public engine::Node {
   engine::Signal<const std::string&, const engine::Json&> server_event;
   // A connection status text for the player; "" once the connection is back.
   engine::Signal<const std::string&> net_state;
+  // An answer that never reached the server (its value), just before the prompt is given back.
+  engine::Signal<const std::string&> choice_lost;
   engine::Signal<int> mail_changed;
   // The server refused the socket's connect for the login (its connect error): reconnecting stops,
   // and the text is the server's reason. The player must log in again.

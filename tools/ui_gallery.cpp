@@ -5,6 +5,7 @@
 // are reached with real input events sent to small roots of their own.
 #include "client/ui/item_cell.h"
 #include "client/ui/items.h"
+#include "client/world/hud/hot_slot.h"
 
 #include "engine/core/manual_clock.h"
 #include "engine/core/scene_tree.h"
@@ -49,7 +50,7 @@ using namespace engine;
 namespace {
 
 constexpr int WIDTH_PX = 1280;
-constexpr int HEIGHT_PX = 1000;
+constexpr int HEIGHT_PX = 1070;
 // The item widgets take the band below the engine widgets.
 constexpr float ITEMS_TOP_PX = 630;
 
@@ -147,6 +148,33 @@ void build_items(Node* page) {
   sel->set_selected(true);
   extra->add_child(ItemCell::make(nadrel::ItemRecord::object(), 44));
   caption(extra, "selected glowing weapon, empty slot");
+
+  // Action slots: plain with a key and a mana cost, greyed, highlighted, cooling down with the
+  // seconds left, in the ready flash, and a count.
+  auto* slots = col->make_child<BoxContainer>(Orientation::horizontal);
+  slots->set_separation(8);
+  struct SlotLook {
+    const char* key;
+    const char* sub;
+    bool disabled, on;
+    double left, total, shine;
+  };
+  const SlotLook looks[] = {{"1", "10 MP", false, false, 0, 0, 0}, {"2", "30 MP", true, false, 0, 0, 0},
+                            {"LMB", "", false, true, 0, 0, 0},     {"3", "12 MP", false, false, 2.34, 6, 0},
+                            {"4", "8 MP", false, false, 7.2, 10, 0}, {"5", "", false, false, 0, 0, 0.8},
+                            {"Q", "×3", false, false, 0, 0, 0}};
+  for (const SlotLook& l : looks) {
+    auto* s = slots->make_child<nadrel::HotSlot>();
+    s->now_source = [] { return 100.0; };
+    s->icon = picture;
+    s->key_text = l.key;
+    s->sub_text = l.sub;
+    s->disabled = l.disabled;
+    s->on = l.on;
+    if (l.left > 0) s->set_cooldown(l.left, l.total);
+    s->_shine = l.shine;
+  }
+  caption(slots, "action slots: plain, greyed, on, cooling 2.3 and 8, flash, count");
 
   const nadrel::ItemRecord rich = {
       {"name", "Dawn Edge +9"}, {"tier", "legendary"}, {"item_type", "weapon"}, {"enhancement_level", 9},

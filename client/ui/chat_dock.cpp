@@ -1,6 +1,7 @@
 #include "client/ui/chat_dock.h"
 
 #include "client/settings.h"
+#include "client/ui/ui.h"
 
 #include "engine/ui/text_field.h"
 
@@ -28,6 +29,17 @@ void ChatDock::focus() {
   if (!_input) return;
   _input->show();
   _input->grab_focus();
+}
+
+float ChatDock::cover_height() const {
+  if (!is_visible_in_tree()) return 0;
+  const double k = UI::inst() ? UI::inst()->ui_factor() : 1.0;
+  return float((_folded ? STRIP_H : DOCK_H) * k) + MARGIN;
+}
+
+float ChatDock::cover_width() const {
+  const double k = UI::inst() ? UI::inst()->ui_factor() : 1.0;
+  return float((_folded ? STRIP_W : DOCK_W) * k) + MARGIN;
 }
 
 void ChatDock::toggle_hidden() {

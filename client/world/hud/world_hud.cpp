@@ -1,77 +1,475 @@
 #include "client/world/hud/world_hud.h"
 
+#include "client/keys.h"
 #include "client/ui/chat_dock.h"
+#include "client/ui/grad_bar.h"
+#include "client/ui/quest_ui.h"
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
-#include "client/world/fx/vfx.h"
+#include "client/world/entities/mob_ent.h"
+#include "client/world/hud/events_widget.h"
+#include "client/world/hud/hot_slot.h"
+#include "client/world/hud/minimap.h"
+#include "client/world/hud/touch_controls.h"
 #include "client/world/sound/voice.h"
 #include "client/world/stand_in_log.h"
 #include "client/world/world_screen.h"
+
+#include "engine/core/scene_tree.h"
 #include "engine/core/tween.h"
+#include "engine/ui/box_container.h"
 #include "engine/ui/color_rect.h"
 #include "engine/ui/label.h"
+#include "engine/ui/panel_container.h"
+#include "engine/ui/progress_bar.h"
 
-#include <cstdlib>
-
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace nadrel {
 
+using engine::Color;
+using engine::Vec2;
+
 namespace {
-constexpr engine::Color COVER_COL{0.03f, 0.04f, 0.07f, 1.0f};
+
+struct FxIcon {
+  const char* key;
+  const char* icon;
+};
+constexpr FxIcon MEMBER_FX[] = {{"poison", "☠"}, {"burn", "🔥"}, {"stun", "✦"}, {"atk", "⚔"}, {"def", "🛡"}};
+
+Color navy(float a) {
+  Color c = WorldHud::NAVY;
+  c.a = a;
+  return c;
 }
+
+std::string fmt_int(const char* f, long long a, long long b) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, f, a, b);
+  return buf;
+}
+
+}  // namespace
 
 WorldHud::WorldHud() : engine::Control("WorldHud") {
+  root = this;
   set_full_rect();
   set_mouse_filter(engine::MouseFilter::ignore);
-  _cover = make_child<engine::ColorRect>(COVER_COL, "Cover");
-  _cover->set_full_rect();
-  _cover->set_mouse_filter(engine::MouseFilter::stop);
-  _cover_label = _cover->make_child<engine::Label>("", "CoverTitle");
-  _cover_label->set_full_rect();
-  _cover_label->set_align(engine::TextAlign::center, engine::VAlign::center);
-  _cover_label->set_font(Style::display(COVER_TITLE_PX, 700));
-  _cover_label->set_font_size(COVER_TITLE_PX);
-  _cover_label->set_color(Style::ACCENT_PALE);
-  _cover_label->set_mouse_filter(engine::MouseFilter::ignore);
-  _cover->hide();
+  set_theme(Style::theme());
+  // The cover exists from the start: the world screen puts it up before the HUD has joined.
+  _build_cover();
+}
+
+WorldHud::~WorldHud() = default;
+
+double WorldHud::_now() const {
+  if (auto* tree = get_tree()) return double(tree->clock().monotonic_ms()) / 1000.0;
+  return 0.0;
+}
+
+engine::Scheduler* WorldHud::_sched() const {
+  auto* tree = get_tree();
+  return tree ? &tree->scheduler() : nullptr;
+}
+
+void WorldHud::_enter_tree() {
+  engine::Control::_enter_tree();
+  set_process(true);
+  if (_built) return;
+  _built = true;
+  _build();
+}
+
+std::unique_ptr<engine::PanelContainer> WorldHud::_panel(float alpha, float radius, float margin) {
+  auto p = std::make_unique<engine::PanelContainer>("HudPanel");
+  p->set_frame_override("panel", Style::box(navy(alpha), Color::hex(SLATE), radius, 1, margin));
+  return p;
+}
+
+std::unique_ptr<engine::ProgressBar> WorldHud::_progress(Color fill, float height) {
+  auto bar = std::make_unique<engine::ProgressBar>("HudProgress");
+  bar->set_show_percent(engine::ShowPercent::no);
+  bar->set_mouse_filter(engine::MouseFilter::ignore);
+  bar->set_frame_override("fill", Style::box(fill, Color::transparent(), 3, 0, 0));
+  bar->set_frame_override("background", Style::box(Color{1, 1, 1, 0.07f}, Color::transparent(), 3, 0, 0));
+  bar->set_custom_minimum_size({0, height});
+  return bar;
+}
+
+void WorldHud::_build() {
+  // 1-2: the overlay itself and the voice player.
   voice = make_child<Voice>();
-}
-
-void WorldHud::loading(const std::string& title) {
-  StandInLog::record("hud.loading " + title);
-  if (_fade) _fade->kill();
-  _fade.reset();
-  if (!title.empty()) {
-    _covered = true;
-    _cover_title = title;
-    _cover_label->set_text(title);
-    _cover->set_modulate(engine::Color::white());
-    _cover->show();
-    return;
+  // 3: the hurt flash under everything.
+  _hurt = make_child<engine::ColorRect>(Color{0.8f, 0.05f, 0.05f, 1}, "Hurt");
+  _hurt->set_full_rect();
+  _hurt->set_mouse_filter(engine::MouseFilter::ignore);
+  _hurt->set_modulate(Color{1, 1, 1, 0});
+  // 4-7.
+  _build_party();
+  _build_bottom();
+  _build_feed();
+  _build_dialog();
+  // 8: the boss panel's place (its displays come later) and the bag warning.
+  _boss = make_child<engine::PanelContainer>("BossPanel");
+  Style::dock(_boss, "tc", {0, 12});
+  _boss->set_mouse_filter(engine::MouseFilter::ignore);
+  _boss->hide();
+  {
+    auto p = _panel(0.9f, 14, 7);
+    p->set_frame_override("panel",
+                          Style::box(navy(0.9f), Color::hex(SLATE), 14, 1, 7).with_margins(14, 7, 14, 7));
+    p->set_name("BagWarn");
+    p->set_mouse_filter(engine::MouseFilter::ignore);
+    _bagwarn = static_cast<engine::PanelContainer*>(add_child(std::move(p)));
+    Style::dock(_bagwarn, "tc", {0, 12});
+    _bagwarn_l = _bagwarn->make_child<engine::Label>("", "BagWarnText");
+    _bagwarn_l->set_font_size(12);
+    _bagwarn_l->set_mouse_filter(engine::MouseFilter::ignore);
+    _bagwarn->hide();
   }
-  _covered = false;
-  _teleport(false);
-  if (!_cover->visible()) return;
-  _fade = engine::create_tween(this);
-  _fade->tween_method<float>(
-      [this](float a) {
-        _cover->set_modulate(engine::Color{1, 1, 1, a});
-      },
-      1.0f, 0.0f, COVER_FADE_S);
-  _fade->tween_callback([this] { _cover->hide(); });
+  // 9: the death screen.
+  _build_misc();
+  // 10-12.
+  auto mm = std::make_unique<Minimap>();
+  mm->world = world;
+  minimap = static_cast<Minimap*>(add_child(std::move(mm)));
+  events = make_child<EventsWidget>();
+  Style::dock(events, "bl", {12, 12});
+  auto q = std::make_unique<QuestUI>();
+  q->hud = this;
+  quests = static_cast<QuestUI*>(add_child(std::move(q)));
+  // 13.
+  _build_extra();
+  // 14.
+  if (TouchControls::wanted()) {
+    auto t = std::make_unique<TouchControls>();
+    t->world = world;
+    touch = static_cast<TouchControls*>(add_child(std::move(t)));
+  }
+  // 15: the cover was made first; it goes back over everything built since.
+  move_child(_cover, children().size() - 1);
+  // 16.
+  if (auto* ui = UI::inst()) {
+    ui->_watch_scale();
+    ui->ui_scale_changed.connect(this, [this] {
+      _apply_scale();
+      if (touch) touch->_layout();
+    });
+  }
+  _apply_scale();
 }
 
-bool WorldHud::blocking() const {
-  auto* ui = UI::inst();
-  return ui && ui->any_open();
+void WorldHud::_build_party() {
+  _party_box = make_child<engine::BoxContainer>(engine::Orientation::vertical, "Party");
+  _party_box->set_separation(6);
+  _party_box->set_mouse_filter(engine::MouseFilter::ignore);
+  Style::dock(_party_box, "tl", {12, 12});
+  _area_title = make_child<engine::Label>("", "AreaTitle");
+  _area_title->set_font(Style::display(34, 700));
+  _area_title->set_font_size(34);
+  _area_title->set_color(Style::ACCENT_WARM);
+  _area_title->set_outline(6, Color::black());
+  _area_title->set_align(engine::TextAlign::center);
+  _area_title->set_mouse_filter(engine::MouseFilter::ignore);
+  _area_title->set_modulate(Color{1, 1, 1, 0});
+  _area_title->set_anchors(0, 0.18f, 1, 0.18f);
 }
 
-bool WorldHud::typing() const {
+void WorldHud::_build_extra() {
+  _hint = static_cast<engine::PanelContainer*>(add_child(_panel()));
+  _hint->set_name("Hint");
+  {
+    Color b = Style::ACCENT;
+    b.a = 0.4f;
+    _hint->set_frame_override("panel", Style::box(Color{0.03f, 0.04f, 0.08f, 0.85f}, b, 16, 1, 7));
+  }
+  _hint->set_mouse_filter(engine::MouseFilter::ignore);
+  Style::dock(_hint, "bc", {0, 150});
+  _hint_l = _hint->make_child<engine::Label>("", "HintText");
+  _hint_l->set_font_size(15);
+  _hint_l->set_color(Style::TEXT_BRIGHT);
+  _hint->hide();
+  _banner = make_child<engine::BoxContainer>(engine::Orientation::vertical, "Banner");
+  _banner->set_mouse_filter(engine::MouseFilter::ignore);
+  Style::dock(_banner, "tc", {0, 70});
+  _banner->set_modulate(Color{1, 1, 1, 0});
+  // The duel places (their displays come later).
+  _duel = make_child<engine::PanelContainer>("Duel");
+  Style::dock(_duel, "tc", {0, 46});
+  _duel->set_mouse_filter(engine::MouseFilter::ignore);
+  _duel->hide();
+  _duel_big = make_child<engine::Label>("", "DuelBig");
+  _duel_big->set_mouse_filter(engine::MouseFilter::ignore);
+  Style::dock(_duel_big, "c");
+  _duel_big->hide();
+}
+
+// --- scaling ---
+
+void WorldHud::add_scaled(engine::Control* panel) {
+  if (!panel) return;
+  extra_scaled.emplace_back(panel);
+  _apply_scale();
+}
+
+std::vector<engine::Control*> WorldHud::_scaled_parts() {
+  std::vector<engine::Control*> out{_party_box, _bottom, minimap, _feed, _boss, _bagwarn, events, _dialog,
+                                    _hint,      _banner, _duel,   _help};
+  std::erase_if(extra_scaled, [](const engine::Weak<engine::Control>& w) { return w.get() == nullptr; });
+  for (auto& w : extra_scaled) out.push_back(w.get());
+  if (quests) {
+    out.push_back(quests->_tracker_panel);
+    out.push_back(quests->_tut_panel);
+  }
+  std::erase(out, nullptr);
+  return out;
+}
+
+void WorldHud::_pivot(engine::Control* c) {
+  const Vec2 s = c->get_size();
+  c->set_pivot_offset({c->anchor(engine::Side::left) * s.x, c->anchor(engine::Side::top) * s.y});
+}
+
+void WorldHud::_apply_scale() {
+  const float k = UI::inst() ? float(UI::inst()->ui_factor()) : 1.0f;
+  _last_scaled = _scaled_parts();
+  for (engine::Control* c : _last_scaled) {
+    const engine::ObjectId oid = c->object_id();
+    const std::uint64_t key = (std::uint64_t(oid.index) << 32) | oid.generation;
+    if (!_pivot_seen.count(key)) {
+      _pivot_seen[key] = true;
+      engine::Weak<engine::Control> weak(c);
+      c->resized.connect(c, [this, weak] {
+        if (auto* w = weak.get()) _pivot(w);
+      });
+    }
+    _pivot(c);
+    c->set_scale({k, k});
+  }
+}
+
+// --- party frames ---
+
+PartyFrame& WorldHud::_frame_for(std::size_t i) {
+  while (_frames.size() < i + 1) {
+    const int index = int(_frames.size());
+    PartyFrame f;
+    auto p = _panel(0.82f, 10, 8);
+    p->set_name("PartyFrame" + std::to_string(index));
+    p->set_custom_minimum_size({200, 0});
+    p->set_mouse_filter(engine::MouseFilter::stop);
+    p->gui_input.connect(p.get(), [this, index](const engine::InputEvent& e) {
+      if (e.type == engine::InputEventType::mouse_button && e.pressed && e.button == engine::MOUSE_LEFT) {
+        if (_frames.size() > std::size_t(index)) _frames[std::size_t(index)].panel->accept_event();
+        _toggle_target(index);
+      }
+    });
+    f.panel = static_cast<engine::PanelContainer*>(_party_box->add_child(std::move(p)));
+    auto* col = f.panel->make_child<engine::BoxContainer>(engine::Orientation::vertical);
+    col->set_separation(3);
+    col->set_mouse_filter(engine::MouseFilter::ignore);
+    auto* row = col->make_child<engine::BoxContainer>(engine::Orientation::horizontal);
+    row->set_mouse_filter(engine::MouseFilter::ignore);
+    f.name = row->make_child<engine::Label>("", "Name");
+    f.name->set_font_size(12);
+    f.name->set_color(Style::TEXT_BRIGHT);
+    f.name->set_h_size_flags(engine::SIZE_EXPAND_FILL);
+    f.name->set_clip_contents(engine::ClipContents::yes);
+    f.name->set_mouse_filter(engine::MouseFilter::ignore);
+    f.lv = row->make_child<engine::Label>("", "Level");
+    f.lv->set_font_size(11);
+    f.lv->set_color(Style::ACCENT_LIGHT);
+    f.lv->set_mouse_filter(engine::MouseFilter::ignore);
+    f.hp = col->make_child<GradBar>()->setup(Color::hex("#2d7a45"), Color::hex("#5cc37a"), 12);
+    f.mp = col->make_child<GradBar>()->setup(Color::hex("#2a5a95"), Color::hex("#6aa6e8"), 12);
+    f.mp->text_color = Color::hex("#eaf3ff");
+    if (auto* ui = UI::inst()) ui->fade_panel(f.panel);
+    _frames.push_back(f);
+  }
+  return _frames[i];
+}
+
+void WorldHud::_member_style(PartyFrame& f, bool lead, bool target, bool down) {
+  Color border = Color::hex(SLATE);
+  engine::FrameBox box = Style::box(navy(0.82f), border, 10, 1, 0).with_margins(9, 7, 9, 8);
+  if (target) {
+    box.style.border = Color::hex("#6fd08a");
+    box.style.shadow = Color::hex("#6fd08a");
+    box.style.shadow.a = 0.35f;
+    box.style.shadow_size_px = 6;
+  } else if (lead) {
+    box.style.border = Style::ACCENT;
+    box.style.border.a = 0.4f;
+  }
+  f.panel->set_frame_override("panel", box);
+  f.panel->set_modulate(down ? Color{0.7f, 0.7f, 0.7f, 0.5f} : Color::white());
+}
+
+std::string WorldHud::_fx_icons(const engine::Json& fx) {
+  std::string out;
+  if (!fx.is_array()) return out;
+  for (const auto& rec : fx) {
+    out += ' ';
+    const std::string k = engine::jstr(rec, "k");
+    for (const auto& row : MEMBER_FX)
+      if (k == row.key) out += row.icon;
+  }
+  return out;
+}
+
+std::int64_t WorldHud::whole(const engine::Json& v, std::int64_t fallback) {
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (v.is_number_unsigned()) return std::int64_t(std::min<std::uint64_t>(v.get<std::uint64_t>(), INT64_MAX));
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) return fallback;
+    if (d >= 9.2e18) return INT64_MAX;
+    if (d <= -9.2e18) return INT64_MIN;
+    return std::int64_t(d);
+  }
+  return fallback;
+}
+
+namespace {
+double num(const engine::Json& rec, const char* key, double fallback = 0) {
+  if (!rec.is_object()) return fallback;
+  auto it = rec.find(key);
+  if (it == rec.end() || !it->is_number()) return fallback;
+  const double d = it->get<double>();
+  return std::isfinite(d) ? d : fallback;
+}
+std::string id_text(const engine::Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return "";
+  if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
+  return engine::json_dump(v);
+}
+}  // namespace
+
+std::optional<WorldHud::BagWarn> WorldHud::bag_warning(const engine::Json& bag) {
+  if (!bag.is_array() || bag.size() != 2 || !bag[0].is_number() || !bag[1].is_number()) return std::nullopt;
+  const double used = bag[0].get<double>(), cap = bag[1].get<double>();
+  if (!std::isfinite(used) || !std::isfinite(cap)) return std::nullopt;
+  BagWarn w;
+  w.show = used >= cap - 2;
+  if (used >= cap) {
+    w.text = "🎒 Bag full — new loot goes to your stash";
+    w.color = "#ff8a7a";
+  } else {
+    w.text = fmt_int("🎒 Bag almost full (%lld/%lld)", (long long)used, (long long)cap);
+    w.color = "#ffcf7a";
+  }
+  return w;
+}
+
+void WorldHud::set_self(const engine::Json& state) {
+  StandInLog::record("hud.set_self");
+  if (!_built) return;
+  const engine::Json party = state.is_object() && state.contains("party") && state["party"].is_array()
+                                 ? state["party"]
+                                 : engine::Json::array();
+  std::size_t count = 0;
+  for (const auto& m : party) {
+    if (!m.is_object()) continue;
+    const std::size_t i = count++;
+    PartyFrame& f = _frame_for(i);
+    f.panel->show();
+    const std::string id = id_text(m.contains("id") ? m["id"] : engine::Json());
+    const bool target = !_potion_target.empty() && _potion_target == id;
+    const std::string name = engine::jstr(m, "n");
+    f.name->set_text((target ? "🧪 " : "") + name + _fx_icons(m.contains("fx") ? m["fx"] : engine::Json()));
+    const long long lv = (long long)whole(m.contains("lv") ? m["lv"] : engine::Json(), 1);
+    f.lv->set_text("Lv " + std::to_string(lv));
+    const double hp = num(m, "hp"), mhp = num(m, "mhp", 1), mp = num(m, "mp"), mmp = num(m, "mmp", 1);
+    f.hp->set_values(hp, mhp, fmt_int("%lld/%lld", (long long)hp, (long long)mhp));
+    f.mp->set_values(mp, mmp, fmt_int("%lld/%lld", (long long)mp, (long long)mmp));
+    const bool down = whole(m.contains("d") ? m["d"] : engine::Json(), 0) == 1;
+    if (i == 0) _hp_frac = down ? 1.0 : std::clamp(hp / std::max(1.0, mhp), 0.0, 1.0);
+    _member_style(f, i == 0, target, down);
+    if (i >= 1 && i <= 4) {
+      const std::string key = Keys::label("target" + std::to_string(i));
+      f.panel->set_tooltip_text(target ? "Potions go to " + name + " — click (or " + key + ") for auto"
+                                       : "Click (or " + key + ") to use potions on " + name);
+    } else {
+      f.panel->set_tooltip_text(target ? "Potions go to " + name + " — click for auto"
+                                       : "Click to use potions on " + name);
+    }
+    if (i == 0) {
+      MobEnt::my_level = int(std::clamp<long long>(lv, -1000000, 1000000));
+      _refresh_exp(state);
+    }
+  }
+  for (std::size_t i = count; i < _frames.size(); ++i) _frames[i].panel->hide();
+  if (state.is_object() && state.contains("bag")) {
+    if (auto w = bag_warning(state["bag"])) {
+      _bagwarn->set_visible(w->show);
+      _bagwarn_l->set_text(w->text);
+      _bagwarn_l->set_color(Color::hex(w->color));
+    }
+  }
+  _render_bar(state);
+}
+
+// --- the bottom-left stack ---
+
+WorldHud::ChatPlace WorldHud::_clear_chat(const ChatClear& in) {
+  ChatPlace out;
+  float lift = in.has_chat ? in.lift : 0.0f;
+  if (in.touch) lift = std::max(lift, (2 * TouchControls::JOY_R + 80) * in.k);
+  float y = 12 + lift;
+  out.events_bottom = y;
+  if (in.events_visible) y += in.events_h * in.k + 8;
+  out.feed_bottom = y;
+  const float cw = in.has_chat ? in.cover_w + 8 : 0.0f;
+  const float bw = in.bottom_w * in.k;
+  const float left = (in.width - bw) / 2;
+  float shift = std::max(0.0f, cw - left);
+  shift = std::min(shift, std::max(0.0f, in.width - bw - 8 - left));
+  if (in.touch) {
+    const float limit = in.width - TouchControls::CLUSTER_W * in.k;
+    if (left + shift + bw > limit) shift = std::max(-left, limit - bw - left);
+  }
+  out.shift = shift;
+  return out;
+}
+
+void WorldHud::_place_stack() {
+  if (!_feed || !_bottom) return;
+  ChatClear in;
   auto* ui = UI::inst();
-  if (!ui) return false;
-  auto* chat = dynamic_cast<ChatDock*>(ui->chat.get());
-  return chat && chat->typing();
+  in.k = ui ? float(ui->ui_factor()) : 1.0f;
+  in.width = get_size().x;
+  in.bottom_w = _bottom->get_size().x;
+  in.touch = touch != nullptr;
+  if (ui) {
+    if (auto* chat = dynamic_cast<ChatDock*>(ui->chat.get())) {
+      in.has_chat = true;
+      in.lift = chat->cover_height();
+      in.cover_w = chat->cover_width();
+    }
+  }
+  in.events_visible = events && events->visible();
+  in.events_h = events ? events->get_size().y : 0;
+  const ChatPlace p = _clear_chat(in);
+  if (events) {
+    events->set_offset(engine::Side::bottom, -p.events_bottom);
+    events->set_offset(engine::Side::top, -p.events_bottom);
+  }
+  _feed->set_offset(engine::Side::bottom, -p.feed_bottom);
+  _feed->set_offset(engine::Side::top, -p.feed_bottom);
+  const float half = _bottom->get_size().x / 2;
+  _bottom->set_offset(engine::Side::left, -half + p.shift);
+  _bottom->set_offset(engine::Side::right, -half + p.shift);
+}
+
+void WorldHud::_process(double delta_s) {
+  _place_stack();
+  _feed_expire();
+  _iris_step();
+  _tick_motes(std::min(delta_s, 0.05));
 }
 
 std::string WorldHud::_thousands(std::int64_t n) {
@@ -88,88 +486,33 @@ std::string WorldHud::_thousands(std::int64_t n) {
   return n < 0 ? "-" + out : out;
 }
 
-void WorldHud::entered(const engine::Json& entry) {
-  StandInLog::record("hud.entered " + engine::jstr(entry, "area"));
-}
-void WorldHud::set_self(const engine::Json& self_state) {
-  (void)self_state;
-  StandInLog::record("hud.set_self");
-}
-void WorldHud::set_paused(bool paused, bool fade, bool text_ui, const engine::Json& dungeon) {
-  StandInLog::record(std::string("hud.set_paused ") + (paused ? "1" : "0") + (fade ? " fade" : "") +
-                     (text_ui ? " text_ui" : "") + (dungeon.is_object() ? " dungeon" : ""));
-  if (paused && fade && world && world->me) _teleport(true);
-  if (!paused) _teleport(false);
-}
+// --- displays that come with later work ---
 
-void WorldHud::_teleport(bool out) {
-  if (out) _tp_pending = true;
-  else if (!_tp_pending) return;
-  Vfx* vfx = world ? world->vfx : nullptr;
-  if (!vfx) return;
-  engine::Node* hero = nullptr;
-  if (auto it = world->ents.find(world->me_id); !world->me_id.empty() && it != world->ents.end()) hero = it->second.get();
-  if (out) {
-    vfx->tp_out(hero);
-  } else {
-    _tp_pending = false;
-    vfx->tp_in(hero);
-  }
-}
-void WorldHud::show_down(double seconds) {
-  StandInLog::record("hud.show_down " + std::to_string(int(seconds)));
-  is_down = true;
-}
-void WorldHud::hide_down(std::int64_t gold_lost) {
-  StandInLog::record("hud.hide_down " + std::to_string(gold_lost));
-  is_down = false;
-}
-void WorldHud::reward(const engine::Json& r) { StandInLog::record("hud.reward " + engine::jstr(r, "enemy")); }
-void WorldHud::story_banner(const std::string& title, const std::string& line, const std::string& col) {
-  StandInLog::record("hud.story_banner " + title + " | " + line + " | " + col);
-}
-void WorldHud::level_banner(int level, const std::string& name) {
-  StandInLog::record("hud.level_banner " + std::to_string(level) + " " + name);
-}
-void WorldHud::npc_dialog(const std::string& name, const std::string& text, const std::string& vo) {
-  StandInLog::record("hud.npc_dialog " + name + " | " + text + " | " + vo);
-  if (!vo.empty() && voice) voice->play(name, vo);
-}
-void WorldHud::confirm(const engine::Json& payload) { StandInLog::record("hud.confirm " + engine::json_dump(payload)); }
-void WorldHud::gathered(const engine::Json& payload) { StandInLog::record("hud.gathered " + engine::json_dump(payload)); }
-void WorldHud::boss_event(const engine::Json& payload) { StandInLog::record("hud.boss_event " + engine::json_dump(payload)); }
-void WorldHud::duel_state(const engine::Json& payload) { StandInLog::record("hud.duel_state " + engine::json_dump(payload)); }
-void WorldHud::quest_event(const std::string& name, const engine::Json& payload) {
-  StandInLog::record("hud.quest_event " + name + " " + engine::json_dump(payload));
-}
-void WorldHud::tutorial_event(const engine::Json& payload) { StandInLog::record("hud.tutorial_event " + engine::json_dump(payload)); }
-void WorldHud::boss_state(const engine::Json& snap, MobEnt* ent) {
+void WorldHud::boss_state(const engine::Json& row, MobEnt* ent) {
   (void)ent;
-  StandInLog::record("hud.boss_state " + engine::jstr(snap, "id"));
+  StandInLog::record("hud.boss_state " + engine::jstr(row, "id"));
 }
 void WorldHud::boss_near(const std::string& name) { StandInLog::record("hud.boss_near " + name); }
-void WorldHud::hurt_flash() { StandInLog::record("hud.hurt_flash"); }
 void WorldHud::telegraph(const engine::Json& ev) { StandInLog::record("hud.telegraph " + engine::jstr(ev, "k")); }
-void WorldHud::gather_bar(double seconds, const std::string& kind, const engine::Json& node) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%g", seconds);
-  StandInLog::record("hud.gather_bar " + std::string(b) + " " + kind + " " + engine::json_dump(node));
+void WorldHud::level_banner(int lv, const std::string& who) {
+  StandInLog::record("hud.level_banner " + std::to_string(lv) + " " + who);
 }
 void WorldHud::boss_say(const engine::Json& ev) {
   StandInLog::record("hud.boss_say " + engine::jstr(ev, "id"));
   const std::string vo = engine::jstr(ev, "vo");
   if (!vo.empty() && voice) voice->play(engine::jstr(ev, "vb"), vo);
 }
-void WorldHud::tick(double delta_s) { (void)delta_s; }
-void WorldHud::toggle_journal() { StandInLog::record("hud.toggle_journal"); }
+void WorldHud::story_banner(const std::string& title, const std::string& sub, const std::string& col) {
+  StandInLog::record("hud.story_banner " + title + " | " + sub + " | " + col);
+}
+void WorldHud::boss_event(const engine::Json& data) { StandInLog::record("hud.boss_event " + engine::json_dump(data)); }
+void WorldHud::duel_state(const engine::Json& data) { StandInLog::record("hud.duel_state " + engine::json_dump(data)); }
 void WorldHud::channel_picker() { StandInLog::record("hud.channel_picker"); }
-void WorldHud::reopen_events() { StandInLog::record("hud.events.reopen"); }
-void WorldHud::tutorial_step_done(const std::string& step) { StandInLog::record("hud.quests.step_done " + step); }
-void WorldHud::toggle_inventory() {}
-void WorldHud::toggle_map() {}
-void WorldHud::toggle_target(int member) { (void)member; }
-void WorldHud::focus_chat() {}
-void WorldHud::hint(const std::string& text) { (void)text; }
-void WorldHud::feed(const std::string& rich_text) { StandInLog::record("hud.feed " + rich_text); }
+void WorldHud::reopen_events() {
+  if (events) events->reopen();
+}
+void WorldHud::tutorial_step_done(const std::string& step) {
+  if (quests) quests->step_done(step);
+}
 
 }  // namespace nadrel

@@ -1,106 +1,430 @@
 #pragma once
-// WorldHud is the heads-up display over the world. So far it has the loading cover (a plain dark
-// cover with the area's title), the two input questions the world and the game-pad driver ask
-// every frame (is a blocking window open, is the player typing), and the number format the item
-// windows share; party frames, bars, the action bar, feeds, dialogs, boss and duel displays, the
-// death screen and the minimap come later behind the same calls, which do nothing yet.
+// WorldHud is the heads-up display over the world: one full-screen overlay that lets the pointer
+// through (only its panels take it) and owns every in-world display: the party frames, the bottom
+// column with the gather box, the action bar and the experience bar, the feed, the NPC speech box,
+// the help and hint strips, the warning banners, the boss and duel places, the death screen, the
+// minimap, the active-events panel, the quest layer, the touch controls and, over all of them, the
+// loading and teleport cover with its iris and motes.
+//
+// It has no server connection of its own: the world screen, the main shell, the windows host, the
+// pad driver and the monster entities call its operations. Timings read the tree's monotonic clock
+// in seconds, so the whole display runs on a hand-stepped clock in tests.
+//
+// Sources: world_hud.cpp (construction, scaling, party frames, bag warning, the bottom-left stack),
+// world_hud_tick.cpp (the tick, input state, help and hint strips, banners), world_hud_bar.cpp
+// (the action bar, the binding picker and the potion target), world_hud_feed.cpp (feed, rewards,
+// gathering, NPC speech and yes/no questions) and world_hud_cover.cpp (the cover, the area title
+// and the death screen).
 //
 // Lifetime: made once by the world screen, which sets `world` before it joins the tree; lives as
-// long as the screen, drawn above everything in it. Main thread only.
+// long as the screen. Main thread only.
+#include "engine/core/object.h"
+#include "engine/core/scheduler.h"
 #include "engine/platform/json.h"
+#include "engine/render/color.h"
+#include "engine/render/geometry.h"
 #include "engine/ui/control.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace engine {
+class BoxContainer;
+class Button;
 class ColorRect;
 class Label;
+class Material;
+class PanelContainer;
+class ProgressBar;
+class RichTextLabel;
 class Tween;
 }  // namespace engine
 
 namespace nadrel {
 
+class EventsWidget;
+class GradBar;
+class HotSlot;
+class Minimap;
 class MobEnt;
+class QuestUI;
+class TouchControls;
 class Voice;
 class WorldScreen;
 
+// One party frame: index 0 is the player's own hero.
+struct PartyFrame {
+  engine::PanelContainer* panel = nullptr;
+  engine::Label* name = nullptr;
+  engine::Label* lv = nullptr;
+  GradBar* hp = nullptr;
+  GradBar* mp = nullptr;
+};
+
+// One rising mote of the cover.
+struct CoverMote {
+  engine::Vec2 p;
+  double v = 0, r = 1, ph = 0, life = 0, max = 1;
+  bool gold = false;
+};
+
 class WorldHud : public engine::Control {
  public:
-  static constexpr double COVER_FADE_S = 0.25;
-  static constexpr float COVER_TITLE_PX = 28.0f;
+  // --- looks shared by the panels ---
+  static constexpr engine::Color NAVY{12.0f / 255.0f, 16.0f / 255.0f, 28.0f / 255.0f, 1.0f};
+  static constexpr const char* SLATE = "#222a3d";
+  static constexpr double LOW_HP = 0.3;
+  static constexpr float FEED_MAX_W = 360.0f;
+  static constexpr int FEED_MAX = 6;
+  static constexpr std::size_t FEED_WRAP_CHARS = 56;
+  static constexpr double FEED_STAY_S = 5.0;
+  static constexpr double FEED_FADE_S = 0.8;
+  static constexpr double PLAIN_FADE_S = 0.22;
+  static constexpr double HELP_STAY_S = 9.0;
+  static constexpr double TP_CLOSE_DELAY_S = 0.18;
+  static constexpr double TP_OPEN_DELAY_S = 0.14;
+  static constexpr float RULE_W = 392.0f;
+  static constexpr double MOTE_AREA_PX = 14000.0;
+  static constexpr float EXP_MIN_W = 560.0f;
+  static constexpr std::array<const char*, 11> SLOT_KEYS = {"lmb", "swap", "rmb", "s1", "s2", "s3",
+                                                            "s4",  "s5",   "div", "hp", "mp"};
 
   WorldHud();
+  ~WorldHud() override;
 
   // Set by the world screen before the HUD joins the tree.
   WorldScreen* world = nullptr;
+  // The HUD itself: every display is added to it.
+  engine::Control* root = nullptr;
   // The one voice player: NPC, boss, quest, story-scroll and story-scene lines go through it.
   Voice* voice = nullptr;
+  Minimap* minimap = nullptr;
+  EventsWidget* events = nullptr;
+  QuestUI* quests = nullptr;
+  TouchControls* touch = nullptr;
 
-  // A non-empty title shows the loading cover with it; an empty one lifts it with a short fade.
-  void loading(const std::string& title);
-  // Whether the cover is up (shown and not being lifted).
-  bool covered() const { return _covered; }
-  const std::string& cover_title() const { return _cover_title; }
-  engine::ColorRect* cover() const { return _cover; }
-
-  // True while a window that blocks the world is open.
-  bool blocking() const;
-  // True while the chat input has the keyboard focus.
-  bool typing() const;
+  // --- frame and party frames ---
+  // Keeps a panel the HUD holds scaled with the interface (freed panels drop out).
+  void add_scaled(engine::Control* panel);
+  void set_self(const engine::Json& state);
   // |n| in decimal digits with a comma between groups of three, "-" in front when negative.
   static std::string _thousands(std::int64_t n);
+  // A number of a payload for _thousands: not a number, or not finite, gives the default.
+  static std::int64_t whole(const engine::Json& v, std::int64_t fallback = 0);
+  // A blank and the status icon for each status record; an unknown key gives the blank alone.
+  static std::string _fx_icons(const engine::Json& fx);
+  // The horizontal shift of the bottom column beside the chat dock (see _clear_chat).
+  struct ChatClear {
+    float lift = 0;          // pixels the dock covers at the bottom
+    float cover_w = 0;       // pixels the dock covers from the left, 0 without a dock
+    bool has_chat = false;
+    bool touch = false;
+    float width = 1280;      // the HUD's width
+    float bottom_w = 600;    // the bottom column's unscaled width
+    float k = 1;             // interface factor
+    bool events_visible = false;
+    float events_h = 0;      // the events widget's unscaled height
+  };
+  struct ChatPlace {
+    float events_bottom = 12;  // px above the screen's bottom
+    float feed_bottom = 12;
+    float shift = 0;           // the bottom column's horizontal offset
+  };
+  static ChatPlace _clear_chat(const ChatClear& in);
+  // What the bag warning shows for a `bag` value; nothing when the value is no [used, capacity].
+  struct BagWarn {
+    bool show = false;
+    std::string text;
+    std::string color;
+  };
+  static std::optional<BagWarn> bag_warning(const engine::Json& bag);
 
-  // What the world screen tells the HUD; each is a no-op until its display exists.
-  void entered(const engine::Json& entry);
-  void set_self(const engine::Json& self_state);
-  void set_paused(bool paused, bool fade = false, bool text_ui = false,
-                  const engine::Json& dungeon = nullptr);
-  void show_down(double seconds);
-  void hide_down(std::int64_t gold_lost);
-  bool is_down = false;
-  void reward(const engine::Json& r);
-  void story_banner(const std::string& title, const std::string& line, const std::string& col);
-  void level_banner(int level, const std::string& name);
-  void npc_dialog(const std::string& name, const std::string& text, const std::string& vo = "");
-  void confirm(const engine::Json& payload);
-  void gathered(const engine::Json& payload);
-  void boss_event(const engine::Json& payload);
-  void duel_state(const engine::Json& payload);
+  // --- tick, input state and hints ---
+  void tick(double delta_s);
+  void hurt_flash();
+  bool typing() const;
+  bool blocking() const;
+  void focus_chat();
+  void toggle_journal();
+  void toggle_inventory();
+  void toggle_map();
   void quest_event(const std::string& name, const engine::Json& payload);
   void tutorial_event(const engine::Json& payload);
-  void boss_state(const engine::Json& snap, MobEnt* ent);
+  void hint(const std::string& text);
+  void banner(const std::string& title, const std::string& sub);
+  void _show_help();
+  // The help strip's text for a control scheme.
+  static std::string help_text(bool click_mode);
+  // The heartbeat's state after one step: danger, period and the flash floor.
+  struct Beat {
+    bool on = false;
+    double danger = 0, period = 0, flash = 0;
+    bool sound = false;
+  };
+  static Beat heartbeat_step(double frac, bool down, bool active, bool in_town, double& beat_t, double dt,
+                             double flash_now);
+  // The tick's steps in order, for whoever watches them (tests).
+  std::function<void(const char* step)> tick_watch;
+
+  // --- action bar ---
+  void toggle_target(int i);
+  void _toggle_target(int i) { toggle_target(i); }
+  // The chosen party member's id, sent as `tid` with every potion; "" while potions go to
+  // whoever needs them.
+  std::optional<std::string> potion_target() const { return _potion_target; }
+  void _render_bar(const engine::Json& state);
+  void _open_picker(const std::string& button);
+  void _close_picker();
+  HotSlot* slot(const std::string& key) const;
+  engine::Control* picker() const { return _picker; }
+  engine::Button* swap_button() const { return _swap_btn; }
+  GradBar* exp_bar() const { return _exp; }
+  // What a picker choice sends: "world_bind_swap" or "world_bind".
+  static std::string choice_event(const std::string& name, const std::string& cur, const std::string& other);
+  // The input mode the bar shows, for tests: pad, click to move.
+  std::function<bool()> pad_source;
+  std::function<bool()> click_source;
+
+  // --- feed, rewards, gathering and NPC speech ---
+  void feed(const std::string& text, const std::string& kind = "");
+  void reward(const engine::Json& data);
+  void gathered(const engine::Json& data);
+  // The feed lines (text, kind) of a reward or a gathering.
+  static std::vector<std::pair<std::string, std::string>> reward_lines(const engine::Json& data);
+  static std::pair<std::string, std::string> gathered_line(const engine::Json& data);
+  void gather_bar(double duration, const std::string& kind, const engine::Json& node = nullptr);
+  bool gathering() const { return _gather_d > 0 && _gather_t < _gather_d; }
+  void npc_dialog(const std::string& name, const std::string& text, const std::string& vo = "");
+  void hide_npc_dialog();
+  void confirm(const engine::Json& data);
+  // Seconds an NPC speech stays for its text.
+  static double dialog_seconds(const std::string& text);
+  // Visible characters (code points) of markup.
+  static std::size_t visible_chars(const std::string& markup);
+  engine::BoxContainer* feed_column() const { return _feed; }
+  engine::PanelContainer* dialog() const { return _dialog; }
+  engine::Label* dialog_name() const { return _dialog_name; }
+  engine::RichTextLabel* dialog_text() const { return _dialog_text; }
+  engine::PanelContainer* gather_box() const { return _gather_box; }
+  engine::Label* gather_label() const { return _gather_label; }
+
+  // --- cover, area title and death screen ---
+  void loading(const std::string& title);
+  void set_paused(bool p, bool fade = false, bool text_ui = false, const engine::Json& dungeon = nullptr);
+  void entered(const engine::Json& d);
+  void show_down(double secs);
+  void hide_down(std::int64_t gold_lost);
+  void tp_out();
+  void tp_in();
+  bool is_down = false;
+  // Whether the cover is up (shown and not being lifted).
+  bool covered() const;
+  const std::string& cover_title() const { return _cover_title; }
+  engine::Control* cover() const { return _cover; }
+  engine::Label* cover_label() const { return _cover_label; }
+  engine::Label* area_title() const { return _area_title; }
+  engine::Control* down_screen() const { return _down; }
+  engine::Label* down_label() const { return _down_label; }
+  const std::vector<CoverMote>& motes() const { return _tp_parts; }
+  // The iris: "full", "closing", "opening" or "plain"; its radius and centre.
+  int iris_mode() const { return _iris_mode; }
+  float iris_radius() const { return _iris_r; }
+  engine::Vec2 iris_center() const { return _iris_center; }
+  bool tp_covered() const { return _tp_covered; }
+  bool tp_going() const { return _tp_out; }
+  bool plain() const { return _plain; }
+  // The random source of the motes (tests seed it).
+  std::mt19937 rng{std::random_device{}()};
+  // The dungeon card waiting for this teleport (the card itself comes with the dungeon displays).
+  const engine::Json& dungeon_card() const { return _dg_card; }
+
+  // --- later displays (their issues fill them) ---
+  void boss_state(const engine::Json& row, MobEnt* ent);
   void boss_near(const std::string& name);
-  void hurt_flash();
   void telegraph(const engine::Json& ev);
-  void gather_bar(double seconds, const std::string& kind, const engine::Json& node = nullptr);
-  bool gathering() const { return false; }
+  void level_banner(int lv, const std::string& who);
   void boss_say(const engine::Json& ev);
-  void tick(double delta_s);
-  void toggle_journal();
+  void story_banner(const std::string& title, const std::string& sub, const std::string& col);
+  void boss_event(const engine::Json& data);
+  void duel_state(const engine::Json& data);
   void channel_picker();
   // The active-events widget's `reopen` and the quest layer's tutorial `step_done`.
   void reopen_events();
   void tutorial_step_done(const std::string& step);
-  void toggle_inventory();
-  void toggle_map();
-  void toggle_target(int member);
-  std::optional<std::string> potion_target() const { return std::nullopt; }
-  void focus_chat();
-  void hint(const std::string& text);
-  void feed(const std::string& rich_text);
+
+  // --- parts (tests and the automation driver read them) ---
+  const std::vector<PartyFrame>& frames() const { return _frames; }
+  engine::BoxContainer* party_box() const { return _party_box; }
+  engine::BoxContainer* bottom() const { return _bottom; }
+  engine::PanelContainer* hotbar() const { return _hotbar; }
+  engine::PanelContainer* bag_warn() const { return _bagwarn; }
+  engine::Label* bag_warn_label() const { return _bagwarn_l; }
+  engine::PanelContainer* help_strip() const { return _help; }
+  engine::Label* help_label() const { return _help_l; }
+  engine::PanelContainer* hint_strip() const { return _hint; }
+  engine::Label* hint_label() const { return _hint_l; }
+  engine::BoxContainer* banner_column() const { return _banner; }
+  engine::ColorRect* hurt_layer() const { return _hurt; }
+  engine::Control* boss_panel() const { return _boss; }
+  double hp_frac() const { return _hp_frac; }
+  const std::vector<engine::Control*>& scaled_parts_last() const { return _last_scaled; }
+  std::vector<engine::Control*> _scaled_parts();
+  void _apply_scale();
+
+  // Panel builders of the HUD's look.
+  static std::unique_ptr<engine::PanelContainer> _panel(float alpha = 0.82f, float radius = 10, float margin = 8);
+  static std::unique_ptr<engine::ProgressBar> _progress(engine::Color fill, float height = 12);
+
+ protected:
+  void _enter_tree() override;
+  void _process(double delta_s) override;
 
  private:
-  engine::ColorRect* _cover = nullptr;
+  double _now() const;
+  engine::Scheduler* _sched() const;
+  void _build();
+  void _build_party();
+  void _build_bottom();
+  void _build_feed();
+  void _build_dialog();
+  void _build_misc();
+  void _build_extra();
+  void _build_cover();
+  PartyFrame& _frame_for(std::size_t i);
+  void _member_style(PartyFrame& f, bool lead, bool target, bool down);
+  void _pivot(engine::Control* c);
+  void _place_stack();
+  void _refresh_exp(const engine::Json& state);
+  void _place_picker(const std::string& button);
+  // What the bar asks of the world screen about the hero.
+  std::string _w_binding_of(const std::string& button) const;
+  engine::Json _w_skill(const std::string& name) const;
+  std::optional<std::string> _w_potion_for(const std::string& kind) const;
+  bool _w_click_mode() const;
+  bool _w_in_town() const;
+  bool _w_pad() const;
+  const engine::Json& _w_state() const;
+  void _w_cast(int i);
+  void _w_potion(const std::string& kind);
+  void _fade_hotbar(double dt);
+  void _beat(double dt);
+  void _gather_step(double dt);
+  void _feed_expire();
+  // Cover.
+  engine::Vec2 _hero_point() const;
+  float _diagonal() const;
+  void _set_iris(int mode, float r, engine::Vec2 center);
+  void _iris(float from, float to, double dur, int mode, bool ease_in, std::function<void()> done);
+  void _iris_step();
+  void _tp_title(const std::string& text);
+  void _show_waiting_card();
+  void _tick_motes(double dt);
+  void _stop_plain_fade();
+  void _tp_title_clear();
+  void _hero_fx(bool out);
+  bool _card_showing() const { return false; }
+  void _fade(engine::Control* c, float to, double seconds);
+
+  // frame
+  engine::ColorRect* _hurt = nullptr;
+  engine::BoxContainer* _party_box = nullptr;
+  std::vector<PartyFrame> _frames;
+  engine::Label* _area_title = nullptr;
+  std::shared_ptr<engine::Tween> _area_tw;
+  engine::PanelContainer* _bagwarn = nullptr;
+  engine::Label* _bagwarn_l = nullptr;
+  engine::BoxContainer* _bottom = nullptr;
+  engine::Control* _boss = nullptr;
+  engine::Control* _duel = nullptr;
+  engine::Label* _duel_big = nullptr;
+  std::vector<engine::Weak<engine::Control>> extra_scaled;
+  std::vector<engine::Control*> _last_scaled;
+  std::map<std::uint64_t, bool> _pivot_seen;  // by object index and generation
+  bool _scale_hooked = false;
+  // action bar
+  engine::PanelContainer* _hotbar = nullptr;
+  engine::BoxContainer* _bar = nullptr;
+  std::map<std::string, HotSlot*> _slots;
+  engine::Button* _swap_btn = nullptr;
+  GradBar* _exp = nullptr;
+  engine::Control* _picker = nullptr;
+  std::string _picker_btn;
+  std::string _potion_target;
+  float _hot_alpha = 1.0f;
+  // feed
+  engine::BoxContainer* _feed = nullptr;
+  struct FeedPopup {
+    engine::Weak<engine::Control> panel;
+    double born = 0;
+  };
+  std::vector<FeedPopup> _feed_items;
+  engine::PanelContainer* _dialog = nullptr;
+  engine::Label* _dialog_name = nullptr;
+  engine::RichTextLabel* _dialog_text = nullptr;
+  engine::TimerHandle _dialog_tw;
+  engine::PanelContainer* _gather_box = nullptr;
+  engine::Label* _gather_label = nullptr;
+  engine::ProgressBar* _gather = nullptr;
+  double _gather_t = 0, _gather_d = 0;
+  // The last yes/no question, and whether its answer went out with no newer prompt since.
+  engine::Json _confirm_data = engine::Json::object();
+  bool _confirm_answered = false;
+  bool _confirm_hooked = false;
+  // tick
+  double _hp_frac = 1.0;
+  double _beat_t = 0;
+  engine::PanelContainer* _help = nullptr;
+  engine::Label* _help_l = nullptr;
+  std::uint64_t _help_gen = 0;
+  engine::PanelContainer* _hint = nullptr;
+  engine::Label* _hint_l = nullptr;
+  engine::BoxContainer* _banner = nullptr;
+  std::shared_ptr<engine::Tween> _banner_tw;
+  std::shared_ptr<engine::Tween> _help_tw;
+  // cover
+  engine::Control* _cover = nullptr;
+  engine::Control* _cover_shade = nullptr;
+  std::shared_ptr<engine::Material> _tp_mat;
+  engine::BoxContainer* _tp_card = nullptr;
   engine::Label* _cover_label = nullptr;
-  bool _covered = false;
+  std::array<engine::Control*, 2> _tp_rules{};
+  engine::Control* _tp_motes = nullptr;
+  std::vector<CoverMote> _tp_parts;
+  std::uint64_t _tp_iris = 0;
+  bool _tp_covered = false;
+  bool _tp_out = false;
+  bool _plain = false;
+  bool _tp_titled = false;
+  std::uint64_t _open_gen = 0;
+  engine::Json _dg_card = engine::Json::object();
   std::string _cover_title;
-  std::shared_ptr<engine::Tween> _fade;
-  // The hero left with a teleport beam and lands with one when the world shows again.
-  bool _tp_pending = false;
-  void _teleport(bool out);
+  std::shared_ptr<engine::Tween> _plain_tw;
+  std::shared_ptr<engine::Tween> _title_tw;
+  int _iris_mode = 0;
+  float _iris_r = 0;
+  engine::Vec2 _iris_center;
+  struct IrisRun {
+    std::uint64_t gen = 0;
+    float from = 0, to = 0;
+    double dur = 1, start = 0;
+    bool ease_in = false;
+    std::function<void()> done;
+  };
+  std::optional<IrisRun> _iris_run;
+  // The cover is being lifted: the plain fade or the opening iris runs.
+  bool _lifting = false;
+  // death
+  engine::Control* _down = nullptr;
+  engine::Label* _down_label = nullptr;
+  double _down_until = 0;
+  bool _built = false;
 };
 
 }  // namespace nadrel
