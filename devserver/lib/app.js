@@ -28,6 +28,7 @@ const { TextMenu } = require('./menu');
 const { SocketHub } = require('./sockets');
 const { World } = require('./world');
 const showcase = require('./showcase');
+const heroes = require('./heroes');
 
 const HOST = '127.0.0.1';
 const SOCKET_PREFIX = '/socket.io/';
@@ -122,10 +123,12 @@ function create_app({
   sound_files.install(ctx);
   ctx.world = new World(ctx, { root: world_root });
   ctx.showcase = new showcase.Showcase(ctx);
+  ctx.heroes = new heroes.Heroes(ctx);
   ctx.world.start();
   const control_routes = new Router();
   control.install(control_routes, ctx);
   showcase.install(control_routes, ctx);
+  heroes.install(control_routes, ctx);
   static_files.install_control(control_routes, ctx);
   update.install_control(control_routes, ctx);
   party.install_control(control_routes, ctx);

@@ -355,7 +355,11 @@ class TextMenu {
       return this._show(session, state, send);
     }
 
-    // In the game the world answers for itself; the menu only keeps the record.
+    // In the game the world answers for itself (a question it asked); the menu only keeps the record.
+    if (this._ctx.heroes && this._ctx.heroes.answer(session, choice, send)) {
+      this._record(session, state, choice, 'accepted', 'world question');
+      return undefined;
+    }
     this._record(session, state, choice, 'ignored');
     return undefined;
   }

@@ -151,7 +151,7 @@ class SocketHub {
       if (ack) ack({ ok: true });
       return;
     }
-    if (event === 'world_ready' || event === 'world_move' || event === 'world_cast' || event === 'world_interact') {
+    if (['world_ready', 'world_move', 'world_cast', 'world_interact', 'world_bind', 'world_bind_swap', 'world_item'].includes(event)) {
       this._world_event(socket, event, data);
       if (ack) ack({ ok: true });
       return;

@@ -97,7 +97,8 @@ class World {
   _hero_row(session) {
     const place = session.world;
     const hero = this._ctx.menu.hero_of(session);
-    const me = this.self_state(this.hero_id(session), hero).party[0];
+    const me_id = this.hero_id(session);
+    const me = (this._ctx.heroes ? this._ctx.heroes.self_for(session, me_id, hero) : this.self_state(me_id, hero)).party[0];
     const account = this._ctx.accounts.find(session.username);
     return {
       id: me.id, x: place.x, y: place.y, u: account ? account.pid : session.username, n: me.n, ti: '', gn: '',
@@ -151,6 +152,8 @@ class World {
       event: 'world_enter', session_id: session.session_id, username: session.username, map: map_id, x, y,
     });
     send('world_enter', payload);
+    // The HUD's state follows every entry, as after every change of it.
+    if (this._ctx.heroes) send('world_self', payload.self);
     return payload;
   }
 
@@ -167,7 +170,7 @@ class World {
       zones: clone(entry.zones),
       extras: { props: [] },
       doors: entry.doors.map((d) => this._door_record(session, d)),
-      self: this.self_state(me_id, hero),
+      self: this._ctx.heroes ? this._ctx.heroes.self_for(session, me_id, hero) : this.self_state(me_id, hero),
       speed: WALK_SPEED,
       time_offset: 0,
       story: this.story_of(session),
@@ -254,6 +257,7 @@ class World {
   // as built, "world_move" keeps the position and takes an exit door.
   on_event(session, event, data, send, hero) {
     const place = this._place(session);
+    if (this._ctx.heroes && this._ctx.heroes.on_event(session, event, data, send, hero)) return;
     if (event === 'world_ready') {
       place.ready = true;
       this._ctx.records.add('world', {
