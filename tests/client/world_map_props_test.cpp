@@ -53,7 +53,7 @@ TEST_F(MapPropsTest, PropsStandOnTheirSortLines) {
     EXPECT_EQ(spr->position(), engine::Vec2(want[i].x, want[i].sort_y)) << i;
     // The picture's top-left stays at the object's (x, y).
     EXPECT_EQ(spr->position().y + spr->rect().position.y, view->all_props[i].y) << i;
-    EXPECT_EQ(spr->material(), Relief::sprite_material());
+    EXPECT_EQ(spr->material()->shader(), Sway::shader());
   }
   ASSERT_EQ(view->door_props.size(), 1u);
   EXPECT_EQ(view->door_props[0].name, "house");

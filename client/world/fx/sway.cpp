@@ -3,7 +3,11 @@
 #include "client/world/map/relief.h"
 #include "engine/render/canvas_item.h"
 #include "engine/render/material.h"
+#include "engine/render/shader.h"
 #include "engine/render/shader_globals.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace nadrel {
 
@@ -35,16 +39,116 @@ void Sway::ensure_globals() {
   _globals = true;
 }
 
-void Sway::apply(engine::CanvasItem* item, float top_y, float bottom_y, float elev, float amp, float width,
-                 std::optional<float> anchor_dx, float elev_bottom, bool relief) {
-  (void)top_y, (void)bottom_y, (void)elev, (void)amp, (void)width, (void)anchor_dx, (void)elev_bottom;
+namespace {
+
+// Relief light from the props' normal map and, in rain, darkening with runnels of water down
+// 2-pixel columns of the atlas picture.
+constexpr const char* SWAY_SHADER = R"(
+uniform sampler2D g_nmap;
+uniform vec3 g_sun;
+uniform float g_relief;
+uniform float g_rain;
+uniform float g_time;
+uniform float g_wind;
+uniform vec2 g_view;
+uniform float g_lean_h;
+uniform float use_nmap;
+uniform float amp;
+uniform float elev_top;
+uniform float elev_bot;
+uniform vec2 yr;
+uniform vec2 wind_off;
+uniform float anchor_dx;
+vec4 shade(vec2 uv, vec4 color) {
+  vec4 c = texel(uv) * color;
+  if (use_nmap < 0.5) return c;
+  vec3 n = texture(g_nmap, uv).rgb * 2.0 - 1.0;
+  if (g_relief > 0.0) {
+    float s = dot(n, g_sun) - g_sun.z;
+    c.rgb *= clamp(1.0 + g_relief * (1.5 * s), 0.45, 1.6);
+  }
+  if (g_rain > 0.0) {
+    vec2 px = uv * vec2(textureSize(u_texture, 0));
+    float col = floor(px.x / 2.0);
+    float h = fract(sin(12.9898 * col + 4.1) * 43758.5453);
+    float h2 = fract(sin(78.233 * col + 1.7) * 43758.5453);
+    c.rgb *= 1.0 - 0.1 * g_rain;
+    if (h < 0.3 * g_rain) {
+      float speed = 70.0 + 110.0 * h2;
+      float ph = fract((px.y - g_time * speed + 900.0 * h) / (40.0 + 40.0 * h2));
+      float streak = smoothstep(0.0, 0.3, ph) * (1.0 - smoothstep(0.3, 0.55, ph));
+      float facing = clamp(0.5 + 0.6 * n.y, 0.2, 1.0);
+      c.rgb += 0.28 * g_rain * facing * c.a * streak;
+    }
+  }
+  return c;
+}
+)";
+
+std::string one(float v, int decimals) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, double(v));
+  return buf;
+}
+
+}  // namespace
+
+std::map<std::string, std::shared_ptr<engine::Material>>& Sway::_cache() {
+  static std::map<std::string, std::shared_ptr<engine::Material>> cache;
+  return cache;
+}
+
+const std::shared_ptr<engine::Shader>& Sway::shader() {
+  static std::shared_ptr<engine::Shader> s = engine::Shader::create(SWAY_SHADER);
+  return s;
+}
+
+std::string Sway::key(float top_y, float bottom_y, float elev, float amp, float width, std::optional<float> anchor_dx,
+                      float elev_bottom, bool relief) {
+  const float anchor = anchor_dx.value_or(width * 0.5f);
+  return one(top_y, 1) + "|" + one(bottom_y, 1) + "|" + one(elev, 1) + "|" + one(elev_bottom, 1) + "|" +
+         one(amp, 2) + "|" + one(width, 1) + "|" + one(anchor, 1) + "|" + (relief ? "1" : "0");
+}
+
+std::shared_ptr<engine::Material> Sway::material_for(float top_y, float bottom_y, float elev, float amp, float width,
+                                                     std::optional<float> anchor_dx, float elev_bottom, bool relief) {
   ensure_globals();
   Relief::ensure_globals();
-  if (!item) return;
-  // Until wind and lean arrive every item stands still: atlas pictures get the relief sprite
-  // material, anything else one plain shared material that its children can inherit.
-  static std::shared_ptr<engine::Material> plain = engine::Material::create(nullptr);
-  item->set_material(relief ? Relief::sprite_material() : plain);
+  auto& slot = _cache()[key(top_y, bottom_y, elev, amp, width, anchor_dx, elev_bottom, relief)];
+  if (!slot) {
+    slot = engine::Material::create(shader());
+    slot->set_param("yr", engine::Vec2{top_y, bottom_y});
+    slot->set_param("elev_top", std::max(0.0f, elev));
+    slot->set_param("elev_bot", elev_bottom);
+    slot->set_param("amp", amp);
+    slot->set_param("wind_off", engine::Vec2{width * 0.5f, bottom_y});
+    slot->set_param("anchor_dx", anchor_dx.value_or(width * 0.5f));
+    slot->set_param("use_nmap", relief ? 1.0f : 0.0f);
+  }
+  return slot;
+}
+
+void Sway::apply(engine::CanvasItem* item, float top_y, float bottom_y, float elev, float amp, float width,
+                 std::optional<float> anchor_dx, float elev_bottom, bool relief) {
+  auto m = material_for(top_y, bottom_y, elev, amp, width, anchor_dx, elev_bottom, relief);
+  if (item) item->set_material(std::move(m));
+}
+
+void Sway::tick(float t, float wind, engine::Vec2 view_center, bool lean) {
+  _view = view_center;
+  _leaning = lean;
+  ensure_globals();
+  auto& g = engine::ShaderGlobals::instance();
+  g.set("g_time", t);
+  g.set("g_wind", wind);
+  g.set("g_view", view_center);
+  g.set("g_lean_h", lean ? LEAN_H : 0.0f);
+}
+
+engine::Vec2 Sway::lean_at(engine::Vec2 ground, float elev) {
+  if (!_leaning || !(elev > 0.0f)) return {0.0f, 0.0f};
+  const engine::Vec2 d = ground - _view;
+  return engine::Vec2{d.x, 0.6f * d.y} * (elev / LEAN_H);
 }
 
 }  // namespace nadrel

@@ -1,20 +1,29 @@
 #pragma once
-// Sway gives standing props and signboards their shared material. For now it is a stand-in: every
-// item gets the relief sprite material (relief-lit from the prop normal map when asked, with no
-// wind sway and no lean), and the four wind and view globals are registered with their defaults
-// so that the shaders that read them find values. `SWAY` holds the amplitude table.
+// Sway gives every standing prop, signboard and grass tuft one shared shader whose parameters come
+// from a handful of globals written once per frame by the weather (`tick`): g_time, g_wind,
+// g_view and g_lean_h, besides relief's g_nmap, g_sun, g_relief and g_rain. Atlas pictures are
+// lit by the props' normal map and, in rain, darken and carry thin runnels of water. Materials
+// are shared by their parameters (`apply`), so props of one kind placed alike share one.
+// `lean_at` gives the lean of a point for things drawn without the shader.
+//
+// The wind bend and the height lean move vertices; the canvas renderer hands a shader no vertex
+// stage yet, so for now the shader holds the parameters and the picture work, and `lean_at`
+// computes the lean on the processor.
 //
 // Lifetime: static members only, never instantiated. Main thread only.
 #include "engine/render/geometry.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace engine {
 class CanvasItem;
-}
+class Material;
+class Shader;
+}  // namespace engine
 
 namespace nadrel {
 
@@ -34,9 +43,27 @@ class Sway {
   static void apply(engine::CanvasItem* item, float top_y, float bottom_y, float elev, float amp, float width,
                     std::optional<float> anchor_dx = std::nullopt, float elev_bottom = 0.0f,
                     bool relief = false);
+  // The shared material for these values (made and cached on first use).
+  static std::shared_ptr<engine::Material> material_for(float top_y, float bottom_y, float elev, float amp,
+                                                        float width, std::optional<float> anchor_dx = std::nullopt,
+                                                        float elev_bottom = 0.0f, bool relief = false);
+  // The cache key of these values.
+  static std::string key(float top_y, float bottom_y, float elev, float amp, float width,
+                         std::optional<float> anchor_dx, float elev_bottom, bool relief);
+  static std::size_t cached_materials() { return _cache().size(); }
+  static const std::shared_ptr<engine::Shader>& shader();
+
+  // Called once a frame by the weather: its clock, its wind, the view's centre in map pixels and
+  // whether tall things lean (off inside buildings).
+  static void tick(float t, float wind, engine::Vec2 view_center, bool lean);
+  // The lean the shader gives a point `elev` pixels above `ground`; zero with the lean off.
+  static engine::Vec2 lean_at(engine::Vec2 ground, float elev);
 
  private:
+  static std::map<std::string, std::shared_ptr<engine::Material>>& _cache();
   static inline bool _globals = false;
+  static inline engine::Vec2 _view{0.0f, 0.0f};
+  static inline bool _leaning = true;
 };
 
 }  // namespace nadrel
