@@ -116,7 +116,7 @@ function install(router, ctx) {
       'GET /__test/sockets',
       'GET /__test/sessions',
       'POST /__test/reset',
-      'POST /__test/world_enter {to?, map, x?, y?, f?, hour?}',
+      'POST /__test/world_enter {to?, map, x?, y?, f?, hour?, area?}',
       'POST /__test/world_unseal {to?, dg}',
       'POST /__test/shard_restore {to?, region}',
       'POST /__test/showcase {to?, on?, play?, period_ms?, from?}',
@@ -214,6 +214,12 @@ function install(router, ctx) {
       at.f = body.f;
     }
     if ((at.x === undefined) !== (at.y === undefined)) throw new HttpError(400, 'give both x and y, or neither');
+    if (body.area !== undefined) {
+      if (typeof body.area !== 'string' || !/^([#~][A-Za-z0-9_-]*)+$/.test(body.area)) {
+        throw new HttpError(400, 'area must be parts that begin with "#" or "~" (letters, digits, "_" and "-")');
+      }
+      at.area = body.map + body.area;
+    }
     if (body.hour !== undefined) {
       if (typeof body.hour !== 'number' || !Number.isFinite(body.hour) || body.hour < 0 || body.hour >= 24) {
         throw new HttpError(400, 'hour must be a number from 0 to under 24');

@@ -148,6 +148,8 @@ class World {
     });
     const payload = this.payload(session, hero, entry, { x, y, f });
     payload.time_offset = time_offset_for(at.hour);
+    // An instance or channel of the map: the map id followed by parts that begin with "#" or "~".
+    if (typeof at.area === 'string') payload.area = at.area;
     this._ctx.records.add('world', {
       event: 'world_enter', session_id: session.session_id, username: session.username, map: map_id, x, y,
     });

@@ -86,8 +86,11 @@ describe('breaking seals and restoring shards', () => {
     assert.equal(again.doors.find((d) => d.dg === 1).sealed, undefined);
     assert.equal(again.doors.find((d) => d.dg === 3).sealed, true);
 
-    await control(server.origin, 'world_enter', { map: 'vadudadoz' });
-    assert.deepEqual((await next('world_enter', 3)).story.restored, []);
+    assert.equal((await control(server.origin, 'world_enter', { map: 'vadudadoz', area: '/../x' })).status, 400);
+    await control(server.origin, 'world_enter', { map: 'vadudadoz', area: '#2~b' });
+    const region = await next('world_enter', 3);
+    assert.deepEqual(region.story.restored, []);
+    assert.equal(region.area, 'vadudadoz#2~b');
     assert.equal((await control(server.origin, 'shard_restore', { region: 9 })).status, 400);
     await control(server.origin, 'shard_restore', { region: 0 });
     const restore = await next('shard_restore', 1);

@@ -1,6 +1,8 @@
 // The shaders' shared noise kit and dither drawn offscreen against their CPU reference, and every
 // liquid shader compiled on the GPU.
 #include "client/world/map/noise_kit.h"
+#include "client/world/map/portals.h"
+#include "client/world/map/rifts.h"
 #include "client/world/map/water.h"
 #include "tests/engine/render/gl_fixture.h"
 
@@ -95,6 +97,30 @@ TEST_F(NoiseKitRenderTest, EveryLiquidShaderCompiles) {
     // Liquid on the top half of the mask, nothing below it but the water's shore glints.
     EXPECT_GT(img.get_pixel(8, 8).r + img.get_pixel(8, 8).g + img.get_pixel(8, 8).b, 0.05f);
     EXPECT_LT(img.get_pixel(40, 56).r + img.get_pixel(40, 56).g + img.get_pixel(40, 56).b, 0.01f);
+  }
+}
+
+TEST_F(NoiseKitRenderTest, ThePortalAndRiftShadersCompileAndDraw) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<engine::Shader> shader;
+  } cases[] = {{"portal", Portals::shader()}, {"rift_crack", Rifts::crack_shader()}, {"rift_smoke", Rifts::smoke_shader()}};
+  for (const Case& c : cases) {
+    auto m = engine::Material::create(c.shader);
+    m->set_param("res", engine::Vec2{64, 64});
+    m->set_param("uT", 2.0f);
+    m->set_param("uSeed", 3.0f);
+    m->set_param("uPix", c.shader == Portals::shader() ? 1.0f : 2.0f);
+    m->set_param("uShape", 1.0f);
+    m->set_param("uK", 1.0f);
+    m->set_param("uC", 1.0f / 2.6f);
+    const engine::Image img = draw_with(m);
+    keep(img, c.name);
+    ASSERT_TRUE(c.shader->error().empty()) << c.name << ": " << c.shader->error();
+    float lit = 0;
+    for (int y = 0; y < 64; y += 4)
+      for (int x = 0; x < 64; x += 4) lit += img.get_pixel(x, y).r + img.get_pixel(x, y).b;
+    EXPECT_GT(lit, 0.5f) << c.name << " drew nothing";
   }
 }
 

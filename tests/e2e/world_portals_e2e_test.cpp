@@ -127,14 +127,20 @@ TEST(WorldPortalsE2E, LiquidsPortalsSealsAndRifts) {
     if (shell_at < 0) shell_at = frame;
     nadrel::WorldScreen* world = shell->world;
     nadrel::Game* game = nadrel::Game::inst();
+    // Region and field entries come as instances ("#" and "~" parts after the map id).
     auto enter = [&](const std::string& map, double hour, engine::Vec2 p) {
       nlohmann::json body = {{"map", map}, {"hour", hour}, {"x", p.x}, {"y", p.y}};
+      if (map == "vadudadoz") body["area"] = "#2~b";
+      if (map == "forest_edge") body["area"] = "~calm";
       server.post_json("/__test/world_enter", body.dump());
       ++entries;
       mark = frame;
     };
     auto arrived = [&](const std::string& map) {
-      return frame >= mark + 3 && settled(world, map) && world->ready_sent() >= entries && frame >= mark + 30;
+      std::string area = map;
+      if (map == "vadudadoz") area += "#2~b";
+      if (map == "forest_edge") area += "~calm";
+      return frame >= mark + 3 && settled(world, area) && world->ready_sent() >= entries && frame >= mark + 30;
     };
     switch (step) {
       case Step::login:

@@ -10,10 +10,10 @@ const { fbm } = require('./raster');
 const { T } = require('./tiles');
 
 // A door record standing on a prop's doorway, 2 px below its bottom edge.
-function door_at(obj, m, k, extra = {}, dx = 0) {
+function door_at(obj, m, k, extra = {}, dx = 0, dy = 0) {
   const cx = obj.x + m.door[0] + m.door[2] / 2 + dx;
   const bottom = obj.y + m.door[1] + m.door[3];
-  return { k, x: Math.round(cx - 20), y: Math.round(bottom + 2), w: 40, h: 16, ...extra };
+  return { k, x: Math.round(cx - 20), y: Math.round(bottom + 2 + dy), w: 40, h: 16, ...extra };
 }
 
 // A "Hole_Black" cave mouth: `wide` x `high` tiles from tile (tx, ty).
@@ -41,8 +41,9 @@ function approach(table, props_index) {
   const citadel = place('citadel', 56 * T, 22 * T);
   const doors = [
     door_at(house, m('house_a'), 'dungeon', { dg: 1, sealed: true, seal: 'web' }),
-    // A second dungeon door before the same house finds its doorway taken.
-    door_at(house, m('house_a'), 'dungeon', { dg: 2 }, 6),
+    // A second dungeon door before the same house finds its doorway taken; its oval stands on the
+    // door's lower edge, 70 px further down, clear of the doorway.
+    door_at(house, m('house_a'), 'dungeon', { dg: 2 }, 6, 70),
     door_at(delve, m('delve_gate_1'), 'dungeon', { dg: 3, sealed: true, seal: 'sand' }),
     door_at(gate, m('homestead_gate'), 'leave'),
     door_at(temple, m('temple_ruin'), 'deep', { dg: 4, sealed: true, seal: 'coral' }),
