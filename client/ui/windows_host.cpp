@@ -8,6 +8,7 @@
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
 #include "client/ui/window_hooks.h"
+#include "client/ui/windows/inventory_window.h"
 #include "client/ui/windows/stand_in_window.h"
 #include "client/ui/windows/whispers.h"
 #include "client/world/hud/world_hud.h"
@@ -93,6 +94,11 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
       return win;
     });
   }
+  out["party"] = [](const Json&) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<InventoryWindow>();
+    win->setup();
+    return win;
+  };
   return out;
 }
 

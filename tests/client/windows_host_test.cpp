@@ -4,6 +4,7 @@
 // which keep the calls the host made on them.
 #include "client/settings.h"
 #include "client/ui/game_window.h"
+#include "client/ui/windows/inventory_window.h"
 #include "client/ui/windows/stand_in_window.h"
 #include "client/ui/windows/whispers.h"
 #include "client/ui/windows_host.h"
@@ -165,7 +166,6 @@ TEST_F(WindowsHostTest, ActionsToggleTheirWindows) {
   };
   for (const Case& c : std::vector<Case>{
            {"map", "map", ""},
-           {"party", "party", ""},
            {"mail", "mail", ""},
            {"premium-shop", "premium-shop", ""},
            {"admin", "", "Admin mode is off."},
@@ -191,6 +191,13 @@ TEST_F(WindowsHostTest, ActionsToggleTheirWindows) {
       EXPECT_NE(std::find(t.begin(), t.end(), c.toast), t.end()) << c.id;
     }
   }
+  // The party action has its real window.
+  host->open("party");
+  frames(2);
+  EXPECT_TRUE(dynamic_cast<InventoryWindow*>(ui->get_window_by_key("party")));
+  host->open("party");
+  frames(2);
+  EXPECT_FALSE(ui->get_window_by_key("party") && !ui->get_window_by_key("party")->is_closing());
   game->is_admin = true;
   host->open("admin");
   frames(2);

@@ -1,0 +1,213 @@
+// The inventory window headless, with real clicks, double-clicks and drags: gear dropped on the
+// right and the wrong slot, one request at a time, replies that a later load overtook, inert
+// entries, the bag's padding, and a request that never gets an answer.
+#include "client/net/api.h"
+#include "client/ui/item_cell.h"
+#include "client/ui/windows/inventory_window.h"
+#include "tests/client/api_fake_http.h"
+#include "tests/client/ui_fixture.h"
+
+#include "engine/core/worker_pool.h"
+#include "engine/platform/json.h"
+#include "engine/ui/button.h"
+#include "engine/ui/label.h"
+#include "engine/ui/rich_text_label.h"
+
+#include <gtest/gtest.h>
+
+namespace nadrel {
+namespace {
+
+using engine::Json;
+using testing_support::FakeHttp;
+using testing_support::http_reply;
+
+engine::HttpResponse json_ok(const Json& body) {
+  return http_reply(200, {"Content-Type: application/json"}, body.dump());
+}
+
+Json member(const char* name, bool alive = true) {
+  return Json{{"name", name}, {"level", 5}, {"class", "Warrior"}, {"is_alive", alive},
+              {"weapon_name", "Old Blade"}, {"weapon_bonus", 12}, {"rings", Json::array()}};
+}
+
+Json bag_with(Json items) { return Json{{"items", std::move(items)}, {"other", Json::array()}, {"materials", Json::array()}}; }
+
+struct Sent {
+  std::string event;
+  Json data;
+  SocketIO::AckFn ack;
+};
+
+class InventoryWindowTest : public test::UiFixture {
+ protected:
+  InventoryWindowTest() {
+    api = tree->root()->make_child<Api>();
+    api->base = "https://play.test";
+  }
+
+  InventoryWindow* open() {
+    auto w = std::make_unique<InventoryWindow>();
+    w->requests.sender = [this](const std::string& e, const Json& d, SocketIO::AckFn a) { sent.push_back({e, d, a}); };
+    win = ui->open(std::move(w), "party");
+    win->setup();
+    settle();
+    return win;
+  }
+  void settle(int n = 4) {
+    for (int i = 0; i < n; ++i) {
+      engine::WorkerPool::shared().wait_idle();
+      step();
+    }
+  }
+  // Answers the waiting calls to a path (the oldest first when `which` is 0, the newest when -1).
+  void answer(const std::string& path, const Json& body, int which = 0) {
+    std::vector<std::shared_ptr<testing_support::FakeHttpCall>> open_calls;
+    for (auto& c : http.calls) {
+      if (!c->answered && c->request.url.find(path) != std::string::npos) open_calls.push_back(c);
+    }
+    ASSERT_FALSE(open_calls.empty()) << path;
+    (which < 0 ? open_calls.back() : open_calls.front())->answer(json_ok(body));
+    settle();
+  }
+  void load(const Json& party, const Json& bag) {
+    answer("/api/session/party", Json{{"party", party}, {"gold", 12500}});
+    answer("/api/session/equippable", bag);
+  }
+  void mouse(engine::Vec2 p, bool down, bool dbl = false, int button = engine::MOUSE_LEFT) {
+    engine::InputEvent e = engine::InputEvent::mouse_button_event(button, down, p.x, p.y, dbl);
+    e.button_mask = down ? 1u << (button - 1) : 0;
+    push(engine::InputEvent::mouse_motion(p.x, p.y));
+    push(e);
+    step();
+  }
+  void double_click(engine::Control* c) {
+    mouse(mid(c), true);
+    mouse(mid(c), false);
+    mouse(mid(c), true, true);
+    mouse(mid(c), false);
+  }
+  void drag(engine::Control* from, engine::Control* to) {
+    const engine::Vec2 a = mid(from), b = mid(to);
+    mouse(a, true);
+    for (int i = 1; i <= 8; ++i) {
+      const float t = float(i) / 8.0f;
+      engine::InputEvent m = engine::InputEvent::mouse_motion(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
+      m.button_mask = 1;
+      push(m);
+      step();
+    }
+    mouse(b, false);
+  }
+  ItemCell* bag_cell(std::string_view name) {
+    for (ItemCell* c : win->bag_cells())
+      if (engine::jstr(*c->item, "name") == name) return c;
+    return nullptr;
+  }
+  std::size_t calls(const std::string& path) const {
+    std::size_t n = 0;
+    for (auto& c : http.calls) n += c->request.url.find(path) != std::string::npos;
+    return n;
+  }
+
+  FakeHttp http;
+  Api* api = nullptr;
+  InventoryWindow* win = nullptr;
+  std::vector<Sent> sent;
+};
+
+TEST_F(InventoryWindowTest, AHelmGoesOnTheHelmSlotOnly) {
+  open();
+  load(Json::array({member("Aria")}),
+       bag_with(Json::array({{{"name", "Iron Helm"}, {"item_type", "helm"}, {"inv_idx", 3}}})));
+  ASSERT_TRUE(win->slot_cell("helm") && win->slot_cell("weapon"));
+  ItemCell* helm = bag_cell("Iron Helm");
+  ASSERT_TRUE(helm);
+  drag(helm, win->slot_cell("weapon"));
+  EXPECT_TRUE(sent.empty()) << "a helm does not go on the weapon slot";
+  drag(helm, win->slot_cell("helm"));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].event, "party_swap_gear");
+  EXPECT_EQ(sent[0].data["slot"], "helm");
+  EXPECT_EQ(sent[0].data["inv_idx"], 3);
+  EXPECT_EQ(sent[0].data["char_idx"], 0);
+  EXPECT_TRUE(win->busy());
+
+  // The answer frees the window and reloads; a refusal shows as a toast.
+  const std::size_t before = calls("/api/session/party");
+  sent[0].ack(Json{{"error", "Nope."}});
+  settle();
+  EXPECT_FALSE(win->busy());
+  EXPECT_EQ(calls("/api/session/party"), before + 1);
+}
+
+TEST_F(InventoryWindowTest, OneRequestAtATimeAndInertEntries) {
+  open();
+  load(Json::array({member("Aria")}),
+       bag_with(Json::array({{{"name", "Iron Sword"}, {"item_type", "weapon"}, {"inv_idx", 0}},
+                             {{"name", "Lost Sword"}, {"item_type", "weapon"}}})));
+  double_click(bag_cell("Lost Sword"));
+  EXPECT_TRUE(sent.empty()) << "no inv_idx: the entry sends nothing";
+  double_click(bag_cell("Iron Sword"));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].data["slot"], "weapon");
+  double_click(bag_cell("Iron Sword"));
+  double_click(win->slot_cell("weapon"));
+  EXPECT_EQ(sent.size(), 1u) << "nothing more while the first waits";
+
+  // Never answered: the time-out frees the window and says so.
+  run(AckedRequest::TIMEOUT_S + 0.5);
+  EXPECT_FALSE(win->busy());
+  bool told = false;
+  for (engine::Control* t : ui->toast_panels()) {
+    if (auto* l = t->find_child_of_type<engine::RichTextLabel>()) told |= l->get_parsed_text() == AckedRequest::NO_ANSWER_TEXT;
+  }
+  EXPECT_TRUE(told);
+  sent[0].ack(Json{{"ok", true}});  // late: dropped
+  EXPECT_FALSE(win->busy());
+  double_click(win->slot_cell("weapon"));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].event, "party_unequip_gear");
+  EXPECT_EQ(sent[1].data["slot"], "weapon");
+}
+
+TEST_F(InventoryWindowTest, AnOvertakenReplyIsDropped) {
+  open();
+  load(Json::array({member("Aria"), member("Brannoc", false)}), bag_with(Json::array()));
+  ASSERT_EQ(win->party_tabs().size(), 2u);
+  click(mid(win->party_tabs()[1]));
+  settle();
+  win->idx = 0;
+  win->refresh();
+  settle();
+  // Both loads wait on the party; the later one (member 0) finishes first, then the older one.
+  answer("/api/session/party", Json{{"party", Json::array({member("Aria"), member("Brannoc", false)})}}, -1);
+  ASSERT_NE(http.last()->request.url.find("char_idx=0"), std::string::npos);
+  answer("/api/session/equippable", bag_with(Json::array({{{"name", "Hero Sword"}, {"item_type", "weapon"}, {"inv_idx", 0}}})));
+  answer("/api/session/party", Json{{"party", Json::array({member("Aria"), member("Brannoc", false)})}});
+  EXPECT_TRUE(bag_cell("Hero Sword"));
+  EXPECT_EQ(win->idx, 0);
+  EXPECT_EQ(calls("char_idx=1"), 0u) << "the overtaken load asked for nothing more";
+}
+
+TEST_F(InventoryWindowTest, TheBagPadsToThirtyCells) {
+  open();
+  load(Json::array({member("Aria")}), bag_with(Json::array()));
+  EXPECT_EQ(win->bag_cells().size(), std::size_t(InventoryWindow::MIN_CELLS));
+  Json many = Json::array();
+  for (int i = 0; i < 31; ++i) many.push_back({{"name", "S" + std::to_string(i)}, {"item_type", "ring"}, {"inv_idx", i}});
+  win->refresh();
+  settle();
+  load(Json::array({member("Aria")}), bag_with(many));
+  ASSERT_EQ(win->bag_cells().size(), 31u);
+  for (ItemCell* c : win->bag_cells()) EXPECT_FALSE(c->is_empty());
+  // A filter redraws without reloading.
+  const std::size_t before = http.calls.size();
+  win->filter = "mats";
+  win->_render();
+  EXPECT_EQ(win->bag_cells().size(), std::size_t(InventoryWindow::MIN_CELLS));
+  EXPECT_EQ(http.calls.size(), before);
+}
+
+}  // namespace
+}  // namespace nadrel
