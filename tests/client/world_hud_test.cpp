@@ -291,6 +291,7 @@ TEST_F(WorldHudTest, TheFeedKeepsSixPopupsWrapsLongLinesAndFollowsItsSetting) {
   auto* short_p = static_cast<engine::Control*>(hud->feed_column()->children()[0].get());
   auto* long_p = static_cast<engine::Control*>(hud->feed_column()->children()[1].get());
   EXPECT_LT(short_p->get_size().y, long_p->get_size().y);
+  EXPECT_GT(short_p->get_size().x, 200) << "a popup is as wide as its line";
   EXPECT_LE(long_p->get_size().x, WorldHud::FEED_MAX_W + 20);
   Settings::inst()->set_value("feed_popups", false);
   hud->feed("quiet");

@@ -164,8 +164,8 @@ void WorldHud::_build_cover() {
       _cover_label->set_font_size(30);
       _cover_label->set_color(Color::hex("#efe6d2"));
       Color glow = Style::ACCENT;
-      glow.a = 0.7f;
-      _cover_label->set_shadow(glow, {0, 0}, 10);
+      glow.a = 0.22f;
+      _cover_label->set_shadow(glow, {0, 0}, 3);
       _cover_label->set_align(engine::TextAlign::center, engine::VAlign::center);
       _cover_label->set_custom_minimum_size({0, 66});
       _cover_label->set_mouse_filter(engine::MouseFilter::ignore);

@@ -15,6 +15,7 @@
 #include "client/world/stand_in_log.h"
 #include "client/world/world_screen.h"
 
+#include "engine/text/text_layout.h"
 #include "engine/text/text_types.h"
 #include "engine/ui/box_container.h"
 #include "engine/ui/label.h"
@@ -153,10 +154,13 @@ void WorldHud::feed(const std::string& text, const std::string& kind) {
   label->set_fit_content(engine::FitContent::yes);
   label->set_default_color(Style::TEXT);
   label->set_mouse_filter(engine::MouseFilter::ignore);
-  if (visible_chars(text) > FEED_WRAP_CHARS) {
-    label->set_wrap(engine::TextWrap::word);
-    label->set_custom_minimum_size({FEED_MAX_W, 0});
-  }
+  // One line as wide as its text; a long one wraps at the feed's width.
+  label->set_wrap(engine::TextWrap::word);
+  const float one_line =
+      std::ceil(engine::TextLayout::build(engine::RichTextMarkup::strip(text), Style::ui_font().with_weight(600), 12)
+                    .width()) +
+      4;
+  label->set_custom_minimum_size({visible_chars(text) > FEED_WRAP_CHARS ? FEED_MAX_W : one_line, 0});
   label->set_text(text);
   auto* panel = static_cast<engine::Control*>(_feed->add_child(std::move(p)));
   _feed_items.push_back({engine::Weak<engine::Control>(panel), _now()});
