@@ -152,7 +152,8 @@ describe('the test-control calls', () => {
     assert.equal((await control(server.origin, 'teleport', { map: 'forest_edge', fade_ms: 50 })).status, 200);
     await peer.next((f) => is_event(f) && parse_event(f)[0] === 'world_resume', { from: mark, timeout_ms: 5000 });
     const names = peer.frames.slice(mark).filter(is_event).map(parse_event).map(([n]) => n).filter((n) => n !== 'world_snap');
-    assert.deepEqual(names, ['world_pause', 'world_enter', 'world_resume']);
+    // The hero's own state follows every entry, before the world resumes.
+    assert.deepEqual(names, ['world_pause', 'world_enter', 'world_self', 'world_resume']);
     const pause = peer.frames.slice(mark).filter(is_event).map(parse_event).find(([n]) => n === 'world_pause');
     assert.deepEqual(pause[1], { fade: true });
 
