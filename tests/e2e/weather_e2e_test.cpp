@@ -1,6 +1,8 @@
 // The whole client's weather in the development server's town at dusk: the wind and clouds as the
 // map enters, then a shower on this client (streaks, wet ground and splashes), a lightning strike,
-// and the ground drying. Pictures go to the build folder's weather_shots/ to be looked at.
+// then the same town under each overlay kind (snow, ash, blight and fog by night; the server's
+// maps carry no such kind, so the test gives the town's meta the kind and builds the weather anew).
+// Pictures go to the build folder's weather_shots/ to be looked at.
 #include "client/main_shell.h"
 #include "client/world/fx/weather.h"
 #include "client/world/hud/world_hud.h"
@@ -11,6 +13,8 @@
 
 #include "source_paths.h"
 
+#include "engine/core/env.h"
+#include "client/world/map/map_view.h"
 #include "engine/platform/window.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +41,10 @@ TEST(WeatherE2E, AShowerAtDuskInTheTown) {
   const std::string shots = std::string(NADREL_BINARY_DIR) + "/weather_shots";
   std::filesystem::create_directories(shots);
 
-  enum class Step { town, dry, raining, strike, done };
+  enum class Step { town, dry, raining, strike, kinds, done };
+  const std::vector<std::string> kinds = {"snow", "ash", "blight", "fog"};
+  size_t kind = 0;
+  std::vector<std::string> overlays;
   Step step = Step::town;
   Clock::time_point at{};
   std::vector<std::string> taken;
@@ -85,8 +92,26 @@ TEST(WeatherE2E, AShowerAtDuskInTheTown) {
             if (weather->strikes > 0 && weather->layers().flash->self_modulate().a > 0.05f) {
               flashed = true;
               shoot("town_dusk_lightning");
-              step = Step::done;
-              app.request_quit();
+              at = Clock::time_point{};
+              step = Step::kinds;
+            }
+            break;
+          case Step::kinds:
+            if (at == Clock::time_point{}) {
+              engine::env_override("NADREL_HOUR", "23");
+              world->map->meta.weather = kinds[kind];
+              world->weather->queue_free();
+              world->weather = world->map->make_child<nadrel::Weather>();
+              world->weather->setup(world, world->map);
+              at = Clock::now() + 2500ms;
+            } else if (Clock::now() >= at) {
+              if (weather->layers().overlay && !weather->can_rain) overlays.push_back(kinds[kind]);
+              shoot("town_night_" + kinds[kind]);
+              at = Clock::time_point{};
+              if (++kind == kinds.size()) {
+                step = Step::done;
+                app.request_quit();
+              }
             }
             break;
           case Step::done:
@@ -94,6 +119,7 @@ TEST(WeatherE2E, AShowerAtDuskInTheTown) {
         }
       });
 
+  engine::env_clear_override("NADREL_HOUR");
   std::printf("[weather] %d frames\n", run.frames);
   EXPECT_FALSE(run.guarded) << "stopped at step " << int(step);
   EXPECT_EQ(step, Step::done);
@@ -102,7 +128,8 @@ TEST(WeatherE2E, AShowerAtDuskInTheTown) {
   EXPECT_TRUE(had_rain_layer);
   EXPECT_TRUE(wet);
   EXPECT_TRUE(flashed);
-  EXPECT_EQ(taken.size(), 3u);
+  EXPECT_EQ(overlays, kinds) << "each kind draws its overlay and has no rain";
+  EXPECT_EQ(taken.size(), 3u + kinds.size());
 }
 
 }  // namespace
