@@ -10,6 +10,8 @@
 #include "engine/core/worker_pool.h"
 #include "engine/platform/json.h"
 #include "engine/ui/button.h"
+#include "engine/ui/drop_down.h"
+#include "engine/ui/text_field.h"
 #include "engine/ui/label.h"
 #include "engine/ui/rich_text_label.h"
 
@@ -110,6 +112,32 @@ class InventoryWindowTest : public test::UiFixture {
     return n;
   }
 
+  std::vector<std::string> toasts() {
+    std::vector<std::string> out;
+    for (engine::Control* t : ui->toast_panels())
+      if (auto* l = t->find_child_of_type<engine::RichTextLabel>()) out.push_back(l->get_parsed_text());
+    return out;
+  }
+  static void texts(engine::Node* n, std::vector<std::string>& out) {
+    if (auto* l = dynamic_cast<engine::Label*>(n)) out.push_back(l->text());
+    for (const auto& c : n->children()) texts(c.get(), out);
+  }
+  std::vector<std::string> texts_in(engine::Node* n) {
+    std::vector<std::string> out;
+    texts(n, out);
+    return out;
+  }
+  static engine::Node* named(engine::Node* n, std::string_view name) {
+    if (n->name() == name) return n;
+    for (const auto& c : n->children())
+      if (engine::Node* f = named(c.get(), name)) return f;
+    return nullptr;
+  }
+  bool shows(const std::string& text) {
+    const auto all = texts_in(win);
+    return std::find(all.begin(), all.end(), text) != all.end();
+  }
+
   FakeHttp http;
   Api* api = nullptr;
   InventoryWindow* win = nullptr;
@@ -207,6 +235,82 @@ TEST_F(InventoryWindowTest, TheBagPadsToThirtyCells) {
   win->_render();
   EXPECT_EQ(win->bag_cells().size(), std::size_t(InventoryWindow::MIN_CELLS));
   EXPECT_EQ(http.calls.size(), before);
+}
+
+
+TEST_F(InventoryWindowTest, StatTilesPotionPickerAndCosmetics) {
+  open();
+  Json hero = member("Aria");
+  hero["atk"] = 15;
+  hero["defense"] = 10;
+  hero["spd"] = 7;
+  hero["base"] = {{"atk", 12}, {"defense", 12}};
+  hero["cosmetic_wings"] = "Ember Wings";
+  hero["statuses"] = Json::array({"poisoned"});
+  const Json party = Json::array({hero, member("Brannoc")});
+  const Json pots = {{"options", {{"hp", Json::array({{{"name", "Health Potion"}, {"count", 5}}})}, {"mp", Json::array()}}},
+                     {"pick", {{"hp", "Old Tonic"}, {"mp", nullptr}}}};
+  answer("/api/session/party", Json{{"party", party}, {"gold", 5}, {"potions", pots}});
+  answer("/api/session/equippable",
+         Json{{"items", Json::array()}, {"other", Json::array({{{"name", "Frost Aura"}, {"item_type", "cosmetic"}}})},
+              {"materials", Json::array()}});
+  // 15 over a base of 12: +3; 10 over 12: the minus sign and 2; no base for SPD: no second line.
+  EXPECT_TRUE(shows("+3"));
+  EXPECT_TRUE(shows("\u22122"));
+  EXPECT_TRUE(shows("POISONED"));
+  auto* hp = dynamic_cast<engine::DropDown*>(named(win, "pick_hp"));
+  ASSERT_TRUE(hp);
+  EXPECT_EQ(hp->item_text(hp->selected()), "Old Tonic (none left)");
+  EXPECT_EQ(hp->item_text(1), "Health Potion \u00d75");
+
+  // A refused choice: the server's text, and the list back on the stored pick.
+  hp->item_selected.emit(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].event, "set_quick_potion");
+  EXPECT_EQ(sent[0].data, (Json{{"slot", "hp"}, {"name", "Health Potion"}}));
+  sent[0].ack(Json{{"error", "No."}});
+  settle();
+  hp = dynamic_cast<engine::DropDown*>(named(win, "pick_hp"));
+  EXPECT_EQ(hp->item_text(hp->selected()), "Old Tonic (none left)");
+  EXPECT_EQ(toasts().back(), "No.");
+  hp->item_selected.emit(0);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_TRUE(sent[1].data["name"].is_null());
+  sent[1].ack(Json{{"ok", true}, {"pick", {{"hp", nullptr}, {"mp", nullptr}}}});
+  EXPECT_EQ(toasts().back(), "HP potion key: auto");
+
+  // Taking the wings off posts the slot; the bag's cosmetic is worn only by the hero.
+  auto* off = dynamic_cast<engine::Button*>(named(win, "take_off_wings"));
+  ASSERT_TRUE(off);
+  click(mid(off));
+  settle();
+  ASSERT_EQ(http.calls_to("/api/session/cosmetic").size(), 1u);
+  EXPECT_EQ(engine::json_parse(http.calls_to("/api/session/cosmetic")[0]->request.body).value()["slot"], "wings");
+  EXPECT_TRUE(win->busy());
+  http.calls_to("/api/session/cosmetic")[0]->answer(json_ok(Json{{"ok", true}}));
+  settle();
+  EXPECT_FALSE(win->busy());
+  win->idx = 1;
+  win->_wear("Frost Aura");
+  EXPECT_EQ(toasts().back(), InventoryWindow::HERO_ONLY_TEXT);
+  EXPECT_EQ(http.calls_to("/api/session/cosmetic").size(), 1u);
+}
+
+TEST_F(InventoryWindowTest, NoPotionsNoPickerAndABlankRenameSendsNothing) {
+  open();
+  load(Json::array({member("Aria")}), bag_with(Json::array()));
+  EXPECT_FALSE(named(win, "pick_hp"));
+  auto* pen = dynamic_cast<engine::Button*>(named(win, "rename"));
+  ASSERT_TRUE(pen);
+  click(mid(pen));
+  settle();
+  auto* field = ui->root->find_child_of_type<engine::TextField>();
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->text(), "Aria");
+  field->set_text("   ");
+  key(SDLK_RETURN);
+  settle();
+  EXPECT_TRUE(http.calls_to("/api/session/rename-char").empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "client/game.h"
 #include "client/net/api.h"
 #include "client/ui/grad_bar.h"
+#include "client/keys.h"
 #include "client/ui/item_cell.h"
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
@@ -12,6 +13,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/platform/url.h"
 #include "engine/ui/box_container.h"
+#include "engine/ui/drop_down.h"
 #include "engine/ui/button.h"
 #include "engine/ui/center_container.h"
 #include "engine/ui/flow_container.h"
@@ -208,6 +210,7 @@ void InventoryWindow::_render() {
   left->set_custom_minimum_size({400, 0});
   _build_equipment(left, m);
   _build_stats(left, m);
+  if (idx == 0) _build_cosmetics(left, m);
   auto* right = box(row, engine::Orientation::vertical, 8);
   right->set_h_size_flags(engine::SIZE_EXPAND_FILL);
   _build_bag(right);
@@ -274,9 +277,16 @@ void InventoryWindow::_build_equipment(Control* parent, const PartyMemberRecord&
       if (engine::TextureRect* t = at.get(); t && tex) t->set_texture(std::move(tex));
     }(Weak<engine::TextureRect>(portrait), *look, region));
   }
-  auto* name = add_label(figure, engine::jstr(m, "name"), 16, Style::ACCENT_PALE);
+  auto* name_row = box(figure, engine::Orientation::horizontal, 6);
+  name_row->set_alignment(engine::Alignment::center);
+  auto* name = add_label(name_row, engine::jstr(m, "name"), 16, Style::ACCENT_PALE);
   name->set_font(Style::display(16));
-  name->set_align(engine::TextAlign::center);
+  if (idx == 0) {
+    auto* pen = static_cast<engine::Button*>(name_row->add_child(Style::button("\u270f", [this] { _rename(); })));
+    pen->set_name("rename");
+    pen->set_font_size(10);
+    pen->set_tooltip_text("Rename");
+  }
   std::string lvl = "Level " + std::to_string(engine::jint(m, "level", 1)) + " " + engine::jstr(m, "class");
   auto* lv_row = box(figure, engine::Orientation::horizontal, 0);
   lv_row->set_alignment(engine::Alignment::center);
@@ -348,6 +358,191 @@ void InventoryWindow::_build_stats(Control* parent, const PartyMemberRecord& m) 
       if (gear < 0) add_label(line, "\u2212" + std::to_string(-gear), 10, Color::hex("#ff7b7b"));
     }
   }
+  auto chip = [](Control* at, Color border) {
+    auto* c = at->make_child<engine::PanelContainer>("chip");
+    c->set_frame_override("panel", Style::box(Style::PANEL_3, border, 8, 1, 4));
+    return box(c, engine::Orientation::horizontal, 4);
+  };
+  const Json& skills = engine::jarr(m, "skills");
+  if (skills.is_array() && !skills.empty()) {
+    auto* flow = col->make_child<engine::FlowContainer>("skills");
+    flow->set_separation(4, 4);
+    for (const Json& sk : skills) {
+      auto* c = chip(flow, Style::BORDER);
+      static_cast<Control*>(c->get_parent())->set_tooltip_text(engine::jstr(sk, "desc"));
+      add_label(c, engine::jstr(sk, "name"), 10, Style::TEXT);
+      add_label(c, std::to_string(engine::jint(sk, "mp")) + " MP", 10, Color::hex("#6aa8ff"));
+    }
+  }
+  const Json& statuses = engine::jarr(m, "statuses");
+  if (statuses.is_array() && !statuses.empty()) {
+    auto* flow = col->make_child<engine::FlowContainer>("statuses");
+    flow->set_separation(4, 4);
+    for (const Json& st_text : statuses) {
+      if (!st_text.is_string()) continue;
+      add_label(chip(flow, Style::DANGER), upper(st_text.get<std::string>()), 10, Color::hex("#ff9a9a"));
+    }
+  }
+  if (potions.is_object()) _build_potions(parent);
+}
+
+void InventoryWindow::_build_potions(Control* parent) {
+  auto* pc = card(parent);
+  auto* col = box(pc, engine::Orientation::vertical, 6);
+  add_label(col, "QUICK POTIONS", 11, Style::ACCENT);
+  const Json& options = engine::jobj(potions, "options");
+  const Json* pick_rec = engine::jfind(potions, "pick");
+  const Json pick = pick_rec && pick_rec->is_object() ? *pick_rec : Json::object();
+  struct Row {
+    const char* slot;
+    const char* label;
+    const char* action;
+  };
+  for (const Row& r : {Row{"hp", "HP potion", "hp_potion"}, Row{"mp", "MP potion", "mp_potion"}}) {
+    auto* line = box(col, engine::Orientation::horizontal, 8);
+    auto* cap = line->make_child<engine::PanelContainer>("key_cap");
+    cap->set_frame_override("panel", Style::box(Style::PANEL_3, Style::BORDER, 4, 1, 3));
+    add_label(cap, Keys::label(r.action), 10, Style::TEXT_BRIGHT);
+    add_label(line, r.label, 12, Style::TEXT)->set_custom_minimum_size({80, 0});
+    auto* list = line->make_child<engine::DropDown>(std::string("pick_") + r.slot);
+    list->set_h_size_flags(engine::SIZE_EXPAND_FILL);
+    list->add_item("Auto \u2014 first in your bag");
+    const Json* cur = engine::jfind(pick, r.slot);
+    const std::string chosen = cur && cur->is_string() ? cur->get<std::string>() : std::string();
+    int selected = 0;
+    for (const Json& o : engine::jarr(options, r.slot)) {
+      const std::string n = engine::jstr(o, "name");
+      const int at = list->add_item(n + " \u00d7" + std::to_string(engine::jint(o, "count")), n);
+      if (!chosen.empty() && n == chosen) selected = at;
+    }
+    if (!chosen.empty() && selected == 0) selected = list->add_item(chosen + " (none left)", chosen);
+    list->select(selected);
+    list->item_selected.connect(this, [this, list, slot = std::string(r.slot)](int i) {
+      _pick_potion(slot, i <= 0 ? Json(nullptr) : Json(list->item_key(i)));
+    });
+  }
+}
+
+void InventoryWindow::_pick_potion(const std::string& slot, const Json& name) {
+  Json data = {{"slot", slot}, {"name", name}};
+  Weak<InventoryWindow> self(this);
+  SocketIO::AckFn ack = [self, slot, name](const Json& reply) {
+    InventoryWindow* w = self.get();
+    if (!w || w->is_closing()) return;
+    if (reply.is_object() && engine::jbool(reply, "ok") && !AckedRequest::has_error(reply)) {
+      if (!w->potions.is_object()) w->potions = Json::object();
+      w->potions["pick"] = engine::jobj(reply, "pick");
+      toast(std::string(slot == "hp" ? "HP" : "MP") + " potion key: " +
+            (name.is_string() ? name.get<std::string>() : std::string("auto")));
+      return;
+    }
+    const std::string err = engine::jstr(reply, "error");
+    toast(err.empty() ? PICK_REFUSED_TEXT : err);
+    w->_render();
+  };
+  if (requests.sender) {
+    requests.sender("set_quick_potion", data, std::move(ack));
+  } else if (Game* g = Game::inst()) {
+    g->emit("set_quick_potion", data, std::move(ack));
+  }
+}
+
+void InventoryWindow::_build_cosmetics(Control* parent, const PartyMemberRecord& m) {
+  auto* cc = card(parent);
+  auto* col = box(cc, engine::Orientation::vertical, 6);
+  add_label(col, "COSMETICS", 11, Style::ACCENT);
+  struct Row {
+    const char* slot;
+    const char* label;
+    const char* key;
+  };
+  for (const Row& r : {Row{"wings", "Wings", "cosmetic_wings"}, Row{"aura", "Glow", "cosmetic_aura"}}) {
+    auto* line = box(col, engine::Orientation::horizontal, 8);
+    const std::string worn = engine::jstr(m, r.key);
+    ItemRecord it = worn.empty() ? ItemRecord::object()
+                                 : ItemRecord{{"name", worn}, {"tier", "epic"}, {"item_type", "cosmetic"}};
+    auto* cell = static_cast<ItemCell*>(line->add_child(ItemCell::make(std::move(it), 40, "cosmetic")));
+    cell->draggable = false;
+    auto* text = add_label(line, std::string(r.label) + ": " + (worn.empty() ? std::string("\u2014") : worn), 12,
+                           Style::MUTED);
+    text->set_h_size_flags(engine::SIZE_EXPAND_FILL);
+    text->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
+    if (!worn.empty()) {
+      auto* off = static_cast<engine::Button*>(line->add_child(
+          Style::button("Take off", [this, slot = std::string(r.slot)] { _cosmetic(Json{{"slot", slot}}); })));
+      off->set_name(std::string("take_off_") + r.slot);
+      off->set_font_size(11);
+    }
+  }
+}
+
+void InventoryWindow::_wear(const std::string& cosmetic) {
+  if (idx != 0) {
+    toast(HERO_ONLY_TEXT);
+    return;
+  }
+  _cosmetic(Json{{"item", cosmetic}});
+}
+
+void InventoryWindow::_cosmetic(Json request) {
+  if (busy() || !engine::SceneTree::current()) return;
+  _cosmetic_busy = true;
+  engine::spawn(this, _post_cosmetic(std::move(request)));
+}
+
+engine::Task<void> InventoryWindow::_post_cosmetic(Json request) {
+  Api* api = Api::inst();
+  if (!api) {
+    _cosmetic_busy = false;
+    co_return;
+  }
+  Game* g = Game::inst();
+  request["session_id"] = g ? g->session_id : std::string();
+  Weak<InventoryWindow> self(this);
+  RequestResult r = co_await api->post_json("/api/session/cosmetic", std::move(request));
+  InventoryWindow* w = self.get();
+  if (!w) co_return;
+  w->_cosmetic_busy = false;
+  if (r.json.is_object() && AckedRequest::has_error(r.json)) {
+    const Json& e = r.json["error"];
+    toast(e.is_string() ? e.get<std::string>() : std::string("That was refused."));
+  }
+  if (!w->is_closing()) w->refresh();
+}
+
+void InventoryWindow::_rename() {
+  UI* ui = UI::inst();
+  if (!ui || idx < 0 || std::size_t(idx) >= party.size()) return;
+  Weak<InventoryWindow> self(this);
+  const int char_idx = idx;
+  ui->prompt(
+      "RENAME", "New name (up to 20 letters, numbers, spaces, ' _ -):",
+      [self, char_idx](const std::string& text) {
+        InventoryWindow* w = self.get();
+        if (!w || w->is_closing()) return;
+        const auto first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) return;
+        const auto last = text.find_last_not_of(" \t\r\n");
+        engine::spawn(w, w->_post_rename(char_idx, text.substr(first, last - first + 1)));
+      },
+      "Name", engine::Secret::no, RENAME_MAX, engine::jstr(party[std::size_t(idx)], "name"), this);
+}
+
+engine::Task<void> InventoryWindow::_post_rename(int char_idx, std::string name) {
+  Api* api = Api::inst();
+  if (!api) co_return;
+  Game* g = Game::inst();
+  Json body = {{"session_id", g ? g->session_id : std::string()}, {"char_idx", char_idx}, {"name", name}};
+  Weak<InventoryWindow> self(this);
+  RequestResult r = co_await api->post_json("/api/session/rename-char", std::move(body));
+  InventoryWindow* w = self.get();
+  if (!w || w->is_closing()) co_return;
+  if (r.ok && r.json.is_object() && engine::jbool(r.json, "ok") && !AckedRequest::has_error(r.json)) {
+    w->refresh();
+    co_return;
+  }
+  const std::string err = engine::jstr(r.json, "error");
+  toast(err.empty() ? RENAME_FAILED_TEXT : err);
 }
 
 void InventoryWindow::_build_bag(Control* parent) {
@@ -421,8 +616,12 @@ void InventoryWindow::_build_bag(Control* parent) {
     for (const ItemRecord& it : other) {
       ItemCell* c = add_cell(it, "bag_other");
       c->draggable = false;
-      if (engine::jstr(it, "item_type") == "cosmetic")
+      if (engine::jstr(it, "item_type") == "cosmetic") {
         c->extra_tip = hero ? "\nDouble-click to wear it" : "\nOnly your hero can wear it";
+        auto wear = [this](ItemCell* cell) { _wear(engine::jstr(*cell->item, "name")); };
+        c->activated.connect(this, wear);
+        c->alt_activated.connect(this, wear);
+      }
     }
   }
   if (filter == "all" || filter == "mats") {

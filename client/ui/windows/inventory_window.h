@@ -44,6 +44,10 @@ class InventoryWindow : public GameWindow, public RefreshWindow {
   static constexpr const char* HINT_TEXT =
       "Drag gear onto a slot to equip \u00b7 drag it back to unequip \u00b7 double-click for quick swap \u00b7 "
       "other items are shown here for reference";
+  static constexpr const char* HERO_ONLY_TEXT = "Only your hero can wear cosmetics.";
+  static constexpr const char* PICK_REFUSED_TEXT = "Could not change that.";
+  static constexpr const char* RENAME_FAILED_TEXT = "Couldn't rename.";
+  static constexpr int RENAME_MAX = 20;
   static constexpr const char* MATS_HINT_TEXT =
       "Crafting materials \u2014 gathered in the world (ore veins, trees, herbs) and dropped by monsters and "
       "bosses. Craft gear at the Frostpeak Forge and potions at the Ashkar Alchemy Bench. They don't take bag "
@@ -61,6 +65,10 @@ class InventoryWindow : public GameWindow, public RefreshWindow {
   void _equip(const ItemRecord& item);
   void _swap(const ItemRecord& item, const std::string& slot);
   void _unequip(const std::string& slot);
+  void _wear(const std::string& cosmetic);
+  void _cosmetic(engine::Json request);
+  void _rename();
+  void _pick_potion(const std::string& slot, const engine::Json& name);
 
   int idx = 0;
   std::string filter = "all";
@@ -71,7 +79,8 @@ class InventoryWindow : public GameWindow, public RefreshWindow {
   std::vector<ItemRecord> other;
   std::vector<ItemRecord> mats;
   AckedRequest requests;
-  bool busy() const { return requests.busy(); }
+  // A gear or cosmetic request waits for its answer.
+  bool busy() const { return requests.busy() || _cosmetic_busy; }
 
   // What the last render built (for tests and the screenshot tool).
   ItemCell* slot_cell(std::string_view key) const;
@@ -89,6 +98,11 @@ class InventoryWindow : public GameWindow, public RefreshWindow {
   void _build_equipment(engine::Control* parent, const PartyMemberRecord& m);
   void _build_stats(engine::Control* parent, const PartyMemberRecord& m);
   void _build_bag(engine::Control* parent);
+  void _build_potions(engine::Control* parent);
+  void _build_cosmetics(engine::Control* parent, const PartyMemberRecord& m);
+  engine::Task<void> _post_cosmetic(engine::Json request);
+  engine::Task<void> _post_rename(int char_idx, std::string name);
+  bool _cosmetic_busy = false;
 
   std::uint64_t _load_token = 0;
   std::vector<std::pair<std::string, ItemCell*>> _slot_cells;
