@@ -391,6 +391,8 @@ void Main::_ban_window(const Json& data) {
 // ---- keys ----
 
 engine::Consumed Main::handle_unhandled(const engine::InputEvent& e) {
+  // The world takes its mouse buttons and keys before the shell's own keys.
+  if (world && world_shown() && world->_unhandled(e)) return engine::Consumed::yes;
   if (e.type != engine::InputEventType::key || !e.pressed || e.repeat) return engine::Consumed::no;
   if (e.physical == Keys::KEY_F11) {
     do_action("fullscreen");

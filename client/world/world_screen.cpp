@@ -380,15 +380,20 @@ void WorldScreen::_add_npc(const Json& rec) {
   life.roam = engine::jbool(rec, "r");
   life.spd = NPC_SPEED;
   const double now = _now_s();
-  auto* tree = get_tree();
-  auto rnd = [tree](double hi) { return tree ? tree->rng().range(0.0, hi) : 0.0; };
-  life.next = now + 1.5 + rnd(4.0);
+  life.next = now + 1.5 + _npc_rand(4.0);
   life.look_until = 0.0;
   life.look_f = "south";
-  life.chat_at = now + 6.0 + rnd(14.0);
+  life.chat_at = now + 6.0 + _npc_rand(14.0);
   life.work = 0;
   life.work_at = 0.0;
   ent->npc_life = life;
+
+  // A walk already under way: [target x, target y, seconds], from where it stands.
+  if (const Json* w = engine::jfind(rec, "w"); w && w->is_array() && w->size() >= 3) {
+    const Json& wl = *w;
+    if (wl[0].is_number() && wl[1].is_number() && wl[2].is_number())
+      _npc_walk(id, at, {float(wl[0].get<double>()), float(wl[1].get<double>())}, wl[2].get<double>());
+  }
 }
 
 // --- time ---

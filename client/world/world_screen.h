@@ -31,6 +31,7 @@
 #include <unordered_set>
 
 namespace engine {
+struct InputEvent;
 class Camera2D;
 class CanvasItem;
 class OffscreenCanvas;
@@ -168,12 +169,74 @@ class WorldScreen : public engine::Control, public UI::World {
   // The zoom for a screen size: quarter steps from 1.0 to 2.5.
   static double css_zoom(double width, double height);
 
+  // --- player actions (world_screen_actions.cpp) ---
+  static constexpr double AIM_UP = 16.0;
+  static constexpr double INTERACT_RANGE = 58.0;
+  static constexpr double NAG_S = 1.5;
+  static constexpr const char* NO_FIGHT_TEXT = "No fighting in town";
+  static constexpr const char* FAR_TEXT = "You can't reach that from here.";
+  // The mouse action of a button ("lmb" or "rmb") at a world point.
+  void use(const std::string& button, engine::Vec2 point);
+  // Casts the skill of an action bar slot (from 0) at a world point.
+  void cast_slot(int slot, engine::Vec2 point);
   // A game-pad action the world takes itself; true when taken (the pad driver hands the others
-  // to the shell). The world takes none yet.
-  bool pad_action(const std::string& id) {
-    (void)id;
-    return false;
-  }
+  // to the shell).
+  bool pad_action(const std::string& id);
+  // An action id of the world's own; true when taken.
+  bool world_action(const std::string& id);
+  std::string binding_of(const std::string& button) const;
+  engine::Json skill(const std::string& name) const;
+  double cooldown_of(const std::string& name) const;
+  engine::Vec2 default_aim() const;
+  engine::Vec2 pad_aim() const;
+  std::optional<std::string> potion_for(const std::string& slot) const;
+  void use_potion(const std::string& slot);
+  bool in_safe() const;
+  bool in_town() const;
+  bool click_mode() const;
+  void clear_click_goal();
+  // The aim assist of mouse actions, and the live monster under a point (null: none).
+  engine::Vec2 _aim_at(engine::Vec2 point) const;
+  MobEnt* _mob_at(engine::Vec2 point) const;
+  CharEnt* _click_npc(engine::Vec2 point) const;
+  CharEnt* _player_at(engine::Vec2 point) const;
+  const engine::Json* _waystone_at(engine::Vec2 point) const;
+  void _attack_mob(MobEnt* m);
+  // One mouse button event at a world point (the screen's input calls it); true when taken.
+  bool _mouse(const engine::InputEvent& e, engine::Vec2 world_point);
+  // One key press that nobody took; true when taken.
+  bool _key(const engine::InputEvent& e);
+  // An input event that nobody took (the main shell hands it on before its own keys): mouse
+  // buttons outside the screen's own rectangle and keys; true when taken.
+  bool _unhandled(const engine::InputEvent& e);
+  // The click-to-move direction for this frame (zero: none).
+  engine::Vec2 _click_steer(double dt);
+  void _walk_and_talk(CharEnt* npc);
+  void _walk_to_point(engine::Vec2 point, double reach);
+  void _waystone(const engine::Json& door);
+  // The cool-down table: key to the monotonic second before which the action is refused.
+  std::map<std::string, double> cooldowns;
+  std::optional<engine::Vec2> _goal;
+  std::string _goal_mob;
+  bool _move_held = false;
+  engine::Vec2 _goal_last{NO_POINT, NO_POINT};
+  double _goal_stuck = 0.0;
+  std::string _held_btn;
+  // The NPC showing the talk prompt.
+  engine::Weak<engine::Node> _talk_ent;
+  // The interaction hint last given to the HUD.
+  std::string hint_text;
+  // Whether the left mouse button is down (tests may set a source).
+  static inline std::function<bool()> left_button_source;
+
+  // --- non-player character life (world_screen_npc.cpp) ---
+  static constexpr double NPC_FACE_RANGE = 96.0;
+  static constexpr double NPC_TALK_RANGE = 340.0;
+  static constexpr double NPC_WANDER = 8.0;
+  void _npc_walk(const std::string& id, engine::Vec2 from, engine::Vec2 to, double seconds);
+  // Uniform numbers in [0, 1) for the NPCs' acts and lines (tests give a seeded source).
+  std::function<double()> npc_random;
+  double _npc_rand(double hi);
   // --- movement, camera and render scale (world_screen_move.cpp) ---
   static constexpr float NO_POINT = std::numeric_limits<float>::infinity();
   // Written by the touch controls: a vector up to 1 long, and the sprint button.
@@ -261,6 +324,11 @@ class WorldScreen : public engine::Control, public UI::World {
   void _light_tint();
   void _sprint_dust(double dt);
   void _npc_life(double dt);
+  engine::Task<void> _walk_task(engine::Weak<engine::Node> npc, std::optional<engine::Vec2> point, double reach);
+  engine::Task<void> _waystone_task(engine::Json door);
+  bool _auto_step(engine::Vec2 to, double dt, bool count_moving);
+  void _nag();
+  void _gui_input(const engine::InputEvent& e) override;
   void _held_actions();
   void _prompts(double now_s);
   double _now_s() const;

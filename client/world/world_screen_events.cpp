@@ -16,6 +16,7 @@
 #include "client/world/world_screen.h"
 
 #include "engine/core/scene_tree.h"
+#include "engine/ui/rich_text_markup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -242,7 +243,8 @@ void WorldScreen::_unstuck(const Json& d) {
       std::snprintf(b, sizeof b, " (%llds)", (long long)w);
     msg += b;
   }
-  if (hud) hud->feed("[color=#e05555]" + msg + "[/color]");
+  // The server's text goes into markup: its brackets must not open tags of their own.
+  if (hud) hud->feed("[color=#e05555]" + engine::rich_escape(msg) + "[/color]");
 }
 
 void WorldScreen::_float(engine::Vec2 at, const std::string& text, const std::string& col, bool big, float rise,

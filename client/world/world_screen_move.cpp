@@ -229,7 +229,14 @@ void WorldScreen::_frame(double delta_s) {
   auto* tree = get_tree();
   const std::int64_t now_ms = tree ? tree->clock().monotonic_ms() : 0;
 
-  const Vec2 v = _input_vector();
+  Vec2 v = _input_vector();
+  if (click_mode()) {
+    // A real input drops the click goal; otherwise the goal steers.
+    if (len(v) > MOVE_DEAD)
+      clear_click_goal();
+    else if (_input_open())
+      v = _click_steer(dt);
+  }
   const bool wanted = len(v) > MOVE_DEAD && _sprint_held();
   _stamina(wanted, dt);
   _move(v, dt);
@@ -277,15 +284,6 @@ void WorldScreen::_frame(double delta_s) {
   _held_actions();
   _prompts(double(now_ms) / 1000.0);
   if (hud) hud->tick(dt);
-}
-
-void WorldScreen::_npc_life(double dt) { (void)dt; }
-
-void WorldScreen::_held_actions() {}
-
-void WorldScreen::_prompts(double now_s) {
-  if (now_s < _prompts_at) return;
-  _prompts_at = now_s + 0.1;
 }
 
 void WorldScreen::_light_tint() {

@@ -571,16 +571,7 @@ void WorldScreen::_event(const Json& ev) {
     const double fx = engine::jnum(ev, "fx"), fy = engine::jnum(ev, "fy");
     const double tx = engine::jnum(ev, "tx"), ty = engine::jnum(ev, "ty");
     const double d = engine::jnum(ev, "d");
-    StandInLog::record("npc.walk " + npc_id);
-    if (auto it = npcs.find(npc_id); it != npcs.end()) {
-      if (CharEnt* npc = it->second.get(); npc && npc->npc_life) {
-        NpcLife& life = *npc->npc_life;
-        life.x = fx, life.y = fy, life.tx = tx, life.ty = ty;
-        const double len = std::hypot(tx - fx, ty - fy);
-        if (d > 0 && std::isfinite(len)) life.spd = len / d;
-        npc->set_position({float(fx), float(fy)});
-      }
-    }
+    _npc_walk(npc_id, {float(fx), float(fy)}, {float(tx), float(ty)}, d);
   } else if (kind == "leave") {
     if (node && !is_me) {
       node->queue_free();

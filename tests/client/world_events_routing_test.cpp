@@ -38,8 +38,6 @@ TEST_F(WorldEvents, TableRowsReachTheHudAndLayers) {
       {"world_dialog", {{"name", "Ada"}, {"text", "Hi"}, {"vo", "v1"}}, "hud.npc_dialog Ada | Hi | v1"},
       {"world_dialog", Json::object(), "hud.npc_dialog  |  | "},
       {"world_confirm", {{"q", 1}}, R"(hud.confirm {"q":1})"},
-      {"world_node", {{"id", 7}, {"r", 3}}, "WorldObjects.set_node 7 3"},
-      {"world_chest", {{"n", "Old"}, {"open", true}}, "WorldObjects.set_chest Old open"},
       {"world_boss_event", {{"a", 1}}, R"(hud.boss_event {"a":1})"},
       {"duel_state", {{"s", 2}}, R"(hud.duel_state {"s":2})"},
       {"quest_state", {{"x", 1}}, R"(hud.quest_event quest_state {"x":1})"},

@@ -315,7 +315,7 @@ TEST_F(WorldEntryTest, NpcsStandWhereTheyAreWithTheLookOfTheirKey) {
   enter("town",
         Json{{"npcs",
               Json::array({
-                  {{"id", "npc0"}, {"x", 40}, {"y", 50}, {"look", "guard"}, {"n", "Bran"}, {"f", "west"}},
+                  {{"id", "npc0"}, {"x", 400}, {"y", 50}, {"look", "guard"}, {"n", "Bran"}, {"f", "west"}},
                   {{"id", "npc1"},
                    {"x", 80},
                    {"y", 90},
@@ -334,7 +334,7 @@ TEST_F(WorldEntryTest, NpcsStandWhereTheyAreWithTheLookOfTheirKey) {
   ASSERT_TRUE(bran && tess && third);
   EXPECT_EQ(bran->kind, "npc");
   EXPECT_EQ(bran->facing, "west");
-  EXPECT_EQ(bran->position(), engine::Vec2(40, 50));
+  EXPECT_EQ(bran->position(), engine::Vec2(400, 50));  // far from the player: it keeps its own facing
   EXPECT_EQ(engine::jstr(bran->look, "body"), "guard");
   EXPECT_EQ(bran->name_label()->text(), "Bran");
   EXPECT_EQ(bran->get_parent(), world->map->actors);
