@@ -47,6 +47,8 @@ const DEFAULTS = Object.freeze({
   daily_rewards: false,
   // The unread letters GET /api/mail reports.
   mail_unread: 0,
+  // Seconds a gathered node takes to grow back.
+  node_regrow_s: 30,
 });
 
 const is_bool = (value) => typeof value === 'boolean';
@@ -80,6 +82,7 @@ const CHECKS = {
   ack_timeout_ms: [is_ms, 'a whole number of milliseconds, 1 to 3600000'],
   daily_rewards: [is_bool, 'true or false'],
   mail_unread: [(value) => Number.isInteger(value) && value >= 0 && value <= 9999, 'a whole number, 0 to 9999'],
+  node_regrow_s: [(value) => Number.isInteger(value) && value >= 1 && value <= 3600, 'a whole number of seconds, 1 to 3600'],
 };
 
 class Config {

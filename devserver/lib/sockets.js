@@ -22,6 +22,9 @@ function holds_buffer(value, depth = 0) {
 const DISCONNECT_MODES = new Set(['server', 'namespace', 'engine_close', 'close', 'abort']);
 const ENGINE_CLOSE_GRACE_MS = 1000;
 
+// Client events of the hero's actions in the world (world_play.js answers them).
+const WORLD_ACTIONS = new Set(['world_cast', 'world_use', 'world_interact', 'world_waystone', 'world_unstuck']);
+
 class SocketHub {
   constructor(ctx) {
     this._ctx = ctx;
@@ -151,12 +154,17 @@ class SocketHub {
       if (ack) ack({ ok: true });
       return;
     }
-    if (['world_ready', 'world_move', 'world_cast', 'world_interact', 'world_bind', 'world_bind_swap', 'world_item'].includes(event)) {
+    if (['world_ready', 'world_move', 'world_bind', 'world_bind_swap', 'world_item'].includes(event)) {
       this._world_event(socket, event, data);
       if (ack) ack({ ok: true });
       return;
     }
     if (on_party_event(this._ctx, socket, event, data, ack)) return;
+    // The hero's actions; the world answers their acknowledgements itself.
+    if (WORLD_ACTIONS.has(event)) {
+      if (!this._world_event(socket, event, data, ack) && ack) ack({ ok: true });
+      return;
+    }
     // Everything else is a test event as far as this server knows: an ack gets
     // the data back, Buffers included (so binary acknowledgements can be tried).
     if (ack) ack({ ok: true, echo: data });
@@ -194,12 +202,13 @@ class SocketHub {
     }
   }
 
-  _world_event(socket, event, data) {
+  // Hands a world event to the world; true when it took the acknowledgement.
+  _world_event(socket, event, data, ack = null) {
     const { menu, sessions, world } = this._ctx;
     const session = socket.data.session_id ? sessions.get(socket.data.session_id) : null;
-    if (!session || !world) return;
-    world.on_event(session, event, data, (name, payload) => this.emit_session(session.session_id, name, payload),
-      menu.hero_of(session));
+    if (!session || !world) return false;
+    return world.on_event(session, event, data, (name, payload) => this.emit_session(session.session_id, name, payload),
+      menu.hero_of(session), ack) === true;
   }
 
   // Pushes an event to every socket joined to the session.

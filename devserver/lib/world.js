@@ -15,6 +15,7 @@ const path = require('node:path');
 const { class_named } = require('./menu');
 const { ensure_world, load_entries, URL_BASE } = require('./world_art/generate');
 const { SPRINT_MULT, WALK_SPEED, WorldSim, walls_of } = require('./world_sim');
+const { WorldPlay } = require('./world_play');
 const { time_offset_for } = require('./world_time');
 
 const SNAP_MS = 80;
@@ -28,10 +29,12 @@ const START_MAP = 'brightwater';
 // The region maps in region order: a shard restored at a map's shrine is its region's.
 const REGION_MAPS = ['vadudadoz', 'ashkar', 'frostpeak', 'coastal', 'cinderlands', 'wraithfen', 'citadel_approach'];
 
-// The effect each class skill is drawn and heard with.
+// What each class skill does: "damage" strikes the monster aimed at, "damage_all" too (drawn as
+// a blast), "heal" mends the hero.
 const SKILL_EFFECTS = {
-  Cleave: 'slash', 'Shield Bash': 'stun', 'Fire Bolt': 'fire', 'Frost Nova': 'ice', Heal: 'heal', 'Holy Light': 'holy',
-  'Quick Strike': 'slash', 'Poison Blade': 'poison', 'Arrow Shot': 'arrow', 'Double Shot': 'arrow',
+  Cleave: 'damage', 'Shield Bash': 'damage', 'Fire Bolt': 'damage', 'Frost Nova': 'damage_all', Heal: 'heal',
+  'Holy Light': 'damage', 'Quick Strike': 'damage', 'Poison Blade': 'damage', 'Arrow Shot': 'damage',
+  'Double Shot': 'damage',
 };
 const RANGED = new Set(['Mage', 'Healer', 'Archer']);
 
@@ -51,6 +54,8 @@ class World {
       this.maps[id] = walls_of(JSON.parse(fs.readFileSync(path.join(this.dir, 'maps', `${id}.json`), 'utf8')));
     }
     this.sim = new WorldSim({ maps: this.maps, seed: 19, t0: now_ms() / 1000 });
+    for (const [id, entry] of Object.entries(this.entries)) this.sim.add_roamers(id, entry.npcs);
+    this.play = new WorldPlay(this, { now_ms });
     this._timer = null;
   }
 
@@ -64,6 +69,32 @@ class World {
   stop() {
     if (this._timer) clearInterval(this._timer);
     this._timer = null;
+    this.play.stop();
+  }
+
+  // The hero's self state as the client gets it (the HUD's heroes keep it when they run).
+  self_of(session, me_id = this.hero_id(session), hero = this.hero_of(session)) {
+    return this._ctx.heroes ? this._ctx.heroes.self_for(session, me_id, hero) : this.self_state(me_id, hero);
+  }
+
+  // Seconds a gathered node takes to grow back.
+  regrow_s() {
+    return this._ctx.config ? this._ctx.config.get('node_regrow_s') : 30;
+  }
+
+  hero_of(session) {
+    return this._ctx.menu.hero_of(session);
+  }
+
+  // Sends the session's hero to another map (its spawn point unless `at` gives x and y).
+  travel(session, send, map_id, at = {}) {
+    return this.enter(session, send, this.hero_of(session), map_id, at);
+  }
+
+  // Puts the hero at (x, y) on its map, as the last good position.
+  put(session, x, y) {
+    const place = this._place(session);
+    Object.assign(place, { x, y, m: false, sp: false, at_ms: this._now_ms() });
   }
 
   // Moves the simulation to now and sends every player in a map its snapshot.
@@ -163,22 +194,32 @@ class World {
   payload(session, hero, entry, { x, y, f }) {
     const me_id = this.hero_id(session);
     const channel = session.menu && session.menu.channel ? session.menu.channel : 2;
+    const { nodes, chests } = this.play.objects_for(session, entry);
+    // Roaming NPCs stand where their walks took them; one on its way carries the walk in `w`.
+    const npcs = clone(entry.npcs).map((rec) => {
+      const now = this.sim.roamer_state(entry.id, rec.id);
+      if (!now) return rec;
+      const out = { ...rec, cx: now.x, cy: now.y };
+      if (now.w) out.w = now.w;
+      else delete out.w;
+      return out;
+    });
     return {
       map: entry.id,
       area: entry.id,
       title: entry.title,
       me: { id: me_id, x, y, f, look: clone(hero ? hero.look : {}) },
-      npcs: clone(entry.npcs),
+      npcs,
       zones: clone(entry.zones),
       extras: { props: [] },
       doors: entry.doors.map((d) => this._door_record(session, d)),
-      self: this._ctx.heroes ? this._ctx.heroes.self_for(session, me_id, hero) : this.self_state(me_id, hero),
+      self: this.self_of(session, me_id, hero),
       speed: WALK_SPEED,
       time_offset: 0,
       story: this.story_of(session),
       meta: clone(entry.meta),
-      nodes: [],
-      chests: [],
+      nodes,
+      chests,
       quests: { main: {}, main_tr: true, list: [], max: 4, npcs: {}, story_npcs: [] },
       tutorial: { active: false, steps: [], done: [] },
       channel: { ch: channel, n: CHANNEL_COUNT },
@@ -245,7 +286,7 @@ class World {
       gold: hero ? hero.gold : 0,
       bag: [4, 24],
       skills,
-      binds: { lmb: 'attack' },
+      binds: { lmb: 'attack', rmb: skills.length > 1 ? skills[1].n : '' },
       items: { 'Minor Health Potion': 3, 'Minor Mana Potion': 2 },
       pots: { hp: 'Minor Health Potion', mp: 'Minor Mana Potion' },
       item_cd: 6,
@@ -255,29 +296,39 @@ class World {
     };
   }
 
-  // A world event from a client of this session: "world_ready" marks the map
-  // as built, "world_move" keeps the position and takes an exit door.
-  on_event(session, event, data, send, hero) {
+  // The hero stands at the shrine of a region map.
+  _at_shrine(session) {
     const place = this._place(session);
-    if (this._ctx.heroes && this._ctx.heroes.on_event(session, event, data, send, hero)) return;
+    const here = this.entries[place.map];
+    const shrine = here && here.doors.find((d) => d.k === 'shrine');
+    return REGION_MAPS.indexOf(place.map) >= 0 && Boolean(shrine) && place.x !== null
+      && Math.abs(place.x - (shrine.x + shrine.w / 2)) < 64 && Math.abs(place.y - (shrine.y + shrine.h / 2)) < 64;
+  }
+
+  // A world event from a client of this session: "world_ready" marks the map
+  // as built, "world_move" keeps the position and takes an exit door, the hero's
+  // actions go to world_play.js (and potions and bindings to the HUD's heroes).
+  // True when the acknowledgement was answered here.
+  on_event(session, event, data, send, hero, ack = null) {
+    const place = this._place(session);
+    // The combat showcase's own casts name their skill look.
+    if (event === 'world_cast' && this._ctx.showcase && data && typeof data === 'object' && typeof data.n === 'string') {
+      this._ctx.showcase.on_cast(session, data, this.hero_id(session));
+      return false;
+    }
+    if (event === 'world_interact' && this._at_shrine(session)) {
+      // At the shrine of a region map the hero restores its shard.
+      this.restore_shard(session, send, REGION_MAPS.indexOf(place.map));
+      if (ack) ack({ ok: true });
+      return true;
+    }
+    if (this._ctx.heroes && this._ctx.heroes.on_event(session, event, data, send, hero)) return false;
+    if (this.play.on_event(session, event, data, send, ack)) return true;
     if (event === 'world_ready') {
       place.ready = true;
       this._ctx.records.add('world', {
         event: 'world_ready', session_id: session.session_id, username: session.username, map: place.map, data,
       });
-      return;
-    }
-    if (event === 'world_cast' && this._ctx.showcase) {
-      this._ctx.showcase.on_cast(session, data, this.hero_id(session));
-      return;
-    }
-    if (event === 'world_interact') {
-      // At the shrine of a region map the hero restores its shard.
-      const here = this.entries[place.map];
-      const region = REGION_MAPS.indexOf(place.map);
-      const shrine = here && here.doors.find((d) => d.k === 'shrine');
-      if (region >= 0 && shrine && place.x !== null && Math.abs(place.x - (shrine.x + shrine.w / 2)) < 64 &&
-          Math.abs(place.y - (shrine.y + shrine.h / 2)) < 64) this.restore_shard(session, send, region);
       return;
     }
     if (event !== 'world_move' || !data || typeof data !== 'object') return;

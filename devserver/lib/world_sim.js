@@ -128,6 +128,20 @@ const HUNT_RANGE = 320;
 const STRIKE_RANGE = 40;
 const HUNTER_EVERY = 1.1;
 
+// The walks of the roaming NPCs, under the server's control: per map and NPC id a
+// round of points (tile units) walked at NPC_WALK_SPEED, with a rest between walks.
+const NPC_WALK_SPEED = 40;
+const NPC_REST = [3, 7];
+const NPC_ROUTES = {
+  brightwater: {
+    npc6: [[28, 25], [24.3, 27], [24, 22.6], [28.5, 18.5]],
+    npc7: [[20, 29.6], [15.5, 30.2], [18, 24]],
+  },
+  forest_edge: {
+    npc2: [[22, 23], [18, 21.4], [26, 24]],
+  },
+};
+
 const face_of = (dx, dy, f) => {
   if (Math.abs(dx) > Math.abs(dy) + 0.01) return dx > 0 ? 'east' : 'west';
   if (Math.abs(dy) > 0.01) return dy > 0 ? 'south' : 'north';
@@ -185,9 +199,92 @@ class WorldSim {
     // The heroes of real players, per map: [{id, x, y}] (the server sets them before each advance).
     this.heroes = { brightwater: [], forest_edge: [] };
     this._respawns = [];
+    this.roamers = {};
     for (const folk of TOWNSFOLK) this.players.brightwater.push(this._townsperson(folk));
     for (const hunter of HUNTERS) this.players.forest_edge.push(this._hunter(hunter));
     for (const herd of FIELD_HERDS) this.monsters.forest_edge.push(this._spawn(herd, false));
+  }
+
+  // The map's roaming NPCs (records with `r` and a route in NPC_ROUTES) start their rounds: one
+  // with a `w` in its record is walking to that point already.
+  add_roamers(map_id, npcs) {
+    const routes = NPC_ROUTES[map_id] || {};
+    const list = [];
+    for (const rec of npcs || []) {
+      const route = routes[rec.id];
+      if (!rec.r || !route) continue;
+      const i = Number(String(rec.id).replace(/^npc/, ''));
+      if (!Number.isInteger(i)) continue;
+      const npc = { i, id: rec.id, x: rec.x, y: rec.y, route: route.map(([tx, ty]) => [tx * T, ty * T]), leg: 0, walk: null, rest: 0 };
+      if (Array.isArray(rec.w) && rec.w.length >= 3) {
+        npc.walk = { fx: rec.x, fy: rec.y, tx: rec.w[0], ty: rec.w[1], d: rec.w[2], at: this.t };
+      } else {
+        npc.rest = this._rng.range(NPC_REST[0], NPC_REST[1]);
+      }
+      list.push(npc);
+    }
+    this.roamers[map_id] = list;
+  }
+
+  // Where a roaming NPC stands now, and the walk it is on: [to x, to y, seconds left] or null.
+  roamer_state(map_id, id) {
+    const npc = (this.roamers[map_id] || []).find((n) => n.id === id);
+    if (!npc) return null;
+    if (!npc.walk) return { x: npc.x, y: npc.y, w: null };
+    const left = Math.max(0, npc.walk.at + npc.walk.d - this.t);
+    return { x: round1(npc.x), y: round1(npc.y), w: [npc.walk.tx, npc.walk.ty, Math.round(left * 100) / 100] };
+  }
+
+  _roam(map_id, npc, dt) {
+    if (npc.walk) {
+      const w = npc.walk;
+      const k = w.d > 0 ? Math.min(1, (this.t - w.at) / w.d) : 1;
+      npc.x = w.fx + (w.tx - w.fx) * k;
+      npc.y = w.fy + (w.ty - w.fy) * k;
+      if (k >= 1) {
+        npc.walk = null;
+        npc.rest = this._rng.range(NPC_REST[0], NPC_REST[1]);
+        npc.leg = (npc.leg + 1) % npc.route.length;
+      }
+      return;
+    }
+    npc.rest -= dt;
+    if (npc.rest > 0) return;
+    const [tx, ty] = npc.route[npc.leg];
+    const d = Math.round((Math.hypot(tx - npc.x, ty - npc.y) / NPC_WALK_SPEED) * 100) / 100;
+    npc.walk = { fx: npc.x, fy: npc.y, tx, ty, d, at: this.t };
+    this._event(map_id, { t: 'npcw', i: npc.i, fx: round1(npc.x), fy: round1(npc.y), tx, ty, d }, npc.x, npc.y, true);
+  }
+
+  // The live monster nearest (x, y) within `reach` px, or null.
+  monster_near(map_id, x, y, reach) {
+    let best = null;
+    let best_d = reach;
+    for (const m of this.monsters[map_id] || []) {
+      if (m.dead) continue;
+      const d = Math.hypot(m.body.x - x, m.body.y - y);
+      if (d <= best_d) {
+        best = m;
+        best_d = d;
+      }
+    }
+    return best;
+  }
+
+  // A hero strikes a monster: "hit" (and "die" when it falls). Gives whether it fell.
+  strike(map_id, m, amount, crit) {
+    if (!m || m.dead) return false;
+    m.hp = Math.max(0, m.hp - amount);
+    this._event(map_id, { t: 'hit', id: m.id, a: amount, c: crit ? 1 : 0, ally: 0 }, m.body.x, m.body.y);
+    if (m.hp > 0) return false;
+    this._kill(m, map_id);
+    return true;
+  }
+
+  // An event of a hero's own (a swing, a cast, a heal, a gathering) for the snapshots round it.
+  hero_event(map_id, ev, x, y) {
+    if (!this.events[map_id]) this.events[map_id] = [];
+    this._event(map_id, ev, x, y);
   }
 
   _townsperson(folk) {
@@ -232,8 +329,9 @@ class WorldSim {
     return !map.walls[ty * map.w + tx];
   }
 
-  _event(map_id, ev, x, y) {
-    this.events[map_id].push({ seq: ++this._seq, at: this.t, x, y, ev });
+  // An event at (x, y) for the snapshots of viewers near it; `all` for every viewer on the map.
+  _event(map_id, ev, x, y, all = false) {
+    this.events[map_id].push({ seq: ++this._seq, at: this.t, x, y, ev, all });
   }
 
   // Advances the world to server time `t` (seconds) in short steps.
@@ -253,6 +351,7 @@ class WorldSim {
 
   _step(dt) {
     for (const p of this.players.brightwater) this._walk_round(p, dt);
+    for (const [map_id, list] of Object.entries(this.roamers)) for (const npc of list) this._roam(map_id, npc, dt);
     const field = this.monsters.forest_edge;
     for (const m of field) this._monster(m, dt);
     for (const h of this.players.forest_edge) this._hunt(h, dt);
@@ -525,11 +624,11 @@ class WorldSim {
     return best;
   }
 
-  _kill(m) {
+  _kill(m, map_id = 'forest_edge') {
     m.dead = true;
     m.foe = null;
-    this._event('forest_edge', { t: 'die', id: m.id }, m.body.x, m.body.y);
-    const list = this.monsters.forest_edge;
+    this._event(map_id, { t: 'die', id: m.id }, m.body.x, m.body.y);
+    const list = this.monsters[map_id];
     list.splice(list.indexOf(m), 1);
     if (!m.herd.once) this._respawns.push({ herd: m.herd, at: this.t + RESPAWN_S });
   }
@@ -584,7 +683,7 @@ class WorldSim {
     }
     const ev = [];
     for (const e of (this.events[map_id] || [])) {
-      if (e.seq > view.seq && near(e.x, e.y)) ev.push(e.ev);
+      if (e.seq > view.seq && (e.all || near(e.x, e.y))) ev.push(e.ev);
     }
     view.seq = this._seq;
     return { t: Math.round(this.t * 1000) / 1000, p, m, ev };
@@ -611,5 +710,5 @@ function walls_of(doc) {
 }
 
 module.exports = {
-  FIELD_HERDS, HUNTERS, MONSTER_KINDS, SPRINT_MULT, TOWNSFOLK, TOWN_ROUNDS, VIEW_X, VIEW_Y, WALK_SPEED, WorldSim, walls_of,
+  FIELD_HERDS, HUNTERS, MONSTER_KINDS, NPC_ROUTES, NPC_WALK_SPEED, SPRINT_MULT, TOWNSFOLK, TOWN_ROUNDS, VIEW_X, VIEW_Y, WALK_SPEED, WorldSim, walls_of,
 };

@@ -96,7 +96,8 @@ describe('entering at an hour', () => {
     assert.equal(sent.json.sent, 1);
     const town = await next_enter(1);
     assert.ok(Math.abs(hour_at(town.time_offset, Date.now() / 1000) - 18.5) < 0.05);
-    assert.deepEqual(town.doors.map((d) => d.label).sort(), ['Emberdeep', 'Forest Edge', 'Misty Hollow', 'The Sleeping Fox']);
+    assert.deepEqual(town.doors.filter((d) => d.k === 'exit').map((d) => d.label).sort(),
+      ['Emberdeep', 'Forest Edge', 'Misty Hollow', 'The Sleeping Fox']);
     assert.equal('to' in town.doors[0], false);
 
     // A few steps in front of the inn's doormat, then onto it.

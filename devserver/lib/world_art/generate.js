@@ -81,6 +81,8 @@ function build_world() {
       doors: built.doors,
       zones: built.zones,
       npcs: built.npcs,
+      nodes: built.nodes || [],
+      chests: built.chests || [],
       meta: { id: built.id, dark: false, interior: false, plot: false, instance: false, ...built.meta, lights: built.lights },
       size: { w: built.doc.width * tiles.T, h: built.doc.height * tiles.T },
       assets: {

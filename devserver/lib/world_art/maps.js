@@ -232,6 +232,10 @@ function town(table, props_index) {
   // The east gate: two stone posts either side of the road out of town.
   b.prop('gate_post', 46 * T, 14 * T + 24, { force: true });
   b.prop('gate_post', 46 * T, 19 * T + 8, { force: true });
+  // The waystone beside the road to the gate: travel to the forest's edge.
+  const waystone = { x: 40 * T, y: 19 * T + 16 };
+  b.prop('waystone', waystone.x, waystone.y, { force: true });
+  b.reserve(waystone.x - 24, waystone.y - 20, 48, 32);
   // Torches round the square, at the inn door and at the gate.
   const torches = [[18.3, 12.8], [29.7, 12.8], [18.3, 21.6], [29.7, 21.6], [21.6, 7.6], [26.4, 7.6], [45, 14.5], [45, 19.4]]
     .map(([tx, ty]) => [tx * T, ty * T]);
@@ -293,8 +297,13 @@ function town(table, props_index) {
     spawn: { x: 24 * T, y: 20 * T + 16, f: 'south' },
     // Arriving from the field: just inside the east gate.
     arrive: { exit: { x: 45 * T, y: 16 * T + 24, f: 'west' } },
-    doors: [{ k: 'exit', x: (W - 1) * T, y: 15 * T, w: T, h: 3 * T, label: 'Forest Edge', to: 'forest_edge' }],
+    doors: [
+      { k: 'exit', x: (W - 1) * T, y: 15 * T, w: T, h: 3 * T, label: 'Forest Edge', to: 'forest_edge' },
+      { k: 'waystone', x: waystone.x - 16, y: waystone.y - 24, w: 32, h: 24, label: 'Forest Edge', to: 'forest_edge' },
+    ],
     zones: [{ k: 'safe', x: 4 * T, y: 3 * T, w: 40 * T, h: 30 * T }],
+    nodes: [],
+    chests: [],
     lights,
     decals: [{ name: 'mosaic', x: fountain_c.x - 48, y: fountain_c.y + 60, k: 'mosaic' }],
     npcs: [
@@ -357,6 +366,19 @@ function field(table, props_index) {
   b.scatter(['ferns', 'mushrooms', 'ferns'], 30, (x, y) => y / T < forest_line(x / T) + 4 && !on_path(x, y), { deco: true });
   // Along the west side, where the road comes from the town, a few trees line the way.
   b.scatter(['tree_round', 'tree_slim_b', 'pine_c'], 14, (x, y) => x / T < 5 && !on_path(x, y), { gap: 4 });
+  // Gathering spots near the road in from the town, kept clear of the props scattered after them:
+  // copper veins, sage and two loot chests.
+  const spots = {
+    ore: [[8, 24.5, 'ore1'], [11.5, 18.6, 'ore2']],
+    herb: [[9.6, 26.4, 'herb1'], [14, 24, 'herb2']],
+    chest: [[6.5, 25.6, 'c1'], [16.5, 25.2, 'c2']],
+  };
+  for (const list of Object.values(spots)) for (const [tx, ty] of list) b.reserve(tx * T - 22, ty * T - 30, 44, 40);
+  const nodes = [
+    ...spots.ore.map(([tx, ty, id]) => ({ id, k: 'ore', x: tx * T, y: ty * T, s: 'ore_copper', n: 'Copper Vein', m: 'Copper Ore' })),
+    ...spots.herb.map(([tx, ty, id]) => ({ id, k: 'herb', x: tx * T, y: ty * T, s: 'herb_sage', n: 'Sage', m: 'Sage Leaf' })),
+  ];
+  const chests = spots.chest.map(([tx, ty, n]) => ({ n, x: tx * T, y: ty * T }));
   // The field: single trees, bushes, rocks, a fallen log and stumps.
   const open = (x, y) => y / T > forest_line(x / T) + 3 && !on_path(x, y) && dry(x, y);
   b.scatter(['tree_round', 'dead_tree', 'tree_slim_a', 'tree_round', 'cherry_a'], 13, open, { gap: 40 });
@@ -379,9 +401,24 @@ function field(table, props_index) {
   b.prop('torch', 3 * T, 19 * T + 20, { force: true });
   b.prop('torch', 3 * T, 24 * T + 8, { force: true });
   b.wall_rect(0, 0, W, 2);
+  // The three field trees nearest the road in from the town can be felled: a tree node stands on
+  // its tree's foot point, 8 px under the foot box.
+  const fellable = new Set(['tree_round', 'tree_slim_a', 'cherry_a']);
+  const spawn_at = { x: 4 * T, y: 22 * T };
+  const trees = b.objects
+    .filter((o) => fellable.has(o.name) && o.x > 6 * T && open(o.x + o.width / 2, o.y + o.height))
+    .map((o) => {
+      const f = props_index[o.name].foot;
+      return { x: o.x + f[0] + f[2] / 2, y: o.y + f[1] + f[3] + 8 };
+    })
+    .sort((a, c) => Math.hypot(a.x - spawn_at.x, a.y - spawn_at.y) - Math.hypot(c.x - spawn_at.x, c.y - spawn_at.y))
+    .slice(0, 3);
+  trees.forEach((t, i) => nodes.push({ id: `tree${i + 1}`, k: 'tree', x: t.x, y: t.y, n: 'Oak', m: 'Oak Log' }));
 
   return {
     id: 'forest_edge',
+    nodes,
+    chests,
     title: 'Forest Edge',
     doc: b.document(),
     spawn: { x: 4 * T, y: 22 * T, f: 'east' },

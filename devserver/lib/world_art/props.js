@@ -793,6 +793,7 @@ function catalogue() {
   add('garden', garden(), { flat: true });
   add('signpost', signpost(), { foot: [22, 54, 9, 6] });
   require('./props_more').add_more(out, add);
+  require('./props_loot').add_loot(add);
   return out;
 }
 
