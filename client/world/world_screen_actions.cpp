@@ -134,7 +134,7 @@ void WorldScreen::use_potion(const std::string& slot) {
   }
   Json d{{"name", *potion}, {"tid", nullptr}};
   if (hud) {
-    if (auto target = hud->potion_target()) d["tid"] = *target;
+    if (auto target = hud->potion_target(); target && !target->empty()) d["tid"] = *target;
   }
   if (auto* game = Game::inst()) game->emit("world_item", d);
   if (hud) hud->tutorial_step_done("potion");

@@ -113,11 +113,12 @@ describe('a hero acts', () => {
 
     sent.length = 0;
     world.play.on_event(session, 'world_unstuck', {}, send, null);
-    assert.deepEqual(names(sent), ['world_enter', 'world_unstuck']);
-    assert.equal(sent[0][1].map, 'brightwater');
-    assert.deepEqual(sent[1][1], { ok: true, x: 24 * T, y: 20 * T + 16 });
+    const told = () => sent.filter(([n]) => n !== 'world_self');
+    assert.deepEqual(names(told()), ['world_enter', 'world_unstuck']);
+    assert.equal(told()[0][1].map, 'brightwater');
+    assert.deepEqual(told()[1][1], { ok: true, x: 24 * T, y: 20 * T + 16 });
     world.play.on_event(session, 'world_unstuck', {}, send, null);
-    const no = sent[2][1];
+    const no = told()[2][1];
     assert.equal(no.ok, false);
     assert.ok(no.wait > 110 && no.wait <= 120);
   });

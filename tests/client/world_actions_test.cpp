@@ -51,9 +51,9 @@ class WorldActions : public WorldFixture {
     world->me->x = x;
     world->me->y = y;
   }
-  void press(int physical) {
+  bool press(int physical) {
     engine::InputEvent e = engine::InputEvent::key(physical, 0, true);
-    world->_key(e);
+    return world->_key(e);
   }
   std::size_t nags() const { return StandInLog::with_prefix("float No fighting in town").size(); }
   static Json warrior(double mp = 50) {
@@ -152,7 +152,7 @@ TEST_F(WorldActions, PotionsFallBackInOrderAndTheMissingOneIsToasted) {
   world->self_state = rows[0].self;
   world->world_action("hp_potion");
   ASSERT_EQ(sent("world_item").size(), 1u);
-  EXPECT_EQ(sent("world_item")[0], (Json{{"name", "Big Red"}, {"tid", nullptr}}));
+  EXPECT_EQ(sent("world_item")[0], (Json{{"name", "Big Red"}, {"tid", nullptr}}));  // no target chosen
   EXPECT_EQ(StandInLog::count("hud.quests.step_done potion"), 1u);
   world->world_action("mp_potion");
   frames(2);
@@ -253,14 +253,14 @@ TEST_F(WorldActions, KeysInClickModeBuildModeAndThePad) {
   self(warrior());
   place(400, 300);
   // The classic scheme: 1 chooses the potion target.
-  press(Keys::KEY_1);
-  EXPECT_EQ(StandInLog::count("hud.toggle_target 0"), 1u);
+  EXPECT_TRUE(press(Keys::KEY_1));
+  EXPECT_EQ(world->hud->potion_target().value_or(""), "p1");
   EXPECT_TRUE(sent("world_cast").empty());
   // Click mode: 1 to 5 cast slots 0 to 4, the potion targets stay.
   Settings::inst()->set_value("control_scheme", "click");
   ASSERT_TRUE(world->click_mode());
-  press(Keys::KEY_1);
-  EXPECT_EQ(StandInLog::count("hud.toggle_target 0"), 1u);
+  EXPECT_TRUE(press(Keys::KEY_1));
+  EXPECT_EQ(world->hud->potion_target().value_or(""), "p1");
   ASSERT_EQ(sent("world_cast").size(), 1u);
   EXPECT_EQ(engine::jint(sent("world_cast")[0], "slot"), 0);
   // Build mode: R flips the carried piece instead of drinking a mana potion, Delete throws away
@@ -277,11 +277,10 @@ TEST_F(WorldActions, KeysInClickModeBuildModeAndThePad) {
   EXPECT_FALSE(world->plot->building);
   press(Keys::KEY_R);
   EXPECT_EQ(sent("world_item").size(), 1u);
-  // Enter and I.
-  press(Keys::KEY_ENTER);
-  press(12);
-  EXPECT_EQ(StandInLog::count("hud.focus_chat"), 1u);
-  EXPECT_EQ(StandInLog::count("hud.toggle_inventory"), 1u);
+  // Enter and I are the world's; other keys are left to the shell.
+  EXPECT_TRUE(press(Keys::KEY_ENTER));
+  EXPECT_TRUE(press(12));
+  EXPECT_FALSE(press(Keys::KEY_G));
 
   // The pad's action ids.
   struct Row {
@@ -289,8 +288,8 @@ TEST_F(WorldActions, KeysInClickModeBuildModeAndThePad) {
     bool taken;
     const char* line;
   };
-  const Row rows[] = {{"journal", true, "hud.toggle_journal"},   {"character", true, "hud.toggle_inventory"},
-                      {"map", true, "hud.toggle_map"},           {"target4", true, "hud.toggle_target 3"},
+  const Row rows[] = {{"journal", true, "hud.toggle_journal"},   {"character", true, nullptr},
+                      {"map", true, nullptr},                    {"target4", true, nullptr},
                       {"target5", false, nullptr},               {"skill9", true, nullptr},
                       {"skill", false, nullptr},                 {"skill10", false, nullptr},
                       {"guild", false, nullptr},                 {"build", true, "PlotLayer.toggle_build on"}};
