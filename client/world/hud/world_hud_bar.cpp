@@ -72,62 +72,32 @@ const Json& empty_object() {
 const Json& WorldHud::_w_state() const { return world ? world->self_state : empty_object(); }
 
 std::string WorldHud::_w_binding_of(const std::string& button) const {
-  const Json& s = _w_state();
-  if (s.contains("binds") && s["binds"].is_object()) {
-    const std::string b = engine::jstr(s["binds"], button);
-    if (!b.empty()) return b;
-  }
+  if (world) return world->binding_of(button);
   return button == "lmb" ? "attack" : "";
 }
 
-Json WorldHud::_w_skill(const std::string& name) const {
-  const Json& s = _w_state();
-  if (s.contains("skills") && s["skills"].is_array())
-    for (const auto& k : s["skills"])
-      if (engine::jstr(k, "n") == name) return k;
-  return Json::object();
-}
+Json WorldHud::_w_skill(const std::string& name) const { return world ? world->skill(name) : Json::object(); }
 
 std::optional<std::string> WorldHud::_w_potion_for(const std::string& kind) const {
-  const Json& s = _w_state();
-  const Json& items = s.contains("items") ? s["items"] : empty_object();
-  if (s.contains("pots") && s["pots"].is_object()) {
-    const std::string pick = engine::jstr(s["pots"], kind);
-    if (!pick.empty() && count_of(items, pick) > 0) return pick;
-  }
-  static const std::vector<std::string> HP{"Health Potion", "Mega Potion", "Elixir"};
-  static const std::vector<std::string> MP{"MP Tonic", "Ether", "Elixir"};
-  for (const auto& n : kind == "hp" ? HP : MP)
-    if (count_of(items, n) > 0) return n;
-  return std::nullopt;
+  return world ? world->potion_for(kind) : std::nullopt;
 }
 
 bool WorldHud::_w_click_mode() const {
   if (click_source) return click_source();
-  auto* s = Settings::inst();
-  return s && s->get_value("control_scheme") == "click" && !TouchControls::wanted();
+  return world && world->click_mode();
 }
 
 bool WorldHud::_w_pad() const { return pad_source ? pad_source() : Pad::is_using(); }
 
-bool WorldHud::_w_in_town() const {
-  if (!world || !world->me) return false;
-  if (world->plot) return true;
-  const std::string area = engine::jstr(world->data, "area");
-  if (area.find('~') != std::string::npos || area.find('#') != std::string::npos) return false;
-  const Json& zones = world->data.contains("zones") ? world->data["zones"] : empty_object();
-  if (!zones.is_array()) return false;
-  for (const auto& z : zones) {
-    if (engine::jstr(z, "k") != "safe") continue;
-    const double x = num(z, "x"), y = num(z, "y"), w = num(z, "w"), h = num(z, "h");
-    if (world->me->x >= x && world->me->x < x + w && world->me->y >= y && world->me->y < y + h) return true;
-  }
-  return false;
+bool WorldHud::_w_in_town() const { return world && world->me && world->in_town(); }
+
+void WorldHud::_w_cast(int i) {
+  if (world) world->cast_slot(i, world->default_aim());
 }
 
-void WorldHud::_w_cast(int i) { StandInLog::record("hud.cast_slot " + std::to_string(i)); }
-
-void WorldHud::_w_potion(const std::string& kind) { StandInLog::record("hud.use_potion " + kind); }
+void WorldHud::_w_potion(const std::string& kind) {
+  if (world) world->use_potion(kind);
+}
 
 // --- the column ---
 
