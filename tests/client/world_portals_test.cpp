@@ -1,5 +1,6 @@
 // Door portals with their storms and seals, and ground rifts: placement, hosts, holes, the random
 // shapes with an injected generator, the burn and the healing.
+#include "client/world/fx/sway.h"
 #include "client/world/map/map_view.h"
 #include "client/world/map/portals.h"
 #include "client/world/map/rifts.h"
@@ -113,6 +114,39 @@ TEST(PortalsTest, HostsMatchWithin8PxAndUnder80AndTakeOneDoorEach) {
   // Only dungeon doors storm.
   EXPECT_TRUE(p.portals[0].storm);
   EXPECT_FALSE(p.portals[2].storm || p.portals[4].storm);
+}
+
+TEST(PortalsTest, TheSwirlLeansFromItsAnchorLikeTheProps) {
+  auto rec = [](float x, float y, float w, float h, float top, float bottom, float anchor) {
+    Portals::Portal p;
+    p.x = x, p.y = y, p.w = w, p.h = h;
+    p.elev_top = top, p.elev_bottom = bottom, p.anchor_dx = anchor;
+    return p;
+  };
+  struct Case {
+    const char* what;
+    Portals::Portal p;
+    Vec2 view;
+    bool outdoors;
+    Vec2 top, bottom;
+  } cases[] = {
+      {"a free oval standing at the view's centre", rec(970, 916, 60, 84, 84, 0, 30), {1000, 1000}, true, {0, 0}, {0, 0}},
+      {"300 px to the right", rec(1270, 916, 60, 84, 84, 0, 30), {1000, 1000}, true, {7, 0}, {0, 0}},
+      {"300 px below: the upright part at 0.6", rec(970, 1216, 60, 84, 84, 0, 30), {1000, 1000}, true, {0, 4.2f}, {0, 0}},
+      // In a house: rows 56 and 9 px above a ground line at y 300, leaning from the house's centre x 164.
+      {"in a doorway, both edges off the ground", rec(145, 244, 38, 47, 56, 9, 19), {0, 0}, true,
+       Vec2{164, 180} * (56.0f / 3600), Vec2{164, 180} * (9.0f / 3600)},
+      {"indoors nothing leans", rec(1270, 916, 60, 84, 84, 0, 30), {1000, 1000}, false, {0, 0}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    Sway::tick(0.0f, 0.6f, c.view, c.outdoors);
+    const Portals::Lean l = Portals::lean(c.p);
+    EXPECT_NEAR(l.top.x, c.top.x, 1e-4) << c.what;
+    EXPECT_NEAR(l.top.y, c.top.y, 1e-4) << c.what;
+    EXPECT_NEAR(l.bottom.x, c.bottom.x, 1e-4) << c.what;
+    EXPECT_NEAR(l.bottom.y, c.bottom.y, 1e-4) << c.what;
+  }
+  Sway::tick(0.0f, 0.6f, {0, 0}, true);
 }
 
 TEST(PortalsTest, CaveMouthHolesAndFitRounding) {

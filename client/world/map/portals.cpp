@@ -110,16 +110,28 @@ bool has_num(const Json& j, const char* key) {
   return it != j.end() && it->is_number() && std::isfinite(it->get<double>());
 }
 
-// The swirl rectangle: its size filled through its material.
+// The swirl rectangle: its size filled through its material, its top and bottom edges moved by
+// their lean.
 class SwirlRect : public engine::CanvasItem {
  public:
   explicit SwirlRect(Vec2 size) : engine::CanvasItem("portal_swirl"), _size(size) {}
+  void set_lean(Portals::Lean lean) {
+    if (lean.top == _lean.top && lean.bottom == _lean.bottom) return;
+    _lean = lean;
+    queue_redraw();
+  }
 
  protected:
-  void _draw(engine::DrawList& out) override { out.add_rect({{0, 0}, _size}, Color::white()); }
+  void _draw(engine::DrawList& out) override {
+    const std::array<Vec2, 4> pts{_lean.top, Vec2{_size.x, 0} + _lean.top, _size + _lean.bottom,
+                                  Vec2{0, _size.y} + _lean.bottom};
+    static constexpr std::array<Vec2, 4> uvs{Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}, Vec2{0, 1}};
+    out.add_quad(nullptr, pts, uvs, Color::white());
+  }
 
  private:
   Vec2 _size;
+  Portals::Lean _lean;
 };
 
 Vec2 lerp(Vec2 a, Vec2 b, float k) { return a + (b - a) * k; }
@@ -663,6 +675,14 @@ void Portals::_open_after_burn(Portal& p) {
 
 // --- the frame -------------------------------------------------------------------------------
 
+Portals::Lean Portals::lean(const Portal& p) {
+  // Each edge leans from its ground point on the anchor line, as the props do.
+  const float ax = p.x + p.anchor_dx;
+  const float top_y = p.y, bottom_y = p.y + p.h;
+  return Lean{Sway::lean_at({ax, top_y + p.elev_top}, p.elev_top),
+              Sway::lean_at({ax, bottom_y + p.elev_bottom}, p.elev_bottom)};
+}
+
 void Portals::_process(double delta_s) { tick(delta_s); }
 
 void Portals::tick(double delta_s, std::optional<Rect2> view) {
@@ -709,6 +729,10 @@ void Portals::tick(double delta_s, std::optional<Rect2> view) {
     if (auto* q = p.quad.get()) q->set_visible(on);
     if (!on) continue;
     p.material->set_param("uT", t_wrapped);
+    // A hosted swirl stays in its doorway: the host's picture is drawn without its lean so far
+    // (the sway material has no vertex stage yet), so only free portals lean on their own.
+    if (!p.hosted)
+      if (auto* q = dynamic_cast<SwirlRect*>(p.quad.get())) q->set_lean(lean(p));
     if (p.storm) {
       _tick_storm(p, _clock);
     } else if (auto* g = p.glow.get()) {

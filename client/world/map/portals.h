@@ -122,6 +122,12 @@ class Portals : public engine::CanvasItem {
 
   static const std::shared_ptr<engine::Shader>& shader();
 
+  // How far the swirl's top and bottom edges lean with the view (the props' lean of `Sway`).
+  struct Lean {
+    engine::Vec2 top{0, 0}, bottom{0, 0};
+  };
+  static Lean lean(const Portal& p);
+
   std::vector<Portal> portals;
   // The hero's feet, from the world every frame (a test without a world sets it).
   std::optional<engine::Vec2> hero;
