@@ -69,6 +69,11 @@ TEST(InventoryE2E, ARingGoesIntoTheSecondSlotAndALostAnswerFreesTheWindow) {
           wait_frames = 20;  // the portrait and the item pictures arrive
           stage = 2;
         } else if (stage == 2) {
+          // The bag's weapons compare against the hero's worn sword.
+          for (nadrel::ItemCell* c : win->bag_cells()) {
+            if (engine::jstr(*c->item, "item_type") == "weapon")
+              EXPECT_NE(c->extra_tip.find("vs. equipped Steel Longsword"), std::string::npos) << c->extra_tip;
+          }
           driver->_save_shot("inventory");
           nadrel::ItemCell* ring = nullptr;
           for (nadrel::ItemCell* c : win->bag_cells())
