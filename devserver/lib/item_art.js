@@ -162,6 +162,23 @@ const DRAW = {
     thick(p, 24, 30, 27, 27, 2, c);
     p.plot(6, 8, light(c, 0.7));
   },
+  wings(p, c) {
+    for (const side of [-1, 1]) {
+      const x = (dx) => 16 + side * dx;
+      p.polygon([[x(1), 14], [x(13), 5], [x(15), 12], [x(12), 20], [x(6), 25], [x(2), 20]], c);
+      p.polygon([[x(2), 15], [x(12), 8], [x(11), 14], [x(4), 19]], light(c, 0.45));
+      thick(p, x(2), 16, x(13), 6, 0, dark(c, 0.7));
+    }
+    p.ellipse(16, 17, 2, 5, dark(c, 0.6));
+  },
+  aura(p, c) {
+    p.ellipse(16, 16, 13, 13, (x, y, nx, ny) => {
+      const d = nx * nx + ny * ny;
+      return d > 0.55 ? c : d > 0.3 ? light(c, 0.5) : null;
+    });
+    for (const [x, y] of [[16, 3], [29, 16], [16, 29], [3, 16]]) p.ellipse(x, y, 1.5, 1.5, light(c, 0.8));
+    p.ellipse(16, 16, 3, 3, light(c, 0.7));
+  },
 };
 
 const KINDS = Object.keys(DRAW);

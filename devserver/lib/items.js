@@ -32,6 +32,8 @@ const ITEMS = [
   [22, 'Silverleaf', 'material', 'herb', 'green'],
   [23, 'Copper Ore', 'material', 'ore', 'copper'],
   [24, 'Dungeon Key', 'key', 'key', 'gold'],
+  [25, 'Ember Wings', 'cosmetic', 'wings', 'red'],
+  [26, 'Frost Aura', 'cosmetic', 'aura', 'blue'],
 ].map(([n, name, item_type, kind, colour]) => ({ n, name, item_type, kind, colour }));
 
 // Mythic gear is named "<epithet> <piece>" and looks like the base item of its piece.
