@@ -1,5 +1,7 @@
 #include "client/autotest.h"
 
+#include "client/autotest_steps.h"
+
 #include "client/game.h"
 #include "client/keys.h"
 #include "client/main_shell.h"
@@ -7,6 +9,7 @@
 #include "client/ui/char_creator.h"
 #include "client/ui/login_screen.h"
 #include "client/ui/menu_screen.h"
+#include "client/ui/ui.h"
 #include "client/world/entities/char_ent.h"
 #include "client/world/world_screen.h"
 
@@ -152,7 +155,17 @@ void Autotest::_process(double delta_s) {
     _waits.erase(_waits.begin() + long(best));
     if (fn) fn();
   }
-  if (walk_t >= 0 && !walk.empty()) walk_t -= delta_s;
+  if (fighting) {
+    if (t < fight_end) {
+      _fight_pass();
+    } else {
+      fighting = false;
+      say("[fight] done");
+    }
+  } else if (walk_t >= 0 && !walk.empty()) {
+    walk_t -= delta_s;
+    if (walk_t < 0) _play_step();
+  }
   if (!shots.empty() && !shot_times.empty() && t >= shot_times.front()) {
     const double at = shot_times.front();
     shot_times.erase(shot_times.begin());
@@ -212,8 +225,113 @@ void Autotest::_key(const std::string& name, bool down) {
 }
 
 void Autotest::_save_shot(const std::string& name) {
-  if (!shots.empty()) pending().push_back(shots + "/ui_" + name + ".png");
-  say("[shot] " + name);
+  const std::string safe = picture_name(name);
+  if (!shots.empty()) pending().push_back(shots + "/ui_" + safe + ".png");
+  say("[shot] " + safe);
+}
+
+void Autotest::_play_step() {
+  Step& step = walk.front();
+  const StepClass c = classify_step(step.text);
+  if (c.pace == StepPace::keys) {
+    const std::vector<std::string> names = key_combo(step.text);
+    if (names.empty()) {
+      say("[walk] no such key: " + step.text);
+      walk.erase(walk.begin());
+      walk_t = 0.3;
+      return;
+    }
+    if (!step.down) {
+      played.emplace_back(step.text, t);
+      for (const std::string& n : names) _key(n, true);
+      step.down = true;
+      walk_t = step.seconds;
+      return;
+    }
+    for (const std::string& n : names) _key(n, false);
+    say(fmt::format("[walk] done {} t={}", step.text, static_cast<long long>(t)));
+    walk.erase(walk.begin());
+    walk_t = 0.3;
+    return;
+  }
+
+  const Step s = step;
+  walk.erase(walk.begin());
+  played.emplace_back(s.text, t);
+  switch (c.pace) {
+    case StepPace::fixed: walk_t = c.next_s; break;
+    case StepPace::fight: walk_t = 0.3; break;
+    case StepPace::holds: walk_t = 999.0; break;
+    default: walk_t = s.seconds; break;
+  }
+  UI* ui = UI::inst();
+  Game* game = Game::inst();
+  const std::vector<std::string> args = step_args(c.arg);
+  if (c.kind == "FIGHT") {
+    fighting = true;
+    fight_end = t + s.seconds;
+    say("[fight] start");
+  } else if (c.kind == "CLOSE") {
+    if (ui) ui->close_all();
+  } else if (c.kind == "ACT=") {
+    if (ui) {
+      ui->close_all();
+      ui->action(c.arg);
+    }
+    say(fmt::format("[act] {} t={}", c.arg, static_cast<long long>(t)));
+  } else if (c.kind == "ACTSHOT=") {
+    _act_shot(c.arg);
+  } else if (c.kind == "SEND=") {
+    _send(c.arg);
+  } else if (c.kind == "CH=") {
+    if (args.empty()) return;
+    if (game) game->emit("world_channel", Json{{"ch", static_cast<long long>(number(args[0]))}});
+  } else if (c.kind == "ADMINSHOTS") {
+    _admin_shots();
+  } else if (c.pace == StepPace::holds) {
+    say("[auto] step not built yet: " + s.text);
+    walk_t = 1.0;
+  } else {
+    say("[auto] step not built yet: " + s.text);
+  }
+}
+
+// One pass of the fight routine; the fight keeps only its timing for now.
+void Autotest::_fight_pass() {}
+
+void Autotest::_act_shot(const std::string& what) {
+  if (UI* ui = UI::inst()) ui->close_all();
+  _after(0.4, [this, what] {
+    UI* ui = UI::inst();
+    if (ui && what != "world") ui->action(what);
+    _after(2.5, [this, what] {
+      // The picture is the next frame drawn.
+      _save_shot(what);
+      say("[actshot] " + picture_name(what));
+      if (what == "quests") {
+        _after_pictures([] {
+          if (UI* ui = UI::inst()) ui->action("quests");
+        });
+      }
+    });
+  });
+}
+
+void Autotest::_admin_shots() {
+  if (UI* ui = UI::inst()) {
+    ui->close_all();
+    ui->action("admin");
+  }
+  _after(1.5, [this] {
+    UI* ui = UI::inst();
+    if (!ui || !ui->is_open("admin")) {
+      say("[admin] no admin window");
+    } else {
+      say("[admin] the panel's pictures are not built yet");
+      ui->close_all();
+    }
+    walk_t = 1.0;
+  });
 }
 
 void Autotest::_on_event(const std::string& name, const Json& data) {

@@ -56,14 +56,23 @@ class Autotest : public engine::Node {
   int cards = 0;
   // Every answer sent, in order (for status displays and tests).
   std::vector<std::string> answers;
+  // Every step begun, with `t` when it began (a key combination once, at its press).
+  std::vector<std::pair<std::string, double>> played;
+  // The fight started by a FIGHT step runs until `t` reaches `fight_end`; the step timer stands
+  // still meanwhile.
+  bool fighting = false;
+  double fight_end = 0.0;
 
   // The input synthetic keys go to (the client's own); none: keys are dropped.
   static void set_input(engine::Input* input);
   // Injects a key press (down) or release by name ("W", "Shift", "Space").
   void _key(const std::string& name, bool down);
   void _on_event(const std::string& name, const engine::Json& data);
-  // Saves the picture "ui_<name>.png" in the picture folder and prints "[shot] <name>".
+  // Saves the picture "ui_<name>.png" in the picture folder and prints "[shot] <name>". The name
+  // keeps only letters, digits, '_', '-' and '.' (a step's argument may be any text).
   void _save_shot(const std::string& name);
+  // Handles the first step of `walk` (the step timer has run out).
+  void _play_step();
   // The timed picture's file name of a time: shot_08.png, shot_07.5.png.
   static std::string timed_name(double at);
   // A decimal number of an environment text; 0 for a text that is no number.
@@ -90,6 +99,9 @@ class Autotest : public engine::Node {
   void _quest_menu(const engine::Json& data);
   void _quest_dialog(const engine::Json& data);
   void _quit();
+  void _fight_pass();
+  void _act_shot(const std::string& what);
+  void _admin_shots();
   engine::Task<void> _login();
   Main* _main() const;
 

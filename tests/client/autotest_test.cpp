@@ -367,5 +367,96 @@ TEST_F(AutotestTest, HeroCreationDrivesTheCreator) {
   }
 }
 
+TEST_F(AutotestTest, StepTimerOnAFrameClock) {
+  struct Begun {
+    std::string text;
+    double after;  // seconds after the entry
+  };
+  struct Case {
+    const char* plan;
+    std::vector<Begun> begun;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      // W held 2 s; GOTO ignores its 5 s; the fight lasts 10 s and holds the timer.
+      {"W@2,GOTO=1:2@5,FIGHT@10,CLOSE",
+       {{"W", 3.0}, {"GOTO=1:2", 5.3}, {"FIGHT", 5.6}, {"CLOSE", 15.9}},
+       {"[walk] done W t=", "[fight] start", "[fight] done"}},
+      // Without "@" a key is held 0.1 s; the next step 0.3 s after the release.
+      {"W,Shift+D@0.5,CLOSE", {{"W", 3.0}, {"Shift+D", 3.4}, {"CLOSE", 4.2}}, {"[walk] done Shift+D t="}},
+      // A holding step keeps the list still until it is done, then 1 s.
+      {"ADMINSHOTS@0.1,CLOSE", {{"ADMINSHOTS", 3.0}, {"CLOSE", 5.5}}, {"[admin] no admin window"}},
+      {"UIRESET,CLOSE", {{"UIRESET", 3.0}, {"CLOSE", 4.0}}, {"[auto] step not built yet: UIRESET"}},
+      // Fixed pace ignores "@"; own pace follows it.
+      {"BUILDTAB=farm@3,ACT=nothing@2,CLOSE", {{"BUILDTAB=farm", 3.0}, {"ACT=nothing", 3.4}, {"CLOSE", 5.4}},
+       {"[act] nothing t="}},
+      // A combination with no such key does nothing and the list goes on.
+      {"Nokey+W@5,CLOSE", {{"CLOSE", 3.3}}, {"[walk] no such key: Nokey+W"}},
+  };
+  for (const Case& c : cases) {
+    engine::env_override("NADREL_WALK", c.plan);
+    Autotest* a = fresh();
+    out();
+    bus("world_enter", Json::object());
+    const double t0 = a->t;
+    wait(c.begun.back().after + 1.0);
+    const std::string o = out();
+    ASSERT_EQ(a->played.size(), c.begun.size()) << c.plan << "\n" << o;
+    for (size_t i = 0; i < c.begun.size(); ++i) {
+      EXPECT_EQ(a->played[i].first, c.begun[i].text) << c.plan;
+      // Each step handled may begin up to a frame late, and so may those that wait for it.
+      EXPECT_NEAR(a->played[i].second - t0, c.begun[i].after, 0.05 * double(i + 2) + 0.01)
+          << c.plan << " " << c.begun[i].text;
+    }
+    for (const std::string& line : c.lines) EXPECT_EQ(count(o, line), 1) << c.plan << ": " << line << "\n" << o;
+    EXPECT_TRUE(a->walk.empty()) << c.plan;
+    EXPECT_FALSE(a->fighting) << c.plan;
+  }
+}
+
+TEST_F(AutotestTest, KeyStepsPressThenRelease) {
+  engine::Input input;
+  Autotest::set_input(&input);
+  std::vector<std::pair<int, bool>> got;
+  input.add_pre_hook([&](const engine::InputEvent& e) {
+    if (e.type == engine::InputEventType::key) got.push_back({e.physical, e.pressed});
+    return engine::Consumed::no;
+  });
+  engine::env_override("NADREL_WALK", "Shift+D@0.5");
+  Autotest* a = fresh();
+  bus("world_enter", Json::object());
+  wait(3.2);
+  input.dispatch_pending();
+  EXPECT_EQ(got, (std::vector<std::pair<int, bool>>{{SDL_SCANCODE_LSHIFT, true}, {SDL_SCANCODE_D, true}}));
+  EXPECT_TRUE(a->walk.front().down);
+  wait(0.5);
+  input.dispatch_pending();
+  Autotest::set_input(nullptr);
+  EXPECT_EQ(got, (std::vector<std::pair<int, bool>>{{SDL_SCANCODE_LSHIFT, true},
+                                                     {SDL_SCANCODE_D, true},
+                                                     {SDL_SCANCODE_LSHIFT, false},
+                                                     {SDL_SCANCODE_D, false}}));
+  EXPECT_TRUE(a->walk.empty());
+}
+
+TEST_F(AutotestTest, PictureOfAStepArgumentStaysInTheFolder) {
+  engine::env_override("NADREL_SHOTS", dir.path().string());
+  engine::env_override("NADREL_SHOT_TIMES", "");
+  engine::env_override("NADREL_WALK", "ACTSHOT=../../up/x y@4");
+  Autotest* a = fresh();
+  a->shot_times.clear();
+  out();
+  bus("world_enter", Json::object());
+  wait(3.0 + 0.4 + 2.5 + 0.2);
+  const std::string o = out();
+  EXPECT_EQ(count(o, "[actshot] ....upxy"), 1) << o;
+  std::vector<std::string> written;
+  Autotest::write_pictures([&](const std::string& p) {
+    written.push_back(p);
+    return true;
+  });
+  EXPECT_EQ(written, std::vector<std::string>{dir.path().string() + "/ui_....upxy.png"});
+}
+
 }  // namespace
 }  // namespace nadrel::testing_login

@@ -1,0 +1,133 @@
+#include "client/autotest_steps.h"
+
+#include "client/keys.h"
+
+
+namespace nadrel {
+namespace {
+
+struct KindRow {
+  std::string_view name;
+  StepPace pace;
+  double next_s;
+  bool waits;
+};
+
+// Kinds ending in '=' carry an argument; BSAY and SEEDPICK are matched by their beginning.
+constexpr KindRow KINDS[] = {
+    {"FIGHT", StepPace::fight, 0, false},
+    {"GOTO=", StepPace::fixed, 0.3, false},
+    {"TALK=", StepPace::fixed, 0.3, false},
+    {"CLICKMOB", StepPace::own, 0, false},
+    {"CH=", StepPace::own, 0, false},
+    {"SEND=", StepPace::own, 0, false},
+    {"SWITCH", StepPace::own, 0, false},
+    {"SET=", StepPace::own, 0, false},
+    {"ACT=", StepPace::own, 0, false},
+    {"CLOSE", StepPace::fixed, 0.3, false},
+    {"OPTTAB=", StepPace::own, 0, true},
+    {"ACTSHOT=", StepPace::own, 0, true},
+    {"ADMINSHOTS", StepPace::holds, 0, false},
+    {"UIRESET", StepPace::holds, 0, false},
+    {"HOVER=", StepPace::own, 0, false},
+    {"CLICK=", StepPace::own, 0, true},
+    {"AIMCHECK", StepPace::own, 0, true},
+    {"PADON", StepPace::own, 0, false},
+    {"PADB=", StepPace::own, 0, false},
+    {"PADAX=", StepPace::own, 0, false},
+    {"TOUCHTEST", StepPace::holds, 0, false},
+    {"PLACE=", StepPace::fixed, 0.6, false},
+    {"HOUSEBOX=", StepPace::fixed, 0.6, false},
+    {"HOUSEEDGE=", StepPace::fixed, 0.6, false},
+    {"HOUSESTYLE=", StepPace::fixed, 0.6, false},
+    {"BUILDTAB=", StepPace::fixed, 0.4, false},
+    {"TOOL=", StepPace::fixed, 0.4, false},
+    {"BUILDFOLD", StepPace::fixed, 0.4, false},
+    {"SEEDPICK", StepPace::fixed, 0.4, false},
+    {"CARRY=", StepPace::fixed, 0.3, false},
+    // Demonstration and probe steps.
+    {"BOSSDEMO=", StepPace::own, 0, false},
+    {"MOBDEMO=", StepPace::own, 0, false},
+    {"MOBROW", StepPace::own, 0, false},
+    {"HITROW", StepPace::own, 0, true},
+    {"HIT", StepPace::own, 0, false},
+    {"GLOW=", StepPace::own, 0, false},
+    {"VFX=", StepPace::own, 0, false},
+    {"VOICE=", StepPace::own, 0, false},
+    {"BSAY", StepPace::own, 0, false},
+    {"SCENE=", StepPace::own, 0, false},
+    {"SHRINE=", StepPace::own, 0, false},
+    {"SHRINECER=", StepPace::own, 0, false},
+    {"DGLOAD", StepPace::own, 0, false},
+    {"GATHERDEMO", StepPace::own, 0, true},
+    {"SHOPDEMO", StepPace::fixed, 0.3, false},
+    {"INNDEMO", StepPace::fixed, 0.3, false},
+    {"TIPDEMO", StepPace::own, 0, false},
+    {"LOOK=", StepPace::own, 0, false},
+    {"HOUR=", StepPace::own, 0, false},
+    {"RELIEF=", StepPace::own, 0, false},
+    {"ABSHOT=", StepPace::own, 0, true},
+    {"RAIN=", StepPace::own, 0, false},
+    {"SHADOWVIEW", StepPace::own, 0, false},
+    {"SHADOWPROBE", StepPace::own, 0, false},
+    {"PROBE", StepPace::own, 0, false},
+    {"PERF", StepPace::fixed, 999, false},
+};
+
+bool by_beginning(std::string_view name) {
+  return name.ends_with('=') || name == "BSAY" || name == "SEEDPICK";
+}
+
+}  // namespace
+
+StepClass classify_step(std::string_view text) {
+  for (const KindRow& k : KINDS) {
+    const bool hit = by_beginning(k.name) ? text.starts_with(k.name) : text == k.name;
+    if (!hit) continue;
+    StepClass c;
+    c.kind = std::string(k.name);
+    if (k.name.ends_with('=')) c.arg = std::string(text.substr(k.name.size()));
+    c.pace = k.pace;
+    c.next_s = k.next_s;
+    c.waits = k.waits;
+    return c;
+  }
+  StepClass c;
+  c.pace = StepPace::keys;
+  return c;
+}
+
+std::vector<std::string> key_combo(std::string_view text) {
+  std::vector<std::string> names;
+  for (const std::string& part : step_args(text, '+')) {
+    if (part.empty() || Keys::key_from_name(part) == 0) return {};
+    names.push_back(part);
+  }
+  return names;
+}
+
+std::string picture_name(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    const bool keep = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                      ch == '_' || ch == '-' || ch == '.';
+    if (keep) out += ch;
+  }
+  if (out.empty() || out == "." || out == "..") return "_";
+  return out;
+}
+
+std::vector<std::string> step_args(std::string_view arg, char sep) {
+  std::vector<std::string> out;
+  if (arg.empty()) return out;
+  size_t from = 0;
+  for (;;) {
+    const size_t at = arg.find(sep, from);
+    out.emplace_back(arg.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    if (at == std::string_view::npos) break;
+    from = at + 1;
+  }
+  return out;
+}
+
+}  // namespace nadrel
