@@ -26,6 +26,7 @@ TEST(AutotestE2E, LogsInPlaysSlotZeroAndPicturesTheTown) {
                                                   {"NADREL_PASS", "tester-pass"},
                                                   {"NADREL_SHOTS", shots.string()},
                                                   {"NADREL_SHOT_TIMES", "5,6.5"},
+                                                  {"NADREL_WALK", "D@0.6,CLOSE"},
                                                   {"NADREL_QUIT", "7"}});
   EXPECT_FALSE(run.guarded) << run.out;
   EXPECT_EQ(run.exit_code, 0);
@@ -35,6 +36,7 @@ TEST(AutotestE2E, LogsInPlaysSlotZeroAndPicturesTheTown) {
   EXPECT_NE(run.out.find("[world_enter] t="), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("[counts] {"), std::string::npos);
   EXPECT_NE(run.out.find("[shot] 5"), std::string::npos);
+  EXPECT_NE(run.out.find("[walk] done D t="), std::string::npos) << "the walk plan starts 3 s after the entry";
   EXPECT_FALSE(server.wait_received("kind=world&event=world_ready", 1000ms).empty()) << server.output();
   for (const char* name : {"shot_05.png", "shot_06.5.png"}) {
     EXPECT_TRUE(std::filesystem::exists(shots / name)) << name;
