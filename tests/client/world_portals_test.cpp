@@ -149,6 +149,25 @@ TEST(PortalsTest, TheSwirlLeansFromItsAnchorLikeTheProps) {
   Sway::tick(0.0f, 0.6f, {0, 0}, true);
 }
 
+TEST(PortalsTest, AFrameLeansTheFreeSwirlAndLeavesTheDoorwayOneInItsHost) {
+  BareMap b;
+  b.prop("house_a", 100, 100, meta_with_door(128, 200, {44, 150, 40, 41}));
+  Portals p;
+  p.rand = seq({});
+  p.setup(nullptr, &b.map, Json::array({door("dungeon", 172, 290), door("deep", 600, 290)}));
+  ASSERT_EQ(p.portals.size(), 2u);
+  Sway::tick(0.0f, 0.6f, {0, 0}, true);
+  p.tick(1.0 / 60, Rect2{0, 0, 1280, 960});
+  auto first_corner = [](const Portals::Portal& q) {
+    const engine::Vertex& v = q.quad.get()->draw_list().vertices().at(0);
+    return Vec2{v.x, v.y};
+  };
+  const Portals::Lean free = Portals::lean(p.portals[1]);
+  EXPECT_GT(free.top.x, 0.0f);
+  EXPECT_EQ(first_corner(p.portals[1]), free.top);
+  EXPECT_EQ(first_corner(p.portals[0]), (Vec2{0, 0})) << "the house is drawn unleaned, so its swirl stays put";
+}
+
 TEST(PortalsTest, CaveMouthHolesAndFitRounding) {
   EXPECT_EQ(Portals::fit(10, 10), (Vec2{51, 71}));      // k 0.85 at the least
   EXPECT_EQ(Portals::fit(1000, 1000), (Vec2{75, 105}));  // k 1.25 at the most
