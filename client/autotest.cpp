@@ -5,6 +5,7 @@
 #include "client/game.h"
 #include "client/keys.h"
 #include "client/main_shell.h"
+#include "client/settings.h"
 #include "client/net/api.h"
 #include "client/ui/char_creator.h"
 #include "client/ui/login_screen.h"
@@ -286,6 +287,21 @@ void Autotest::_play_step() {
   } else if (c.kind == "CH=") {
     if (args.empty()) return;
     if (game) game->emit("world_channel", Json{{"ch", static_cast<long long>(number(args[0]))}});
+  } else if (c.kind == "SET=") {
+    const size_t colon = c.arg.find(':');
+    if (colon == std::string::npos) return;
+    const std::string key = c.arg.substr(0, colon);
+    std::string value = c.arg.substr(colon + 1);
+    const std::optional<Json> v = setting_literal(value);
+    // The account's password never reaches a printed line.
+    const std::string pass = env("NADREL_PASS");
+    for (size_t at; !pass.empty() && (at = value.find(pass)) != std::string::npos;) value.replace(at, pass.size(), "***");
+    if (!v) {
+      say("[set] " + key + ": not a settings value: " + value);
+      return;
+    }
+    if (Settings* st = Settings::inst()) st->set_value(key, *v);
+    say("[set] " + key + "=" + value);
   } else if (c.kind == "ADMINSHOTS") {
     _admin_shots();
   } else if (c.pace == StepPace::holds) {

@@ -2,6 +2,10 @@
 
 #include "client/keys.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
 
 namespace nadrel {
 namespace {
@@ -115,6 +119,39 @@ std::string picture_name(std::string_view text) {
   }
   if (out.empty() || out == "." || out == "..") return "_";
   return out;
+}
+
+std::optional<engine::Json> setting_literal(std::string_view text) {
+  if (text == "true") return engine::Json(true);
+  if (text == "false") return engine::Json(false);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    std::string out;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+      char ch = text[i];
+      if (ch == '\\') {
+        if (i + 2 >= text.size()) return std::nullopt;  // the closing quote is escaped
+        ch = text[++i];
+      } else if (ch == '"') {
+        return std::nullopt;
+      }
+      out += ch;
+    }
+    return engine::Json(out);
+  }
+  if (text.empty()) return std::nullopt;
+  const std::string s(text);
+  const bool whole = s.find_first_not_of("-0123456789") == std::string::npos;
+  char* end = nullptr;
+  errno = 0;
+  if (whole) {
+    const long long v = std::strtoll(s.c_str(), &end, 10);
+    if (*end == '\0' && errno == 0 && end != s.c_str()) return engine::Json(v);
+    return std::nullopt;
+  }
+  if (s.find_first_not_of("-+.0123456789eE") != std::string::npos) return std::nullopt;
+  const double v = std::strtod(s.c_str(), &end);
+  if (*end != '\0' || end == s.c_str() || !std::isfinite(v)) return std::nullopt;
+  return engine::Json(v);
 }
 
 std::vector<std::string> step_args(std::string_view arg, char sep) {

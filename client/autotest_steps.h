@@ -2,6 +2,9 @@
 // The plan language of an unattended run: how a step text of NADREL_WALK is recognised, when the
 // step after it begins, how a key combination reads, and how a picture name is made of a step's
 // argument. Pure functions, no state; the driver (autotest.h) plays the steps.
+#include "engine/platform/json.h"
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +42,10 @@ std::vector<std::string> key_combo(std::string_view text);
 // A picture name made of outside text: keeps letters, digits, '_', '-' and '.', and never names
 // anything outside the picture folder ("", "." and ".." become "_").
 std::string picture_name(std::string_view text);
+
+// A value written as the settings file writes it: true or false, a whole or decimal number, or a
+// text in double quotes (\" and \\ inside); nothing for any other text.
+std::optional<engine::Json> setting_literal(std::string_view text);
 
 // Splits an argument at `sep` ("400:300" gives 400, 300).
 std::vector<std::string> step_args(std::string_view arg, char sep = ':');

@@ -79,6 +79,41 @@ TEST(AutotestSteps, KeyCombinations) {
   EXPECT_EQ(step_args("a|b", '|'), (V{"a", "b"}));
 }
 
+TEST(AutotestSteps, SettingLiterals) {
+  using engine::Json;
+  struct Case {
+    const char* text;
+    std::optional<Json> value;
+  };
+  const std::vector<Case> cases = {
+      {"true", Json(true)},
+      {"false", Json(false)},
+      {"120", Json(120)},
+      {"-3", Json(-3)},
+      {"0.75", Json(0.75)},
+      {"1e2", Json(100.0)},
+      {"\"click\"", Json("click")},
+      {"\"a\\\"b\"", Json("a\"b")},
+      {"\"\"", Json("")},
+      {"click", std::nullopt},
+      {"True", std::nullopt},
+      {"\"open", std::nullopt},
+      {"\"a\"b\"", std::nullopt},
+      {"\"a\\\"", std::nullopt},
+      {"12abc", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Json> got = setting_literal(c.text);
+    ASSERT_EQ(got.has_value(), c.value.has_value()) << c.text;
+    if (got) {
+      EXPECT_EQ(*got, *c.value) << c.text;
+      EXPECT_EQ(got->is_number_integer(), c.value->is_number_integer()) << c.text;
+    }
+  }
+}
+
 TEST(AutotestSteps, PictureNamesStayInTheFolder) {
   struct Case {
     const char* text;

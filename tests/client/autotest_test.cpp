@@ -6,6 +6,7 @@
 #include "client/ui/menu_screen.h"
 #include "client/keys.h"
 #include "client/main_shell.h"
+#include "client/settings.h"
 #include "tests/client/login_fixture.h"
 
 #include "engine/core/env.h"
@@ -437,6 +438,31 @@ TEST_F(AutotestTest, KeyStepsPressThenRelease) {
                                                      {SDL_SCANCODE_LSHIFT, false},
                                                      {SDL_SCANCODE_D, false}}));
   EXPECT_TRUE(a->walk.empty());
+}
+
+TEST_F(AutotestTest, SetStepsWriteLiteralsAndHideThePassword) {
+  engine::env_override("NADREL_PASS", "hunter2");
+  engine::env_override("NADREL_WALK",
+                       "SET=ui_scale:120,SET=control_scheme:\"click\",SET=chat_opacity:lots,SET=nocolon,"
+                       "SET=note:\"hunter2\"");
+  Autotest* a = fresh();
+  out();
+  bus("world_enter", Json::object());
+  wait(3.8);
+  const std::string o = out();
+  engine::env_override("NADREL_PASS", std::nullopt);
+  EXPECT_TRUE(a->walk.empty()) << o;
+  Settings* st = Settings::inst();
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->get_value("ui_scale"), Json(120));
+  EXPECT_EQ(st->get_value("control_scheme"), Json("click"));
+  EXPECT_EQ(count(o, "[set] ui_scale=120\n"), 1) << o;
+  EXPECT_EQ(count(o, "[set] control_scheme=\"click\"\n"), 1) << o;
+  EXPECT_EQ(count(o, "[set] chat_opacity: not a settings value: lots"), 1) << o;
+  EXPECT_NE(st->get_value("chat_opacity"), Json("lots"));
+  EXPECT_EQ(count(o, "nocolon"), 0) << "too few parts: nothing" << o;
+  EXPECT_EQ(count(o, "hunter2"), 0) << o;
+  EXPECT_EQ(count(o, "[set] note=\"***\""), 1) << o;
 }
 
 TEST_F(AutotestTest, PictureOfAStepArgumentStaysInTheFolder) {
