@@ -255,6 +255,12 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
         if (cooling && frame == mark + 30) {
           shot("hud_field_cooldown.png");
           hud_call(R"({"what": "reward", "reward": {"enemy": "Grey [Alpha] Wolf", "champion": "Vile", "exp": 120, "gold": 35, "shared": true, "loot": [{"name": "Wolf Pelt"}], "lvl": [{"n": "Ada", "lv": 4}]}})");
+          // A frame longer than the gathering shows and hides the box inside one frame: watch
+          // the box itself as well as look at it once a frame.
+          engine::Control* box = hud->gather_box();
+          box->visibility_changed.connect([&gather_box, box] {
+            if (box->visible()) gather_box = true;
+          });
           hud_call(R"({"what": "gather", "k": "ore", "d": 1.2})");
           mark = frame;
           step = Step::kill;
@@ -308,7 +314,9 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
           iris_closed = true;
           shot("hud_cover_closing.png");
         }
-        if (hud->cover()->visible() && hud->cover_label()->modulate().a > 0.9f && cover_title_seen.empty()) {
+        // The title fades in while the cover is shut; a map that is ready soon opens the cover
+        // before the fade ends, so any frame that shows the title counts.
+        if (hud->cover()->visible() && hud->cover_label()->modulate().a > 0.1f && cover_title_seen.empty()) {
           cover_title_seen = hud->cover_label()->text();
           shot("hud_cover_titled.png");
         }
