@@ -113,7 +113,7 @@ int main() {
   auto* world = page->make_child<nadrel::WorldScreen>();
   engine::CanvasRenderer canvas;
 
-  // Parts left out of a frame after the tree's step, for the breakdown.
+  // Layers left out of a frame after the tree's step, for the breakdown.
   bool no_overlay = false, no_bloom = false, no_group = false;
   nadrel::Lighting* lit_layer = nullptr;
   nadrel::Shadows* shadow_layer = nullptr;

@@ -108,9 +108,9 @@ int main(int argc, char** argv) {
     Monster& m = mobs[std::size_t(i)];
     const int f = i % FAMILIES;
     const std::string sprite = std::string(families[f]) + "_1";
-    const Json spec = MobEnt::rig_spec(sprite);
-    const double px = engine::jnum(spec, "scale", MobRig::DEFAULT_SCALE);
-    m.rig = std::make_unique<MobRig>(spec, bounds[std::size_t(f)], 64, 64, px, random, false);
+    const Json rig = MobEnt::rig_spec(sprite);
+    const double px = engine::jnum(rig, "scale", MobRig::DEFAULT_SCALE);
+    m.rig = std::make_unique<MobRig>(rig, bounds[std::size_t(f)], 64, 64, px, random, false);
     m.tex = pictures[std::size_t(f)];
     m.mat = Material::create(MobEnt::mob_shader());
     m.mat->set_param("fill", 0.0f);

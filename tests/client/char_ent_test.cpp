@@ -1,6 +1,6 @@
 // The character entity on a fake clock with a seeded random source: walking frames, blinking,
 // teleports, leaning, the bar, speech bubbles, attacks and their tokens, and the gear glow with
-// its flames and the aura. Part pictures come from a scripted transport; parts it does not
+// its flames and the aura. Body-part pictures come from a scripted transport; parts it does not
 // serve fail, which leaves them out of the picture.
 #include "client/world/entities/char_ent.h"
 

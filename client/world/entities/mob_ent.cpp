@@ -205,14 +205,14 @@ engine::Json MobEnt::rig_spec(const std::string& sprite) {
   load_tables();
   const engine::Json& by_sprite = engine::jobj(tables, "MOB_RIGS_SPRITE");
   const engine::Json& families = engine::jobj(tables, "MOB_RIGS");
-  engine::Json spec = engine::Json::object();
+  engine::Json rig = engine::Json::object();
   const engine::Json* hit = engine::jfind(by_sprite, sprite);
   if (!hit || !hit->is_object()) hit = engine::jfind(families, sprite.substr(0, std::min<std::size_t>(3, sprite.size())));
   if (!hit || !hit->is_object()) hit = engine::jfind(families, "default");
-  if (hit && hit->is_object()) spec = *hit;
+  if (hit && hit->is_object()) rig = *hit;
   if (const engine::Json* s = engine::jfind(engine::jobj(tables, "MOB_SCALE"), sprite); s && s->is_number())
-    spec["scale"] = *s;
-  return spec;
+    rig["scale"] = *s;
+  return rig;
 }
 
 std::optional<engine::Json> MobEnt::parse_tables(std::string_view text) {
@@ -292,8 +292,8 @@ void MobEnt::setup(const std::string& sprite, bool is_boss, bool is_fresh) {
   sprite_id = sprite;
   boss = is_boss;
   fresh = is_fresh;
-  const engine::Json spec = rig_spec(sprite);
-  const double k = engine::jnum(spec, "scale", MobRig::DEFAULT_SCALE);
+  const engine::Json rig = rig_spec(sprite);
+  const double k = engine::jnum(rig, "scale", MobRig::DEFAULT_SCALE);
   set_blob_size(_blob, 40.0 * k + 6.0, 14.0 * k + 3.0);
 
   const engine::Json* look = engine::jfind(engine::jobj(tables, "MOB_LOOKS"), sprite);
