@@ -7,7 +7,7 @@
 const assert = require('node:assert/strict');
 const { after, before, beforeEach, describe, test } = require('node:test');
 
-const { WirePeer, control, http, login, sleep, start_app, wait_record } = require('../test_support/helpers');
+const { GamePlayer, control, http, is_event, sleep, start_app, wait_record } = require('../test_support/helpers');
 
 let server;
 before(async () => {
@@ -16,69 +16,7 @@ before(async () => {
 after(() => server.close());
 beforeEach(() => control(server.origin, 'reset', {}));
 
-const is_event = (frame) => typeof frame === 'string' && /^42\d*\[/.test(frame);
-const parse_event = (frame) => JSON.parse(frame.replace(/^42\d*/, ''));
-
-// A logged-in player on a game session, reading events one at a time.
-class Player {
-  static async join(user = 'tester') {
-    const player = new Player();
-    player.jar = await login(server.origin, user);
-    player.session_id = (await http(server.origin, '/api/session/new', {
-      method: 'POST', jar: player.jar, json: { resume: true, rich: true },
-    })).json.session_id;
-    await player.connect();
-    return player;
-  }
-
-  async connect(reconnect = false) {
-    this.peer = await WirePeer.open(server.origin, { cookie: this.jar.header() });
-    await this.peer.next((f) => typeof f === 'string' && f.startsWith('40'));
-    this.cursor = 0;
-    this.peer.emit('join_session', reconnect ? { session_id: this.session_id, reconnect: true } : { session_id: this.session_id });
-  }
-
-  async rejoin() {
-    this.peer.close();
-    await this.connect(true);
-  }
-
-  // The next event (as [name, data]) and every event before it since the last call.
-  async until(name, timeout_ms = 3000) {
-    let end = -1;
-    await this.peer.next((frame, i) => {
-      if (is_event(frame) && parse_event(frame)[0] === name) {
-        end = i;
-        return true;
-      }
-      return false;
-    }, { from: this.cursor, timeout_ms });
-    const events = this.peer.frames.slice(this.cursor, end + 1).filter(is_event).map(parse_event);
-    this.cursor = end + 1;
-    return events;
-  }
-
-  async post(choice) {
-    const reply = await http(server.origin, '/api/session/input', {
-      method: 'POST', jar: this.jar, json: { session_id: this.session_id, choice },
-    });
-    assert.equal(reply.status, 200);
-  }
-
-  // Plays slot 0 on the recommended channel and gives the "world_enter" data.
-  async play() {
-    await this.until('input_request');
-    await this.post('play:0');
-    await this.until('input_request');
-    await this.post('auto');
-    const events = await this.until('world_enter');
-    return events[events.length - 1][1];
-  }
-
-  close() {
-    this.peer.close();
-  }
-}
+const Player = { join: (user) => GamePlayer.join(server.origin, user) };
 
 // Snapshots come on their own clock; the names of everything else, in order.
 const names = (events) => events.map(([name]) => name).filter((name) => name !== 'world_snap');
@@ -189,11 +127,9 @@ describe('entering the world', () => {
     assert.deepEqual([replay.map, replay.me.x, replay.me.y], ['brightwater', town.me.x, town.me.y]);
     back.close();
     await control(server.origin, 'world_enter', { to: 'tester', map: 'forest_edge' });
-    const fresh = new Player();
+    const fresh = new GamePlayer(server.origin);
     fresh.jar = player.jar;
-    fresh.session_id = (await http(server.origin, '/api/session/new', {
-      method: 'POST', jar: fresh.jar, json: { resume: false, rich: true },
-    })).json.session_id;
+    await fresh.new_session({ resume: false });
     await fresh.connect();
     const again = await fresh.play();
     assert.deepEqual([again.map, again.me.x, again.me.y], ['brightwater', town.me.x, town.me.y]);

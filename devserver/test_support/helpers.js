@@ -214,4 +214,76 @@ async function wait_record(origin, query, pred = () => true, timeout_ms = 3000) 
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-module.exports = { Jar, WirePeer, banner_text, control, http, login, sleep, start_app, wait_record };
+const is_event = (frame) => typeof frame === 'string' && /^42\d*\[/.test(frame);
+const parse_event = (frame) => JSON.parse(frame.replace(/^42\d*/, ''));
+
+// A logged-in player on a game session, reading events one at a time.
+class GamePlayer {
+  constructor(origin) {
+    this.origin = origin;
+  }
+
+  static async join(origin, user = 'tester', { resume = true } = {}) {
+    const player = new GamePlayer(origin);
+    player.jar = await login(origin, user);
+    await player.new_session({ resume });
+    await player.connect();
+    return player;
+  }
+
+  async new_session({ resume = true } = {}) {
+    this.session_id = (await http(this.origin, '/api/session/new', {
+      method: 'POST', jar: this.jar, json: { resume, rich: true },
+    })).json.session_id;
+  }
+
+  async connect(reconnect = false) {
+    this.peer = await WirePeer.open(this.origin, { cookie: this.jar.header() });
+    await this.peer.next((f) => typeof f === 'string' && f.startsWith('40'));
+    this.cursor = 0;
+    this.peer.emit('join_session', reconnect ? { session_id: this.session_id, reconnect: true } : { session_id: this.session_id });
+  }
+
+  async rejoin() {
+    this.peer.close();
+    await this.connect(true);
+  }
+
+  // The next event (as [name, data]) and every event before it since the last call.
+  async until(name, timeout_ms = 3000) {
+    let end = -1;
+    await this.peer.next((frame, i) => {
+      if (is_event(frame) && parse_event(frame)[0] === name) {
+        end = i;
+        return true;
+      }
+      return false;
+    }, { from: this.cursor, timeout_ms });
+    const events = this.peer.frames.slice(this.cursor, end + 1).filter(is_event).map(parse_event);
+    this.cursor = end + 1;
+    return events;
+  }
+
+  async post(choice) {
+    const reply = await http(this.origin, '/api/session/input', {
+      method: 'POST', jar: this.jar, json: { session_id: this.session_id, choice },
+    });
+    if (reply.status !== 200) throw new Error(`input ${choice} answered ${reply.status}`);
+  }
+
+  // Plays slot 0 on the recommended channel and gives the "world_enter" data.
+  async play() {
+    await this.until('input_request');
+    await this.post('play:0');
+    await this.until('input_request');
+    await this.post('auto');
+    const events = await this.until('world_enter');
+    return events[events.length - 1][1];
+  }
+
+  close() {
+    this.peer.close();
+  }
+}
+
+module.exports = { GamePlayer, Jar, WirePeer, banner_text, control, http, is_event, login, parse_event, sleep, start_app, wait_record };
