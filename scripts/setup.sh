@@ -6,7 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
-  libsdl2-dev libsdl2-image-dev libepoxy-dev
+  libsdl2-dev libsdl2-image-dev libwebp-dev libepoxy-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev
   librsvg2-dev libcairo2-dev
   libcurl4-openssl-dev libboost1.81-dev libssl-dev

@@ -39,6 +39,8 @@ void QuestUI::style_mark(engine::Label* label, const std::string& m, bool story)
   label->set_z_index(Lighting::Z_GLOW + 2);
 }
 
+engine::Json QuestUI::map_markers() const { return engine::Json::array(); }
+
 void QuestUI::on_event(const std::string& name, const engine::Json& data) {
   StandInLog::record("hud.quests.on_event " + name + " " + engine::json_dump(data));
 }

@@ -42,6 +42,11 @@ class QuestUI : public engine::Control {
   // The interface font at its heaviest weight, made once.
   static const engine::Font& mark_font();
 
+  // The last quest state (QuestState); its `npcs` maps NPC names to marks.
+  engine::Json state = engine::Json::object();
+  // The quest places of the current map.
+  engine::Json map_markers() const;
+
   // What the HUD asks of the layer.
   bool is_open() const { return false; }
   void on_event(const std::string& name, const engine::Json& data);

@@ -145,8 +145,8 @@ void WorldHud::toggle_inventory() {
 }
 
 void WorldHud::toggle_map() {
+  // The minimap reports the tutorial's "map" step itself.
   if (minimap) minimap->toggle();
-  if (quests) quests->step_done("map");
 }
 
 void WorldHud::quest_event(const std::string& name, const engine::Json& payload) {
