@@ -6,6 +6,10 @@
 // caller's default, never an exception. The references that jobj and jarr return point either into
 // the given value or at a shared empty value that lives for the whole program; they are valid as
 // long as the value they were read from. Byte arrays ride as binary values (Json::binary).
+// Values take their memory through JsonAllocator (json_alloc.h), which keeps freed blocks for the
+// next ones.
+#include "engine/platform/json_alloc.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -16,7 +20,8 @@
 
 namespace engine {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
+                                  std::uint64_t, double, JsonAllocator>;
 
 // The parsed value, or nothing for text that is not one complete JSON value.
 std::optional<Json> json_parse(std::string_view text);
