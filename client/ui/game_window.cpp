@@ -130,6 +130,12 @@ engine::Button* GameWindow::add_foot_button(std::string text, std::function<void
   return b;
 }
 
+void GameWindow::show_foot() {
+  if (!foot) return;
+  _foot_wrap->show();
+  foot->show();
+}
+
 void GameWindow::set_tabs(std::vector<std::string> names, std::function<void(int)> cb, int start) {
   if (!tab_row) return;
   _tab_names = std::move(names);

@@ -56,6 +56,8 @@ class GameWindow : public engine::Control {
   void set_title(const std::string& t);
   engine::Button* add_foot_button(std::string text, std::function<void()> cb,
                                   ButtonLook look = ButtonLook::plain);
+  // Shows the foot row for content of the window's own (add_foot_button shows it too).
+  void show_foot();
   void set_tabs(std::vector<std::string> names, std::function<void(int)> cb, int start = 0);
   void show_tab(int i);
   int current_tab() const { return _tab; }

@@ -160,11 +160,25 @@ engine::Task<void> ItemCell::_load_picture(std::string name, std::uint64_t token
 }
 
 void ItemCell::_gui_input(const engine::InputEvent& e) {
-  if (e.type != engine::InputEventType::mouse_button || !e.pressed) return;
+  if (e.type != engine::InputEventType::mouse_button) return;
   if (e.button == engine::MOUSE_LEFT) {
     accept_event();
-    if (!double_click || e.double_click) activated.emit(this);
-  } else if (e.button == engine::MOUSE_RIGHT) {
+    if (double_click) {
+      if (e.pressed && e.double_click) activated.emit(this);
+      return;
+    }
+    // A click is a press and a release on the cell; a press that became a drag is none.
+    if (e.pressed) {
+      _pressing = true;
+      return;
+    }
+    const bool inside = e.x >= 0 && e.y >= 0 && e.x < get_size().x && e.y < get_size().y;
+    if (_pressing && inside) activated.emit(this);
+    _pressing = false;
+    return;
+  }
+  if (!e.pressed) return;
+  if (e.button == engine::MOUSE_RIGHT) {
     accept_event();
     alt_activated.emit(this);
   }
@@ -173,6 +187,7 @@ void ItemCell::_gui_input(const engine::InputEvent& e) {
 void ItemCell::_ui_event(engine::UiEvent what) {
   if (what == engine::UiEvent::mouse_entered) hovered.emit(this, true);
   else if (what == engine::UiEvent::mouse_exited) hovered.emit(this, false);
+  else if (what == engine::UiEvent::capture_lost) _pressing = false;
   engine::PanelContainer::_ui_event(what);
 }
 

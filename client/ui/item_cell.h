@@ -2,7 +2,8 @@
 // ItemCell: the interactive item square of the item windows. It shows one ItemRecord with its
 // picture, a count or enhancement badge and a frame in the tier's colour that glows on highly
 // enhanced gear; it can be selected, shows the rich tooltip (built only when about to show),
-// reports clicks, right clicks and hovering, and is the source of item drags between grids.
+// reports clicks (a press and a release on it that did not become a drag, or a double-click),
+// right clicks and hovering, and is the source of item drags between grids.
 //
 // The record is held by shared pointer: a drag carries the very dictionary the cell shows.
 // Lifetime: owned by its parent like any control; its picture and badge are made when it first
@@ -68,6 +69,7 @@ class ItemCell : public engine::PanelContainer {
   engine::Task<void> _load_picture(std::string name, std::uint64_t token);
 
   bool _selected = false;
+  bool _pressing = false;
   engine::Label* _badge = nullptr;
   engine::TextureRect* _picture = nullptr;
   std::uint64_t _token = 0;

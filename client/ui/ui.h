@@ -123,6 +123,8 @@ class UI : public engine::Node {
   // Escape on unhandled input: the unhandled stage of `input` reaches this service until it leaves.
   void install(engine::Input& input);
   engine::Consumed handle_unhandled(const engine::InputEvent& event);
+  // The input queue install() hooked, for windows with keys of their own; null before.
+  engine::Input* input() const { return _input; }
 
   // --- window stack ---
   template <class W>

@@ -10,6 +10,7 @@
 #include "client/ui/window_hooks.h"
 #include "client/ui/windows/inventory_window.h"
 #include "client/ui/windows/stand_in_window.h"
+#include "client/ui/windows/stash_window.h"
 #include "client/ui/windows/whispers.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/world_screen.h"
@@ -96,6 +97,11 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
   }
   out["party"] = [](const Json&) -> std::unique_ptr<GameWindow> {
     auto win = std::make_unique<InventoryWindow>();
+    win->setup();
+    return win;
+  };
+  out["stash"] = [](const Json&) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<StashWindow>();
     win->setup();
     return win;
   };

@@ -17,6 +17,7 @@ const monster_art = require('./monster_art');
 const item_art = require('./item_art');
 const social = require('./social');
 const party = require('./party');
+const stash = require('./stash');
 const update = require('./update');
 const { Accounts } = require('./accounts');
 const { Config } = require('./config');
@@ -107,6 +108,7 @@ function create_app({
   ctx.menu = new TextMenu(ctx);
   ctx.social = new social.Social();
   ctx.party = new party.PartyBook(ctx);
+  ctx.stash = new stash.StashBook(ctx);
 
   const routes = new Router();
   routes.get('/healthz', () => text(200, 'ok'));
@@ -119,6 +121,7 @@ function create_app({
   item_art.install(routes, ctx);
   social.install(routes, ctx);
   party.install(routes, ctx);
+  stash.install(routes, ctx);
   static_files.install(routes, ctx);
   sound_files.install(ctx);
   ctx.world = new World(ctx, { root: world_root });

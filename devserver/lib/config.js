@@ -49,6 +49,8 @@ const DEFAULTS = Object.freeze({
   mail_unread: 0,
   // Seconds a gathered node takes to grow back.
   node_regrow_s: 30,
+  // How long five wrong stash PINs in a row block further PIN checks.
+  pin_block_ms: 60000,
 });
 
 const is_bool = (value) => typeof value === 'boolean';
@@ -83,6 +85,7 @@ const CHECKS = {
   daily_rewards: [is_bool, 'true or false'],
   mail_unread: [(value) => Number.isInteger(value) && value >= 0 && value <= 9999, 'a whole number, 0 to 9999'],
   node_regrow_s: [(value) => Number.isInteger(value) && value >= 1 && value <= 3600, 'a whole number of seconds, 1 to 3600'],
+  pin_block_ms: [is_ms, 'a whole number of milliseconds, 1 to 3600000'],
 };
 
 class Config {

@@ -80,10 +80,13 @@ function new_model() {
       accessory('Copper Ring', 'ring', 'common', 2, 'ATK'),
       accessory('Gold Amulet', 'amulet', 'epic', 5, 'SPD'),
       accessory('Bone Bracelet', 'bracelet', 'uncommon', 3, 'DEF'),
+      rolled('Ashen Crown', 'helm', 'mythic', 11, [{ stat_name: 'HP', value: 40 }]),
     ],
     other: [
-      { name: 'Health Potion', item_type: 'potion', quantity: 5, description: 'Restores 50 HP.' },
-      { name: 'Mana Potion', item_type: 'mp_potion', quantity: 3, description: 'Restores 30 MP.' },
+      { name: 'Health Potion', item_type: 'potion', tier: 'common', quantity: 10, description: 'Restores 50 HP.' },
+      { name: 'Health Potion', item_type: 'potion', tier: 'common', quantity: 6, description: 'Restores 50 HP.' },
+      { name: 'Mana Potion', item_type: 'mp_potion', tier: 'common', quantity: 3, description: 'Restores 30 MP.' },
+      { name: 'Antidote', item_type: 'antidote', tier: 'common', quantity: 2, description: 'Cures poison.' },
       { name: 'Frost Aura', item_type: 'cosmetic', tier: 'epic', quantity: 1 },
       { name: 'Dungeon Key', item_type: 'key', quantity: 1 },
     ],
@@ -179,7 +182,11 @@ class PartyBook {
   }
 
   potions(model) {
-    const count = (type) => model.other.filter((o) => o.item_type === type).map((o) => ({ name: o.name, count: o.quantity }));
+    const count = (type) => {
+      const by_name = new Map();
+      for (const o of model.other.filter((e) => e.item_type === type)) by_name.set(o.name, (by_name.get(o.name) || 0) + o.quantity);
+      return [...by_name].map(([name, n]) => ({ name, count: n }));
+    };
     return { options: { hp: count('potion'), mp: count('mp_potion') }, pick: { ...model.pick } };
   }
 
@@ -303,16 +310,21 @@ function install(router, ctx) {
   }));
 }
 
-// The socket events; true when the event was one of these.
+// The socket events; true when the event was one of these. The test control's
+// acknowledgement faults hold for every one of them.
 function on_socket_event(ctx, socket, event, data, ack) {
+  const shop = require('./shop');
   const book = ctx.party;
   const handlers = {
-    party_swap_gear: (model, d) => book.swap(model, d),
-    party_unequip_gear: (model, d) => book.unequip(model, d),
-    set_quick_potion: (model, d) => book.quick_potion(model, d),
+    party_swap_gear: ['party', (model, d) => book.swap(model, d)],
+    party_unequip_gear: ['party', (model, d) => book.unequip(model, d)],
+    set_quick_potion: ['party', (model, d) => book.quick_potion(model, d)],
+    shop_buy: ['shop', (model, d) => shop.buy(model, d)],
+    shop_sell: ['shop', (model, d) => shop.sell(model, d)],
+    shop_sell_many: ['shop', (model, d) => shop.sell_many(model, d)],
   };
-  const handler = handlers[event];
-  if (!handler) return false;
+  if (!Object.prototype.hasOwnProperty.call(handlers, event)) return false;
+  const [kind, handler] = handlers[event];
   const body = data && typeof data === 'object' && !Array.isArray(data) ? data : {};
   const fault = book.take_ack_fault(event);
   let reply;
@@ -321,7 +333,7 @@ function on_socket_event(ctx, socket, event, data, ack) {
   } else {
     reply = handler(book.model_of(socket.data.username), body);
   }
-  ctx.records.add('party', { event, username: socket.data.username, data: body, reply, fault: fault ? fault.mode : null });
+  ctx.records.add(kind, { event, username: socket.data.username, data: body, reply, fault: fault ? fault.mode : null });
   if (!ack) return true;
   if (fault && fault.mode === 'never') return true;
   if (fault && fault.mode === 'no_record') {
@@ -345,4 +357,4 @@ function install_control(router, ctx) {
   });
 }
 
-module.exports = { NAME_MAX, PartyBook, SLOT_TYPES, install, install_control, new_model, on_socket_event };
+module.exports = { NAME_MAX, PartyBook, SLOT_TYPES, install, install_control, new_model, on_socket_event, session_of };

@@ -166,6 +166,32 @@ TEST_F(ItemCellTest, DoubleClickOnlyActivatesOnTheSecondPress) {
   EXPECT_EQ(activated, 1);
 }
 
+TEST_F(ItemCellTest, APressThatBecomesADragIsNoClick) {
+  ItemCell* c = add({{"name", "Cell Sword"}});
+  c->set_position({100, 100});
+  step();
+  int activated = 0;
+  c->activated.connect([&](ItemCell*) { ++activated; });
+  const engine::Vec2 a = mid(c);
+  input.push_event(engine::InputEvent::mouse_motion(a.x, a.y));
+  input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, true, a.x, a.y));
+  input.dispatch_pending();
+  EXPECT_EQ(activated, 0) << "nothing on the press alone";
+  for (int i = 1; i <= 6; ++i) {
+    engine::InputEvent m = engine::InputEvent::mouse_motion(a.x + 40.0f * float(i), a.y);
+    m.button_mask = 1;
+    input.push_event(m);
+    input.dispatch_pending();
+    step();
+  }
+  input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, false, a.x + 240, a.y));
+  input.dispatch_pending();
+  step();
+  EXPECT_EQ(activated, 0) << "a drag is not a click";
+  click(mid(c));
+  EXPECT_EQ(activated, 1);
+}
+
 TEST_F(ItemCellTest, PayloadCarriesTheCellsOwnRecord) {
   auto record = std::make_shared<Json>(Json{{"name", "Cell Sword"}, {"tier", "epic"}, {"item_type", "weapon"}});
   auto* c = static_cast<ItemCell*>(ui->root->add_child(ItemCell::make(record, 52, "bag")));

@@ -99,12 +99,12 @@ TEST(PartyGearCompare, Cases) {
 }
 
 TEST(InventoryReplyRead, NonRecordsAreEmpty) {
-  const InventoryReply r = InventoryReply::from(
+  const EquippableReply r = EquippableReply::from(
       Json{{"items", Json::array({{{"name", "S"}}, 3})}, {"other", "x"}, {"materials", Json::array({Json::object()})}});
   EXPECT_EQ(r.items.size(), 1u);
   EXPECT_TRUE(r.other.empty());
   EXPECT_EQ(r.mats.size(), 1u);
-  EXPECT_TRUE(InventoryReply::from(Json::array()).items.empty());
+  EXPECT_TRUE(EquippableReply::from(Json::array()).items.empty());
 }
 
 struct Sent {

@@ -6,6 +6,7 @@
 #include "client/ui/game_window.h"
 #include "client/ui/windows/inventory_window.h"
 #include "client/ui/windows/stand_in_window.h"
+#include "client/ui/windows/stash_window.h"
 #include "client/ui/windows/whispers.h"
 #include "client/ui/windows_host.h"
 #include "client/world/hud/world_hud.h"
@@ -259,7 +260,7 @@ TEST_F(WindowsHostTest, ServerEventsOpenRefillAndCloseWindows) {
   EXPECT_EQ(window("map")->args, Json(true)) << "the waystone replaces the map by the travel map";
 
   event("open_stash", {{"ignored", 1}});
-  EXPECT_EQ(window("stash")->args, Json(nullptr));
+  EXPECT_TRUE(dynamic_cast<StashWindow*>(ui->get_window_by_key("stash"))) << "the stash window, its data unused";
   event("open_broker");
   EXPECT_EQ(window("broker")->args, Json(nullptr));
   event("open_blacksmith", "not a dictionary");
@@ -270,7 +271,7 @@ TEST_F(WindowsHostTest, ServerEventsOpenRefillAndCloseWindows) {
 
   // The server closes its windows itself: none answers it, and the others stay.
   event("close_modals");
-  for (const char* key : {"shop", "blacksmith", "craft", "stash", "broker"}) EXPECT_FALSE(window(key)) << key;
+  for (const char* key : {"shop", "blacksmith", "craft", "stash", "broker"}) EXPECT_FALSE(ui->get_window_by_key(key)) << key;
   EXPECT_TRUE(window("map"));
   EXPECT_TRUE(window("peddler"));
   EXPECT_TRUE(choices().empty());

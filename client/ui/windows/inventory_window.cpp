@@ -126,7 +126,7 @@ engine::Task<void> InventoryWindow::_load(std::uint64_t token, int char_idx) {
   gold = engine::jint(pr.json, "gold");
   const Json* pots = engine::jfind(pr.json, "potions");
   potions = pots ? *pots : Json();
-  const InventoryReply bag = AckedRequest::reply_failed(er) ? InventoryReply{} : InventoryReply::from(er.json);
+  const EquippableReply bag = AckedRequest::reply_failed(er) ? EquippableReply{} : EquippableReply::from(er.json);
   items = bag.items;
   other = bag.other;
   mats = bag.mats;

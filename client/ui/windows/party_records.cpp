@@ -32,12 +32,29 @@ std::string colored(std::string_view hex, const std::string& text) {
 
 }  // namespace
 
-InventoryReply InventoryReply::from(const Json& reply) {
-  InventoryReply out;
+EquippableReply EquippableReply::from(const Json& reply) {
+  EquippableReply out;
   if (!reply.is_object()) return out;
   out.items = records_of(reply, "items");
   out.other = records_of(reply, "other");
   out.mats = records_of(reply, "materials");
+  return out;
+}
+
+InventoryReply InventoryReply::from(const Json& reply) {
+  InventoryReply out;
+  if (!reply.is_object()) return out;
+  for (const Json& e : array_or_empty(reply, "items")) {
+    if (e.is_object() && engine::jint(e, "quantity", 1) > 0) out.items.push_back(e);
+  }
+  for (const Json& e : array_or_empty(reply, "materials")) {
+    if (e.is_object() && engine::jint(e, "quantity", 0) > 0) out.materials.push_back(e);
+  }
+  out.gold = engine::jint(reply, "gold", 0);
+  out.slots_used = engine::jint(reply, "slots_used", std::int64_t(out.items.size()));
+  out.max_slots = engine::jint(reply, "max_slots", 50);
+  out.max_stack = engine::jint(reply, "max_stack", 10);
+  out.max_stacks_per_item = engine::jint(reply, "max_stacks_per_item", 5);
   return out;
 }
 

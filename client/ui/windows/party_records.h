@@ -5,7 +5,9 @@
 //
 // A PartyMemberRecord (one hero or companion) and an AccessoryRecord (a worn amulet, ring or
 // bracelet) are the server's JSON dictionaries, read with defaults, so missing or mistyped keys
-// still show. InventoryReply is the bag as the equippable request answers it.
+// still show. EquippableReply is the bag as the equippable request answers it; InventoryReply is
+// the bag, the materials pouch, the gold and the bag's limits as the inventory request answers it
+// (the stash and the trade house read it).
 //
 // Static members only; no state. Main thread or any thread.
 #include "client/ui/items.h"
@@ -23,11 +25,25 @@ using PartyMemberRecord = engine::Json;
 using AccessoryRecord = engine::Json;
 
 // The bag: its gear (each with `inv_idx`), its other items and the crafting materials.
-struct InventoryReply {
+struct EquippableReply {
   std::vector<ItemRecord> items;
   std::vector<ItemRecord> other;
   std::vector<ItemRecord> mats;
   // A reply that is not a record, or keys that are not arrays, read as empty lists.
+  static EquippableReply from(const engine::Json& reply);
+};
+
+// The player's inventory. Bag entries whose `quantity` (default 1) is 0 or less and pouch entries
+// whose `quantity` (default 0) is 0 or less are left out; numbers that are missing or not whole
+// read as their defaults.
+struct InventoryReply {
+  std::int64_t gold = 0;
+  std::vector<ItemRecord> items;
+  std::int64_t slots_used = 0;
+  std::int64_t max_slots = 50;
+  std::vector<ItemRecord> materials;
+  std::int64_t max_stack = 10;
+  std::int64_t max_stacks_per_item = 5;
   static InventoryReply from(const engine::Json& reply);
 };
 

@@ -16,24 +16,55 @@ namespace nadrel {
 QuantityDialog::QuantityDialog(QuantityOptions options) : GameWindow(options.title, WIDTH_PX), _opt(std::move(options)) {
   set_name("QuantityDialog");
   _opt.max = std::max<std::int64_t>(1, _opt.max);
-  auto* row = body->make_child<engine::BoxContainer>(_opt.max_place == MaxPlace::beside ? engine::Orientation::horizontal
-                                                                                         : engine::Orientation::vertical);
+  if (!_opt.item_name.empty()) {
+    auto* name = static_cast<engine::Label*>(body->add_child(Style::label(_opt.item_name, 15, Style::TEXT_BRIGHT)));
+    name->set_name("item_name");
+    name->set_wrap(engine::TextWrap::word);
+  }
+  auto* row = body->make_child<engine::BoxContainer>(_opt.max_place == MaxPlace::below ? engine::Orientation::vertical
+                                                                                       : engine::Orientation::horizontal);
   row->set_separation(8);
+  if (_opt.steppers) row->set_alignment(engine::Alignment::center);
+  auto add_step = [this, row](const char* text, std::int64_t by) {
+    auto* b = static_cast<engine::Button*>(row->add_child(Style::button(text, [this, by] { set_value(value() + by); })));
+    b->set_custom_minimum_size({34, 0});
+    return b;
+  };
+  if (_opt.steppers) minus_button = add_step("\u2212", -1);
   number = row->make_child<engine::NumberBox>(1, _opt.max, std::clamp<std::int64_t>(_opt.start, 1, _opt.max), "quantity");
-  number->set_h_size_flags(engine::SIZE_EXPAND_FILL);
-  max_button = static_cast<engine::Button*>(row->add_child(Style::button(_opt.max_label, [this] { set_value(_opt.max); })));
-  max_button->set_name("max");
-  if (_opt.total) {
-    total_line = static_cast<engine::Label*>(body->add_child(Style::label("", 13, Style::DIM)));
-    total_line->set_name("total");
-    number->value_changed.connect(this, [this](std::int64_t) { _show_total(); });
-    _show_total();
+  if (_opt.steppers) {
+    number->set_custom_minimum_size({110, 0});
+    plus_button = add_step("+", 1);
+  } else {
+    number->set_h_size_flags(engine::SIZE_EXPAND_FILL);
   }
   engine::Weak<QuantityDialog> self(this);
+  auto set_max = [self] {
+    if (QuantityDialog* d = self.get()) d->set_value(d->_opt.max);
+  };
+  if (_opt.max_place != MaxPlace::foot) {
+    max_button = static_cast<engine::Button*>(row->add_child(Style::button(_opt.max_label, set_max)));
+    max_button->set_name("max");
+  }
+  if (_opt.max_line) {
+    auto* l = static_cast<engine::Label*>(body->add_child(Style::label("Max " + std::to_string(_opt.max), 11, Style::DIM)));
+    l->set_name("max_line");
+    if (_opt.steppers) l->set_align(engine::TextAlign::center);
+  }
+  if (_opt.total) {
+    total_line = static_cast<engine::Label*>(body->add_child(Style::label("", 13, _opt.total_color.value_or(Style::DIM))));
+    total_line->set_name("total");
+    _show_total();
+  }
+  number->value_changed.connect(this, [this](std::int64_t) { _show_total(); });
   add_foot_button("Cancel", [self] {
     if (QuantityDialog* d = self.get()) d->close();
   });
-  add_foot_button("OK", [self] {
+  if (_opt.max_place == MaxPlace::foot) {
+    max_button = add_foot_button(_opt.max_label, set_max);
+    max_button->set_name("max");
+  }
+  ok_button = add_foot_button(_opt.ok_label, [self] {
     if (QuantityDialog* d = self.get()) d->accept();
   }, ButtonLook::primary);
 }
