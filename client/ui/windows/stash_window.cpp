@@ -211,7 +211,7 @@ StashWindow* StashWindow::setup() {
   for (int i = 0; i < StashReply::TAB_COUNT; ++i) {
     auto* b = tabs->make_child<engine::Button>("TAB " + std::to_string(i + 1));
     b->set_focus_mode(engine::FocusMode::none);
-    b->set_font_size(12);
+    b->set_font_size(13);
     b->pressed.connect(this, [this, i] {
       tab = i;
       _render();
