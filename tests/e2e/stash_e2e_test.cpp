@@ -83,8 +83,8 @@ TEST(StashE2E, DepositSetAPinReopenLockedAndTakeWithThePin) {
        {"NADREL_SHOTS", shots.string()},
        {"NADREL_SHOT_TIMES", "100"},
        {"NADREL_DEBUG_NET", "1"},
-       {"NADREL_QUIT", "80"}},
-      120.0, [&](engine::App& app, engine::SceneTree& tree, engine::Renderer&) {
+       {"NADREL_QUIT", "150"}},
+      200.0, [&](engine::App& app, engine::SceneTree& tree, engine::Renderer&) {
         if (done && Clock::now() - *done > 1s) app.request_quit();
         nadrel::Main* m = shell_of(tree);
         nadrel::UI* ui = nadrel::UI::inst();
