@@ -173,8 +173,10 @@ void ItemCell::_gui_input(const engine::InputEvent& e) {
       return;
     }
     const bool inside = e.x >= 0 && e.y >= 0 && e.x < get_size().x && e.y < get_size().y;
-    if (_pressing && inside) activated.emit(this);
+    const bool click = _pressing && inside;
     _pressing = false;
+    // Last: a handler may free this cell (a window that redraws its grid).
+    if (click) activated.emit(this);
     return;
   }
   if (!e.pressed) return;

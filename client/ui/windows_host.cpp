@@ -9,6 +9,7 @@
 #include "client/ui/ui.h"
 #include "client/ui/window_hooks.h"
 #include "client/ui/windows/inventory_window.h"
+#include "client/ui/windows/shop_window.h"
 #include "client/ui/windows/stand_in_window.h"
 #include "client/ui/windows/stash_window.h"
 #include "client/ui/windows/whispers.h"
@@ -98,6 +99,11 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
   out["party"] = [](const Json&) -> std::unique_ptr<GameWindow> {
     auto win = std::make_unique<InventoryWindow>();
     win->setup();
+    return win;
+  };
+  out["shop"] = [](const Json& args) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<ShopWindow>();
+    win->setup(args);
     return win;
   };
   out["stash"] = [](const Json&) -> std::unique_ptr<GameWindow> {
@@ -232,6 +238,9 @@ void WindowsHost::_on_event(const std::string& name, const Json& raw) {
   const Json& data = as_object(raw);
   if (name == "open_shop") {
     _tutorial_step("talk");
+    // A new counter replaces the old one without leaving the merchant: only the player's own
+    // closing answers the server.
+    if (GameWindow* old = _window("shop")) old->on_close = {};
     _open_key("shop", data);
   } else if (name == "open_inn") {
     _tutorial_step("talk");

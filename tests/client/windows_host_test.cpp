@@ -5,6 +5,7 @@
 #include "client/settings.h"
 #include "client/ui/game_window.h"
 #include "client/ui/windows/inventory_window.h"
+#include "client/ui/windows/shop_window.h"
 #include "client/ui/windows/stand_in_window.h"
 #include "client/ui/windows/stash_window.h"
 #include "client/ui/windows/whispers.h"
@@ -112,6 +113,10 @@ class WindowsHostTest : public LoginFixture {
       if (!texts.empty()) out.push_back(texts.front());
     }
     return out;
+  }
+  ShopWindow* shop() {
+    GameWindow* w = ui->get_window_by_key("shop");
+    return w && !w->is_closing() ? dynamic_cast<ShopWindow*>(w) : nullptr;
   }
   StandInWindow* window(const std::string& key) {
     GameWindow* w = ui->get_window_by_key(key);
@@ -227,11 +232,16 @@ TEST_F(WindowsHostTest, TheHudHearsOfEventsAndTutorialStepsOnlyWithAShownWorld) 
 
 TEST_F(WindowsHostTest, ServerEventsOpenRefillAndCloseWindows) {
   event("open_shop", {{"gold", 10}, {"items", Json::array()}});
-  ASSERT_TRUE(window("shop"));
+  ASSERT_TRUE(shop());
   event("gold_update", {{"gold", 250}});
-  EXPECT_EQ(window("shop")->d["gold"], 250) << "the shop shows the new gold at its next redraw";
+  EXPECT_EQ(shop()->d["gold"], 250) << "the shop shows the new gold at its next redraw";
   event("gold_update", {{"other", 1}});
-  EXPECT_EQ(window("shop")->d["gold"], 250);
+  EXPECT_EQ(shop()->d["gold"], 250);
+  ShopWindow* first_shop = shop();
+  event("open_shop", {{"gold", 20}});
+  ASSERT_TRUE(shop());
+  EXPECT_NE(shop(), first_shop);
+  EXPECT_TRUE(choices().empty()) << "a new counter replaces the old one without leaving the merchant";
 
   event("open_inn", {{"rooms", 1}});
   StandInWindow* inn = window("inn");
@@ -282,7 +292,7 @@ TEST_F(WindowsHostTest, ServerEventsOpenRefillAndCloseWindows) {
 
 TEST_F(WindowsHostTest, ThePlayerLeavingAShopAnInnOrASmithAnswersTheServer) {
   event("open_shop", Json::object());
-  window("shop")->close();
+  shop()->close();
   event("open_inn", Json::object());
   escape();
   event("open_blacksmith", Json::object());
