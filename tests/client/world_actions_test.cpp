@@ -249,7 +249,7 @@ TEST_F(WorldActions, MouseActionsAndSkillsAreRefusedByCoolDownManaAndTheSafeZone
 }
 
 TEST_F(WorldActions, KeysInClickModeBuildModeAndThePad) {
-  enter("farm", {{"plot", {{"w", 4}}}});
+  enter("farm", {{"plot", {{"perm", "owner"}, {"plot", {{"rect", {0, 0, 16, 16}}}}}}});
   self(warrior());
   place(400, 300);
   // The classic scheme: 1 chooses the potion target.

@@ -1,38 +1,231 @@
 #pragma once
-// PlotLayer will draw and edit the player's homestead: crops, trees, furniture and the house. For now it is a
-// placeholder layer with its final interface: its set-up is recorded, and so is each homestead update.
+// PlotLayer shows a player's homestead and carries everything done there. The server owns the
+// homestead: every change arrives as a whole state message, which the layer applies by rebuilding
+// what it shows (the fenced plot, tilled soil, crops, trees, placed furniture and the house, drawn
+// by its HouseView), and every action is a request whose answer is the next message; between
+// messages only the growth countdowns move. On every apply the layer also rewrites the world's
+// collision grid and blocking rectangles and the world data's door list (wells and crafting
+// stations), which the world screen's prompts and the minimap read. It says what the interact key
+// will do on the faced tile (`action_text`), marks that tile, ripe and thirsty crops, and keeps
+// the homestead bar on the HUD: seeds, the watering can, digging, raking and build mode.
 //
-// Lifetime: one per map, under the map view, freed with it. Main thread only.
-#include "engine/render/canvas_item.h"
-#include "engine/platform/json.h"
-#include "engine/platform/input_event.h"
+// Rights fail closed: until a message names `perm` the player counts as a visitor.
+//
+// Lifetime: one per homestead map, on the map's ground layer, freed with the map. The marks
+// drawing (on the map) and the bar (on the HUD) live outside it and go when it leaves the tree,
+// as does its pixel-snapping hook. Main thread only.
+#include "client/world/homestead/house_view.h"
+#include "client/world/hud/hot_slot.h"
+#include "client/world/map/map_view.h"
+#include "client/world/world_collision.h"
 
+#include "engine/core/object.h"
+#include "engine/core/signal.h"
+#include "engine/platform/input_event.h"
+#include "engine/platform/json.h"
+#include "engine/render/canvas_item.h"
+#include "engine/render/material.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+class BoxContainer;
+class Control;
+class Label;
+class PanelContainer;
+class Sprite;
+}  // namespace engine
 
 namespace nadrel {
 
-class MapView;
+class HotSlot;
 class WorldScreen;
 
 class PlotLayer : public engine::CanvasItem {
  public:
+  using Tile = std::pair<int, int>;
+  static constexpr int T = 32;
+  static constexpr double REACH = 22.0;
+  static constexpr Tile NO_TILE{-999, -999};
+  static constexpr int MARKS_Z = 200;
+  static constexpr float BAR_BOTTOM_PX = 34.0f;
+  static constexpr int CAN_MAX_DEFAULT = 10;
+
+  static const std::array<const char*, 4> STAGE_NAME;
+  static const std::array<float, 4> STAGE_SCALE;
+  static const std::array<float, 4> TREE_SCALE;
+  static const std::vector<std::pair<std::string, std::string>> HERB_SPRITE;
+  static const std::vector<std::pair<std::string, std::string>> STATION_OF;
+  static const std::vector<std::pair<std::string, std::string>> SAPLING_LOG;
+  struct Light {
+    float x, y;
+    uint32_t rgb;
+  };
+  static const std::vector<std::pair<std::string, Light>> LIGHTS;
+  static const std::set<std::string> DECO;
+  static const engine::Color SOIL, SOIL_WET, FURROW, FENCE, FENCE_DARK;
+
   PlotLayer();
+  ~PlotLayer() override;
 
-  void setup(WorldScreen* world, MapView* map, const engine::Json& plot);
-
-  // A homestead update from the server.
+  // --- what the world screen uses ---
+  void setup(WorldScreen* world, MapView* map, const engine::Json& msg);
+  // One state message ("plot_state", the entry's `plot`, a refused placement's answer).
   void apply(const engine::Json& msg);
-  // Switches build mode, or sets it (nothing is built yet; the switch is kept and recorded).
+  // The hint for the faced tile, "" when there is none.
+  std::string action_text() const;
+  // Build mode: a switch kept for the build tools, which are still to come.
+  bool building = false;
   void toggle_build();
   void toggle_build(bool on);
-  // Build mode's own input: a click it takes (true), flipping the carried piece, throwing away the
-  // piece under the pointer. Each is recorded.
   bool build_click(const engine::InputEvent& e);
   void flip_carry();
   void discard_hovered();
-  // The farming action for the tile in front of the player, or "".
-  std::string action_text() const { return ""; }
-  bool building = false;
+  void _render_build() {}
+  engine::Json carry = engine::Json::object();
+  std::string tab = "furniture";
+  engine::Json tool = {{"op", "floor"}, {"style", "planks"}};
+
+  // --- rights ---
+  // The rights a perm value gives; anything but the four known values farms and cannot build.
+  static bool can_farm_of(const std::string& perm);
+  static bool can_build_of(const std::string& perm);
+  bool can_farm() const { return can_farm_of(perm); }
+  bool can_build() const { return can_build_of(perm); }
+
+  // --- the state ---
+  WorldScreen* world = nullptr;
+  MapView* map = nullptr;
+  engine::Json st = engine::Json::object();
+  std::int64_t gold = 0;
+  std::string perm = "visitor";
+  std::string owner_name;
+  bool has_state = false;
+  Tile target = NO_TILE;
+  HouseView* house = nullptr;
+  double _t = 0.0;
+  double _got_at = 0.0;
+  // The plot as [x, y, w, h] in tiles; short or odd lists give zeros.
+  std::array<int, 4> rect() const;
+  static std::array<int, 4> rect_of(const engine::Json& st);
+  bool in_land(Tile t) const;
+  // Keyed by "x,y".
+  static std::string key(Tile t);
+  std::set<std::string> soil;
+  std::map<std::string, engine::Json> crop_at, tree_at;
+  // A whole number of a value, or the default (fractions, text and the rest).
+  static long long whole(const engine::Json& v, long long def);
+  // A tile from a list of two whole numbers, or nothing.
+  static std::optional<Tile> tile_of(const engine::Json& v);
+
+  // --- placement ---
+  struct Placement {
+    float left = 0, ground = 0;
+    std::optional<WorldCollision::Rect> foot;
+  };
+  static Placement _place_rect(const PropMeta& m, int tx, int ty, bool mirrored);
+  static std::vector<Tile> _obj_tiles(const PropMeta& m, int tx, int ty, bool mirrored);
+  std::string _fur_name(const std::string& k) const;
+  std::string _fur_prop(const std::string& k) const;
+  engine::Sprite* _make_sprite(const std::string& prop, const PropMeta& m, int tx, int ty, bool mirrored);
+
+  // One placed piece.
+  struct Piece {
+    engine::Weak<engine::Sprite> spr;
+    engine::Json obj;
+    PropMeta meta;
+    std::vector<engine::AtlasRegion> frames;
+    double fps = 6.0;
+    double phase = 0.0;
+    std::shared_ptr<PropAnim> anim;
+    bool glows = false;
+    engine::Weak<engine::CanvasItem> flame;
+    std::shared_ptr<engine::Material> flame_mat;
+  };
+  std::map<long long, Piece> pieces;
+
+  // --- collision and zones (static parts for tests) ---
+  static std::vector<WorldCollision::Rect> _wall_rects(const engine::Json& house);
+  // The walkability grid over the base: "1" outside the plot or where the base is a wall.
+  static std::string _fence_grid(const std::string& base, int w, int h, std::array<int, 4> rect);
+  // Whether a decoration prop at (x, y) of that size gives way to the soil or the house floor.
+  static bool _deco_hidden(float x, float y, float w, float h, const std::set<std::string>& soil,
+                           const std::function<bool(Tile)>& on_floor);
+  std::string _base_grid;
+  std::map<WorldCollision::Cell, std::vector<WorldCollision::Rect>> _base_buckets;
+  engine::Json _base_doors = engine::Json::array();
+
+  // --- farming ---
+  Tile tile_ahead() const;
+  static Tile tile_ahead_of(double x, double y, const std::string& facing);
+  // Seconds to a crop's (or tree's) next stage, -1 while a crop waits for water.
+  double _left(const engine::Json& crop) const;
+  static std::string _dur(double seconds);
+  void _toggle_seed_pick();
+  void _build_bar();
+  void _render_bar();
+  void _render_seed_pick();
+  HotSlot* _slot(const std::string& tip, std::shared_ptr<engine::Texture> icon, std::function<void()> press,
+                 const std::string& key_text = "", float size = 52.0f);
+  void _slot_icon(HotSlot* slot, const std::string& seed);
+  // The item whose picture stands for a seed or sapling.
+  static std::string _icon_item(const std::string& seed);
+  void _splash(engine::Vec2 at);
+  void _notice(const engine::Json& msg);
+  void _dig();
+  void _snap_all();
+  // Places the node at base, then moves it so that its origin lands on a whole pixel of the screen
+  // `view` draws to.
+  static void _snap(engine::CanvasItem* node, engine::Vec2 base, const engine::Transform2D& view);
+  bool _talking() const;
+  bool picking = false;
+  engine::PanelContainer* bar = nullptr;
+  engine::BoxContainer* _pick_row = nullptr;
+  engine::Label* _bar_msg = nullptr;
+  engine::BoxContainer* _slot_row = nullptr;
+  engine::CanvasItem* marks = nullptr;
+  // Sends a socket event (tests may catch them).
+  std::function<void(const std::string&, const engine::Json&)> send;
+
+  // One frame (also run by _process).
+  void step(double dt);
+
+ protected:
+  void _draw(engine::DrawList& list) override;
+  void _process(double delta_s) override;
+  void _exit_tree() override;
+
+ private:
+  friend class PlotMarks;
+  void _emit(const std::string& name, const engine::Json& data);
+  void _sync_crops();
+  void _sync_trees();
+  void _hide_deco();
+  void _sync_objects();
+  void _add_object(long long id, const engine::Json& obj);
+  void _drop_piece(Piece& p);
+  void _collision();
+  void _zones();
+  void _fence_collision();
+  void _draw_marks(engine::DrawList& list);
+  void _fence(engine::DrawList& list);
+  void _free_outside();
+
+  std::map<std::string, engine::Weak<engine::Sprite>> _crop_spr;
+  std::map<std::string, std::pair<engine::Weak<engine::Sprite>, int>> _tree_spr;
+  std::vector<engine::Weak<HotSlot>> _bar_slots;
+  engine::Connection _snap_hook;
+  engine::Weak<engine::CanvasItem> _marks_w;
+  engine::Weak<engine::Control> _bar_w;
+  bool _based = false;
 };
 
 }  // namespace nadrel
