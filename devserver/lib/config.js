@@ -51,6 +51,8 @@ const DEFAULTS = Object.freeze({
   node_regrow_s: 30,
   // How long five wrong stash PINs in a row block further PIN checks.
   pin_block_ms: 60000,
+  // Milliseconds between the homestead's growth steps (watered crops and saplings grow, weeds come up).
+  plot_tick_ms: 3000,
 });
 
 const is_bool = (value) => typeof value === 'boolean';
@@ -86,6 +88,7 @@ const CHECKS = {
   mail_unread: [(value) => Number.isInteger(value) && value >= 0 && value <= 9999, 'a whole number, 0 to 9999'],
   node_regrow_s: [(value) => Number.isInteger(value) && value >= 1 && value <= 3600, 'a whole number of seconds, 1 to 3600'],
   pin_block_ms: [is_ms, 'a whole number of milliseconds, 1 to 3600000'],
+  plot_tick_ms: [(value) => Number.isInteger(value) && value >= 100 && value <= 3600 * 1000, 'a whole number of milliseconds, 100 to 3600000'],
 };
 
 class Config {

@@ -118,6 +118,7 @@ function install(router, ctx) {
       'POST /__test/reset',
       'POST /__test/world_enter {to?, map, x?, y?, f?, hour?, area?}',
       'POST /__test/world_unseal {to?, dg}',
+      'POST /__test/homestead {to?, perm?, omit_perm?, grow?}',
       'POST /__test/shard_restore {to?, region}',
       'POST /__test/showcase {to?, on?, play?, period_ms?, from?}',
       'POST /__test/fx {to?, ev?: [event], pr?: [projectile], frames?, fly?: [{n?, k, from, to, hit?}]}',
@@ -274,6 +275,25 @@ function install(router, ctx) {
     return json(200, out);
   });
 
+  // The homestead: `perm` gives the target players that right on it, `omit_perm` leaves `perm`
+  // out of their next message, `grow` runs that many growth steps now.
+  router.post('/__test/homestead', (req) => {
+    const body = body_object(req);
+    const home = ctx.world.homestead;
+    if (body.perm !== undefined && (typeof body.perm !== 'string' || body.perm.length > 32)) throw new HttpError(400, 'perm must be a text');
+    if (body.grow !== undefined && (!Number.isInteger(body.grow) || body.grow < 0 || body.grow > 100)) {
+      throw new HttpError(400, 'grow must be a whole number, 0 to 100');
+    }
+    const sessions = hub.sessions_of(target_of(body));
+    for (const session of sessions) {
+      if (body.perm !== undefined) home.perms[session.username] = body.perm;
+      if (body.omit_perm === true) home.omit.add(session.username);
+    }
+    for (let i = 0; i < (body.grow || 0); i++) home.tick();
+    if (body.perm !== undefined) home.broadcast();
+    return json(200, { ok: true, sent: sessions.length });
+  });
+
   router.post('/__test/reset', () => {
     faults.clear();
     hub.disconnect_all();
@@ -283,6 +303,7 @@ function install(router, ctx) {
     records.reset();
     if (ctx.social) ctx.social.reset();
     if (ctx.party) ctx.party.reset();
+    if (ctx.world) ctx.world.homestead.reset();
     return json(200, { ok: true });
   });
 }

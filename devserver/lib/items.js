@@ -34,6 +34,12 @@ const ITEMS = [
   [24, 'Dungeon Key', 'key', 'key', 'gold'],
   [25, 'Ember Wings', 'cosmetic', 'wings', 'red'],
   [26, 'Frost Aura', 'cosmetic', 'aura', 'blue'],
+  // What a homestead grows: herbs (their seeds show the herb) and the logs that stand for saplings.
+  [27, 'Healroot', 'material', 'herb', 'red'],
+  [28, 'Moonpetal', 'material', 'herb', 'blue'],
+  [29, 'Sunbloom', 'material', 'herb', 'gold'],
+  [30, 'Pine Log', 'material', 'log', 'copper'],
+  [31, 'Ashwood Log', 'material', 'log', 'bone'],
 ].map(([n, name, item_type, kind, colour]) => ({ n, name, item_type, kind, colour }));
 
 // Mythic gear is named "<epithet> <piece>" and looks like the base item of its piece.

@@ -23,7 +23,7 @@ const DISCONNECT_MODES = new Set(['server', 'namespace', 'engine_close', 'close'
 const ENGINE_CLOSE_GRACE_MS = 1000;
 
 // Client events of the hero's actions in the world (world_play.js answers them).
-const WORLD_ACTIONS = new Set(['world_cast', 'world_use', 'world_interact', 'world_waystone', 'world_unstuck']);
+const WORLD_ACTIONS = new Set(['plot_dig', 'plot_untill', 'plot_seed', 'world_cast', 'world_use', 'world_interact', 'world_waystone', 'world_unstuck']);
 
 class SocketHub {
   constructor(ctx) {

@@ -16,6 +16,7 @@ const { class_named } = require('./menu');
 const { ensure_world, load_entries, URL_BASE } = require('./world_art/generate');
 const { SPRINT_MULT, WALK_SPEED, WorldSim, walls_of } = require('./world_sim');
 const { WorldPlay } = require('./world_play');
+const { Homestead } = require('./homestead');
 const { time_offset_for } = require('./world_time');
 
 const SNAP_MS = 80;
@@ -56,6 +57,8 @@ class World {
     this.sim = new WorldSim({ maps: this.maps, seed: 19, t0: now_ms() / 1000 });
     for (const [id, entry] of Object.entries(this.entries)) this.sim.add_roamers(id, entry.npcs);
     this.play = new WorldPlay(this, { now_ms });
+    const props = JSON.parse(fs.readFileSync(path.join(this.dir, 'props', 'props.json'), 'utf8'));
+    this.homestead = new Homestead(ctx, this, props);
     this._timer = null;
   }
 
@@ -64,12 +67,14 @@ class World {
     if (this._timer) return;
     this._timer = setInterval(() => this.tick(), SNAP_MS);
     this._timer.unref();
+    this.homestead.start();
   }
 
   stop() {
     if (this._timer) clearInterval(this._timer);
     this._timer = null;
     this.play.stop();
+    this.homestead.stop();
   }
 
   // The hero's self state as the client gets it (the HUD's heroes keep it when they run).
@@ -224,7 +229,26 @@ class World {
       tutorial: { active: false, steps: [], done: [] },
       channel: { ch: channel, n: CHANNEL_COUNT },
       ...clone(entry.assets),
+      // A homestead map carries its plot's state.
+      ...(entry.meta.plot ? { plot: this.homestead.message_for(session.username) } : {}),
     };
+  }
+
+  // Where a hero leaving the homestead stands: before the homestead door of the approach.
+  homestead_return() {
+    const entry = this.entries.dungeon_approach;
+    const door = entry && entry.doors.find((d) => d.k === 'homestead');
+    if (!door) return {};
+    return { x: door.x + door.w / 2, y: door.y + door.h + 32, f: 'south' };
+  }
+
+  // The hero stands at a "homestead" door of its map.
+  _at_homestead_door(session) {
+    const place = this._place(session);
+    const here = this.entries[place.map];
+    const door = here && here.doors.find((d) => d.k === 'homestead');
+    return Boolean(door) && place.x !== null
+      && Math.abs(place.x - (door.x + door.w / 2)) < 64 && Math.abs(place.y - (door.y + door.h / 2)) < 64;
   }
 
   // A door as the client gets it: a dungeon's seal stays until this session saw it broken.
@@ -322,6 +346,13 @@ class World {
       if (ack) ack({ ok: true });
       return true;
     }
+    if (event === 'world_interact' && this._at_homestead_door(session)) {
+      this._ctx.records.add('world', { event: 'door', session_id: session.session_id, username: session.username, map: place.map, to: 'homestead' });
+      this.travel(session, send, 'homestead');
+      if (ack) ack({ ok: true });
+      return true;
+    }
+    if (this.homestead.on_event(session, event, data, send, ack)) return true;
     if (this._ctx.heroes && this._ctx.heroes.on_event(session, event, data, send, hero)) return false;
     if (this.play.on_event(session, event, data, send, ack)) return true;
     if (event === 'world_ready') {

@@ -17,6 +17,7 @@ const { digest_of, ensure_folder, sha } = require('../generated');
 const maps = require('./maps');
 const { behind_doors } = require('./maps_more');
 const dungeon = require('./maps_dungeon');
+const home = require('./maps_home');
 const props = require('./props');
 const tiles = require('./tiles');
 const { Picture, hash3, ramp } = require('./raster');
@@ -66,7 +67,7 @@ function build_world() {
 
   const url = (rel) => `${URL_BASE}/${rel}?v=${sha(files[rel]).slice(0, 12)}`;
   const entries = {};
-  const built_maps = [maps.town, maps.field, dungeon.approach, dungeon.vadudadoz, dungeon.deep_d3].map((make) => make(sheet.table, atlas.index));
+  const built_maps = [maps.town, maps.field, dungeon.approach, dungeon.vadudadoz, dungeon.deep_d3, home.homestead].map((make) => make(sheet.table, atlas.index));
   // The maps behind the town's house doors, and those doors.
   const more = behind_doors(sheet.table, atlas.index, built_maps[0]);
   built_maps[0].doors.push(...more.doors);

@@ -794,6 +794,7 @@ function catalogue() {
   add('signpost', signpost(), { foot: [22, 54, 9, 6] });
   require('./props_more').add_more(out, add);
   require('./props_loot').add_loot(add);
+  require('./props_home').add_home(add);
   return out;
 }
 
