@@ -61,7 +61,7 @@ function start_state() {
         [19, 9, 'carpet'], [20, 9, 'carpet'], [19, 10, 'carpet'], [20, 10, 'carpet'],
       ],
       doors: ['16,9,n', '20,11,n'],
-      windows: ['17,6,n', '21,9,w', '15,7,w'],
+      windows: ['17,6,n', '18,9,n', '21,9,w', '15,7,w'],
       walls: 'timber',
       roof: 'red',
       // Offered in the order the house tools list them (not alphabetical).
@@ -123,10 +123,16 @@ class Homestead {
     this._ticks = 0;
   }
 
+  // The step length is read at every check, so a changed `plot_tick_ms` takes effect at once.
   start() {
     if (this._timer) return;
-    const every = this._ctx.config ? this._ctx.config.get('plot_tick_ms') : 3000;
-    this._timer = setInterval(() => this.tick(), every);
+    this._last_ms = Date.now();
+    this._timer = setInterval(() => {
+      const every = this._ctx.config ? this._ctx.config.get('plot_tick_ms') : 3000;
+      if (Date.now() - this._last_ms < every) return;
+      this._last_ms = Date.now();
+      this.tick();
+    }, 100);
     this._timer.unref();
   }
 

@@ -528,7 +528,6 @@ void PlotLayer::_add_object(long long id, const Json& obj) {
 std::vector<WorldCollision::Rect> PlotLayer::_wall_rects(const Json& house_rec) {
   std::set<Tile> floor;
   for (const Json& e : engine::jarr(house_rec, "floor")) {
-    if (!e.is_array() || e.size() < 3) continue;
     if (auto t = tile_of(e)) floor.insert(*t);
   }
   std::set<std::string> doors;

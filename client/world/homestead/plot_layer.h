@@ -192,6 +192,8 @@ class PlotLayer : public engine::CanvasItem {
   engine::Label* _bar_msg = nullptr;
   engine::BoxContainer* _slot_row = nullptr;
   engine::CanvasItem* marks = nullptr;
+  // The bar's slots and the picker's, as last filled.
+  std::vector<engine::Weak<HotSlot>> _bar_slots;
   // Sends a socket event (tests may catch them).
   std::function<void(const std::string&, const engine::Json&)> send;
 
@@ -221,7 +223,6 @@ class PlotLayer : public engine::CanvasItem {
 
   std::map<std::string, engine::Weak<engine::Sprite>> _crop_spr;
   std::map<std::string, std::pair<engine::Weak<engine::Sprite>, int>> _tree_spr;
-  std::vector<engine::Weak<HotSlot>> _bar_slots;
   engine::Connection _snap_hook;
   engine::Weak<engine::CanvasItem> _marks_w;
   engine::Weak<engine::Control> _bar_w;
