@@ -270,6 +270,16 @@ std::string HouseView::_edge_key(Tile t, const std::string& side) {
   return b;
 }
 
+std::vector<std::pair<HouseView::Tile, std::string>> HouseView::floor_list(const Json& rec) {
+  std::vector<std::pair<Tile, std::string>> out;
+  for (const Json& e : engine::jarr(rec, "floor")) {
+    if (!e.is_array() || e.size() < 2) continue;
+    const Tile t{int(std::clamp(whole(e[0], 0), -1000000LL, 1000000LL)), int(std::clamp(whole(e[1], 0), -1000000LL, 1000000LL))};
+    out.emplace_back(t, e.size() >= 3 ? text_of(e[2]) : "");
+  }
+  return out;
+}
+
 std::string HouseView::signature_of(const Json& house) {
   auto part = [&](const char* key, Json def) {
     const Json* v = engine::jfind(house, key);
@@ -292,10 +302,7 @@ void HouseView::apply(const Json& house) {
   h = rec;
   floor.clear();
   _order.clear();
-  for (const Json& e : engine::jarr(rec, "floor")) {
-    if (!e.is_array() || e.size() < 2) continue;
-    const Tile t{int(std::clamp(whole(e[0], 0), -1000000LL, 1000000LL)), int(std::clamp(whole(e[1], 0), -1000000LL, 1000000LL))};
-    const std::string style = e.size() >= 3 ? text_of(e[2]) : "";
+  for (const auto& [t, style] : floor_list(rec)) {
     if (!floor.count(t)) _order.push_back(t);
     floor[t] = style;
   }

@@ -144,6 +144,9 @@ class HouseView : public engine::CanvasItem {
   int inside = -1;
   std::string signature;
 
+  // The floor tiles of a record in its order, each with its style: entries of fewer than two
+  // values are skipped, coordinates that are no whole numbers read 0, a missing style "".
+  static std::vector<std::pair<Tile, std::string>> floor_list(const engine::Json& house);
   // The signature of a record: the JSON text of [floor, doors, windows, walls, roof].
   static std::string signature_of(const engine::Json& house);
   // The region a tile of the local player falls in, -1 off the floor.

@@ -527,9 +527,7 @@ void PlotLayer::_add_object(long long id, const Json& obj) {
 
 std::vector<WorldCollision::Rect> PlotLayer::_wall_rects(const Json& house_rec) {
   std::set<Tile> floor;
-  for (const Json& e : engine::jarr(house_rec, "floor")) {
-    if (auto t = tile_of(e)) floor.insert(*t);
-  }
+  for (const auto& [t, style] : HouseView::floor_list(house_rec)) floor.insert(t);
   std::set<std::string> doors;
   for (const Json& d : engine::jarr(house_rec, "doors")) {
     if (d.is_string()) doors.insert(d.get<std::string>());
