@@ -493,6 +493,29 @@ TEST_F(HomesteadPieces, PiecesAreMatchedByIdAndCarryTheirZonesFeetAndGlows) {
   EXPECT_EQ(world->map->glow_props.size(), 0u);
 }
 
+TEST_F(Homestead, ASeedIconReachesOnlyASlotThatStillExists) {
+  MobEnt::tables["ITEM_IMAGES"] = {{"Sunbloom", 29}};
+  held.insert("/images/items/item29.png");
+  Json st = small_plot();
+  st["seeds"] = {{"Sunbloom", 3}};
+  st["sel"] = "Sunbloom";
+  enter_plot(st);
+  engine::Weak<HotSlot> first(slot("Slot_seed"));
+  // The bar is filled again before the picture arrives: the first slot goes.
+  plot()->apply({{"gold", 1}});
+  frames(2);
+  EXPECT_FALSE(first.get());
+  HotSlot* second = slot("Slot_seed");
+  ASSERT_TRUE(second);
+  engine::Image pic(8, 8, Color::from_rgba8(200, 40, 40));
+  const auto path = dir.path() / "seed.png";
+  ASSERT_TRUE(pic.save_png(path.string()));
+  release("/images/items/item29.png",
+          testing_support::http_reply(200, {"Content-Type: image/png"}, engine::files::read_file(path).value_or("")));
+  frames(4);
+  EXPECT_TRUE(second->icon);
+}
+
 TEST(HomesteadTables, SlotIconsAndSnapping) {
   EXPECT_EQ(PlotLayer::_icon_item("Pine Sapling"), "Pine Log");
   EXPECT_EQ(PlotLayer::_icon_item("Ash Sapling"), "Ashwood Log");

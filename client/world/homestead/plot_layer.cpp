@@ -207,11 +207,15 @@ void PlotLayer::setup(WorldScreen* w, MapView* m, const Json& given) {
     _snap_hook = tree->frame_processed.connect(this, [this](double) { _snap_all(); });
   }
   _build_bar();
-  apply(msg);
+  _apply(msg);
 }
 
 void PlotLayer::apply(const Json& given) {
   StandInLog::record("PlotLayer.apply");
+  _apply(given);
+}
+
+void PlotLayer::_apply(const Json& given) {
   // A copy: the message may live in the world's entry data, whose door list this rewrites.
   const Json msg = given;
   if (const Json* p = engine::jfind(msg, "plot"); p && p->is_object()) {

@@ -207,6 +207,7 @@ class PlotLayer : public engine::CanvasItem {
 
  private:
   friend class PlotMarks;
+  void _apply(const engine::Json& msg);
   void _emit(const std::string& name, const engine::Json& data);
   void _sync_crops();
   void _sync_trees();
