@@ -516,6 +516,31 @@ TEST_F(Homestead, ASeedIconReachesOnlyASlotThatStillExists) {
   EXPECT_TRUE(second->icon);
 }
 
+TEST_F(Homestead, MistypedMessagesDrawAndBreakNothing) {
+  enter_plot(small_plot());
+  const Json odd[] = {
+      {{"plot", {{"rect", "x"}, {"soil", {{"a", 1}}}, {"crops", {1, "a", {{"x", "1"}}, {{"x", 4}, {"y", 4}, {"st", "3"}, {"k", 7}}}}}}},
+      {{"plot", {{"trees", {{{"x", 5}, {"y", 5}, {"st", 99}, {"left", "soon"}, {"prop", 3}}}}, {"tools", {{"a", 1}}}, {"sel", 5}}}},
+      {{"plot", {{"objects", {{{"id", "1"}}, {{"id", 1.5}}, {{"id", 2}, {"k", 5}}, 7}}, {"fur", {1, 2}}, {"seeds", {1, 2}}}}},
+      {{"plot", {{"water", "full"}, {"can_max", -3}, {"well", 1}, {"house", {{"floor", "x"}, {"doors", {{"a", 1}}}, {"walls", 4}}}}}},
+      {{"plot", {{"house", {{"floor", {{1, 2, 3}, {-4, -9, "tiles"}, {1e300, 2}}}, {"windows", {1, 2}}}}}}},
+      {{"perm", 5}, {"gold", "lots"}, {"owner", nullptr}, {"msg", 3}, {"at", "x"}, {"did", 1}},
+      {{"msg", "Hi"}, {"at", {1e300, -1e300}}, {"did", "water"}},
+  };
+  for (const Json& m : odd) {
+    plot()->apply(m);
+    face({4, 4});
+    (void)plot()->action_text();
+    plot()->step(0.5);
+    (void)plot()->draw_list();
+    if (plot()->marks) (void)plot()->marks->draw_list();
+    for (auto& w : plot()->house->_nodes)
+      if (auto* n = w.get()) (void)n->draw_list();
+    frames(1);
+  }
+  EXPECT_EQ(plot()->perm, "owner");
+}
+
 TEST(HomesteadTables, SlotIconsAndSnapping) {
   EXPECT_EQ(PlotLayer::_icon_item("Pine Sapling"), "Pine Log");
   EXPECT_EQ(PlotLayer::_icon_item("Ash Sapling"), "Ashwood Log");
