@@ -180,7 +180,7 @@ function add_home(add) {
     herb_emberbloom: { leaf: ['#3a2a14', '#5a3a1a', '#7a4e22'], bloom: ['#a82a10', '#f05a20', '#ffb040'], shape: 'star', seed: 6 },
     herb_soulblossom: { leaf: ['#2a2040', '#3e2e5e', '#5a4480'], bloom: ['#7a3aa8', '#b060e0', '#f0c0ff'], shape: 'bell', seed: 7 },
   };
-  for (const [name, spec] of Object.entries(herbs)) add(name, herb(spec));
+  for (const [name, look] of Object.entries(herbs)) add(name, herb(look));
   add('lantern', lantern(), { foot: [5, 22, 6, 4] });
   add('candle', candle());
   add('fireplace', fireplace(), { foot: [2, 80, 45, 16] });
