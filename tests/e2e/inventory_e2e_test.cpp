@@ -13,6 +13,9 @@
 #include "tests/support/temp_dir.h"
 
 #include "engine/platform/app.h"
+#include "engine/platform/input.h"
+#include "engine/render/canvas_layer.h"
+#include "engine/ui/ui_root.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +72,23 @@ TEST(InventoryE2E, ARingGoesIntoTheSecondSlotAndALostAnswerFreesTheWindow) {
           wait_frames = 20;  // the portrait and the item pictures arrive
           stage = 2;
         } else if (stage == 2) {
+          // The pointer rests on a bag weapon: its tooltip compares it with the worn sword.
+          for (nadrel::ItemCell* c : win->bag_cells()) {
+            if (engine::jstr(*c->item, "item_type") != "weapon") continue;
+            // Window pixels: through the cell's transform (the panel is scaled) and the layer's.
+            const engine::Vec2 p = ui->layer->transform().xform(c->global_transform().xform(c->get_size() * 0.5f));
+            if (engine::Input* in = ui->input()) in->push_event(engine::InputEvent::mouse_motion(p.x, p.y));
+            break;
+          }
+          wait_frames = 45;
+          stage = 20;
+        } else if (stage == 20) {
+          EXPECT_TRUE(ui->root->tooltip()) << "the comparison tooltip shows";
+          driver->_save_shot("inventory_tip");
+          wait_frames = 5;
+          stage = 21;
+        } else if (stage == 21) {
+          if (engine::Input* in = ui->input()) in->push_event(engine::InputEvent::mouse_motion(4, 4));
           // The bag's weapons compare against the hero's worn sword.
           for (nadrel::ItemCell* c : win->bag_cells()) {
             if (engine::jstr(*c->item, "item_type") == "weapon")
