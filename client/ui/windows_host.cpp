@@ -9,6 +9,7 @@
 #include "client/ui/ui.h"
 #include "client/ui/window_hooks.h"
 #include "client/ui/windows/inventory_window.h"
+#include "client/ui/windows/peddler_window.h"
 #include "client/ui/windows/shop_window.h"
 #include "client/ui/windows/stand_in_window.h"
 #include "client/ui/windows/stash_window.h"
@@ -103,6 +104,11 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
   };
   out["shop"] = [](const Json& args) -> std::unique_ptr<GameWindow> {
     auto win = std::make_unique<ShopWindow>();
+    win->setup(args);
+    return win;
+  };
+  out["peddler"] = [](const Json& args) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<PeddlerWindow>();
     win->setup(args);
     return win;
   };

@@ -104,7 +104,7 @@ function install(router, ctx) {
 
   router.get('/__test/', () => json(200, {
     routes: [
-      'POST /__test/emit {event, data?, binary?: [base64], to?} ("open_shop" without data: the account\'s merchant)',
+      'POST /__test/emit {event, data?, binary?: [base64], to?} ("open_shop", "open_peddler" without data: the account\'s merchant)',
       'POST /__test/emit_raw {packet, binary?: [base64], to?}',
       'POST /__test/ack_request {event, data?, binary?, to?, timeout_ms?}',
       'POST /__test/disconnect {to?, mode?: server|namespace|engine_close|close|abort}',
@@ -131,10 +131,11 @@ function install(router, ctx) {
     const body = body_object(req);
     const args = push_args(body);
     // The town merchant: without data, each player gets the shop of their own account.
-    if (body.event === 'open_shop' && args.length === 0 && ctx.party) {
-      const { payload } = require('./shop');
+    const merchants = { open_shop: './shop', open_peddler: './peddler' };
+    if (Object.prototype.hasOwnProperty.call(merchants, body.event) && args.length === 0 && ctx.party) {
+      const { payload } = require(merchants[body.event]);
       const sockets = hub.targets(target_of(body));
-      for (const socket of sockets) socket.emit('open_shop', payload(ctx.party.model_of(socket.data.username)));
+      for (const socket of sockets) socket.emit(body.event, payload(ctx.party.model_of(socket.data.username)));
       return json(200, { ok: true, sent: sockets.length });
     }
     const sent = guarded(() => hub.emit(target_of(body), body.event, args));

@@ -314,6 +314,7 @@ function install(router, ctx) {
 // acknowledgement faults hold for every one of them.
 function on_socket_event(ctx, socket, event, data, ack) {
   const shop = require('./shop');
+  const peddler = require('./peddler');
   const book = ctx.party;
   const handlers = {
     party_swap_gear: ['party', (model, d) => book.swap(model, d)],
@@ -322,6 +323,8 @@ function on_socket_event(ctx, socket, event, data, ack) {
     shop_buy: ['shop', (model, d) => shop.buy(model, d)],
     shop_sell: ['shop', (model, d) => shop.sell(model, d)],
     shop_sell_many: ['shop', (model, d) => shop.sell_many(model, d)],
+    plot_buy: ['peddler', (model, d) => peddler.buy(model, d)],
+    plot_sell: ['peddler', (model, d) => peddler.sell(model, d)],
   };
   if (!Object.prototype.hasOwnProperty.call(handlers, event)) return false;
   const [kind, handler] = handlers[event];

@@ -5,6 +5,7 @@
 #include "client/settings.h"
 #include "client/ui/game_window.h"
 #include "client/ui/windows/inventory_window.h"
+#include "client/ui/windows/peddler_window.h"
 #include "client/ui/windows/shop_window.h"
 #include "client/ui/windows/stand_in_window.h"
 #include "client/ui/windows/stash_window.h"
@@ -255,12 +256,17 @@ TEST_F(WindowsHostTest, ServerEventsOpenRefillAndCloseWindows) {
   EXPECT_TRUE(choices().empty()) << "the server closed the inn: no answer";
   event("close_inn");  // nothing open: nothing happens
 
-  event("open_peddler", {{"stock", 1}});
-  StandInWindow* first = window("peddler");
-  event("open_peddler", {{"stock", 2}});
-  ASSERT_TRUE(window("peddler"));
-  EXPECT_NE(window("peddler"), first);
-  EXPECT_EQ(window("peddler")->args["stock"], 2);
+  auto peddler = [this] {
+    GameWindow* w = ui->get_window_by_key("peddler");
+    return w && !w->is_closing() ? dynamic_cast<PeddlerWindow*>(w) : nullptr;
+  };
+  event("open_peddler", {{"gold", 1}});
+  PeddlerWindow* first = peddler();
+  ASSERT_TRUE(first);
+  event("open_peddler", {{"gold", 2}});
+  ASSERT_TRUE(peddler());
+  EXPECT_NE(peddler(), first) << "a new peddler shows a fresh window";
+  EXPECT_EQ(peddler()->d["gold"], 2);
 
   host->open("map");
   frames(2);
@@ -283,7 +289,7 @@ TEST_F(WindowsHostTest, ServerEventsOpenRefillAndCloseWindows) {
   event("close_modals");
   for (const char* key : {"shop", "blacksmith", "craft", "stash", "broker"}) EXPECT_FALSE(ui->get_window_by_key(key)) << key;
   EXPECT_TRUE(window("map"));
-  EXPECT_TRUE(window("peddler"));
+  EXPECT_TRUE(peddler());
   EXPECT_TRUE(choices().empty());
 
   event("some_other_event", {{"x", 1}});
