@@ -26,6 +26,7 @@
 #include "engine/platform/app.h"
 #include "engine/platform/window.h"
 #include "engine/render/canvas_renderer.h"
+#include "engine/render/frame_report.h"
 #include "engine/render/shader_globals.h"
 #include "engine/render/gl_backend.h"
 #include "engine/render/renderer.h"
@@ -176,12 +177,15 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     const engine::Vec2 drawn = screen_size(window);
     if (drawn.x != given.x || drawn.y != given.y) give_screen(drawn);
     engine::ShaderGlobals::instance().advance_time(tree.delta_s());
+    // A picture asked for this frame shows this frame, even one that looks like the last.
+    if (Autotest::pending_pictures() > 0) canvas.redraw_next_frame();
     renderer.begin_frame();
     // The window is cleared to the page's background colour, which is all the page's background.
     bool presented = false;
     engine::SceneTree::run_phase("drawing",
                                  [&] { presented = canvas.draw(tree.root(), renderer, drawn, Style::BG); });
     renderer.end_frame();
+    engine::FrameReports::record(tree.process_ms(), renderer.last_stats(), presented);
     if (!world_shots.empty()) {
       for (const std::string& path : world_shots)
         if (!renderer.save_screen_png(path, int(drawn.x), int(drawn.y)))

@@ -16,6 +16,7 @@
 
 #include "engine/core/env.h"
 #include "engine/core/scene_tree.h"
+#include "engine/render/frame_report.h"
 #include "engine/render/sprite.h"
 
 #include <SDL_keyboard.h>
@@ -68,6 +69,20 @@ std::string text_of(const Json& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return "";
   return engine::json_dump(v);
+}
+
+// The text with every occurrence of the account's password (NADREL_PASS) written as ***, and with
+// it as JSON writes it, escapes and all.
+std::string hide_password(std::string text) {
+  const std::string pass = env("NADREL_PASS");
+  if (pass.empty()) return text;
+  std::string quoted = engine::json_dump(Json(pass));
+  quoted = quoted.substr(1, quoted.size() - 2);
+  for (const std::string& p : {pass, quoted}) {
+    if (p.empty()) continue;
+    for (size_t at; (at = text.find(p)) != std::string::npos;) text.replace(at, p.size(), "***");
+  }
+  return text;
 }
 
 double wall_seconds() {
@@ -156,12 +171,23 @@ void Autotest::_process(double delta_s) {
     _waits.erase(_waits.begin() + long(best));
     if (fn) fn();
   }
-  if (fighting) {
-    if (t < fight_end) {
+  // Frame waits that are due (a picture's frame drawn, or enough frames run).
+  for (size_t i = 0; i < _frame_waits.size();) {
+    FrameWait& w = _frame_waits[i];
+    const bool drawn = w.drawn != 0 && engine::FrameReports::last().drawn >= w.drawn;
+    if (_frames < w.frame && !drawn) {
+      ++i;
+      continue;
+    }
+    auto fn = std::move(w.fn);
+    _frame_waits.erase(_frame_waits.begin() + long(i));
+    if (fn) fn();
+  }
+  if (fighting()) {
+    if (t < fight_until) {
       _fight_pass();
     } else {
-      fighting = false;
-      say("[fight] done");
+      _end_fight();
     }
   } else if (walk_t >= 0 && !walk.empty()) {
     walk_t -= delta_s;
@@ -185,6 +211,15 @@ void Autotest::_process(double delta_s) {
     }
   }
   if (t >= quit_after && !_quitting) _quit();
+}
+
+void Autotest::_after_frames(int frames, std::function<void()> fn) {
+  _frame_waits.push_back({_frames + std::max(frames, 1), 0, std::move(fn)});
+}
+
+// The frame drawn after this one; a tree that draws nothing (a test's) goes on after a few frames.
+void Autotest::_after_drawn(std::function<void()> fn) {
+  _frame_waits.push_back({_frames + 30, engine::FrameReports::last().drawn + 1, std::move(fn)});
 }
 
 void Autotest::_quit() {
@@ -231,6 +266,14 @@ void Autotest::_save_shot(const std::string& name) {
   say("[shot] " + safe);
 }
 
+void Autotest::_picture(const std::string& file) {
+  const std::string safe = picture_name(file);
+  if (!shots.empty()) pending().push_back(shots + "/" + safe);
+  say("[shot] " + safe.substr(0, safe.rfind('.')));
+}
+
+engine::Input* Autotest::_input() const { return key_input(); }
+
 void Autotest::_play_step() {
   Step& step = walk.front();
   const StepClass c = classify_step(step.text);
@@ -268,10 +311,16 @@ void Autotest::_play_step() {
   UI* ui = UI::inst();
   Game* game = Game::inst();
   const std::vector<std::string> args = step_args(c.arg);
+  // An argument with fewer parts than the kind needs: the step only leaves the list.
+  if (!enough_args(c)) {
+    if (c.pace == StepPace::holds) walk_t = 1.0;
+    return;
+  }
   if (c.kind == "FIGHT") {
-    fighting = true;
-    fight_end = t + s.seconds;
+    fight_until = t + s.seconds;
+    held.clear();
     say("[fight] start");
+  } else if (_play_step_kind(c, s) || _demo_step_kind(c, s)) {
   } else if (c.kind == "CLOSE") {
     if (ui) ui->close_all();
   } else if (c.kind == "ACT=") {
@@ -285,17 +334,14 @@ void Autotest::_play_step() {
   } else if (c.kind == "SEND=") {
     _send(c.arg);
   } else if (c.kind == "CH=") {
-    if (args.empty()) return;
     if (game) game->emit("world_channel", Json{{"ch", static_cast<long long>(number(args[0]))}});
   } else if (c.kind == "SET=") {
     const size_t colon = c.arg.find(':');
-    if (colon == std::string::npos) return;
     const std::string key = c.arg.substr(0, colon);
     std::string value = c.arg.substr(colon + 1);
     const std::optional<Json> v = setting_literal(value);
     // The account's password never reaches a printed line.
-    const std::string pass = env("NADREL_PASS");
-    for (size_t at; !pass.empty() && (at = value.find(pass)) != std::string::npos;) value.replace(at, pass.size(), "***");
+    value = hide_password(value);
     if (!v) {
       say("[set] " + key + ": not a settings value: " + value);
       return;
@@ -312,8 +358,6 @@ void Autotest::_play_step() {
   }
 }
 
-// One pass of the fight routine; the fight keeps only its timing for now.
-void Autotest::_fight_pass() {}
 
 void Autotest::_act_shot(const std::string& what) {
   if (UI* ui = UI::inst()) ui->close_all();
@@ -356,7 +400,10 @@ void Autotest::_on_event(const std::string& name, const Json& data) {
   const bool always = name == "input_request" || name == "scroll_display" || name == "world_enter";
   if (!quiet && (n <= 2 || always)) {
     const double since = get_tree() ? get_tree()->time_s() : t;
-    say(fmt::format("[ev] {:.2f} {} {}", since, name, engine::json_dump(data).substr(0, 300)));
+    std::string text = engine::json_dump(data).substr(0, 300);
+    // The account's password never reaches a printed line, even when an event carries it back.
+    text = hide_password(text);
+    say(fmt::format("[ev] {:.2f} {} {}", since, name, text));
   }
   const bool newgame = env_set("NADREL_NEWGAME");
   if (name == "title_menu") {

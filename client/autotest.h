@@ -18,8 +18,10 @@
 #include "engine/platform/input.h"
 #include "engine/platform/json.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +30,9 @@ namespace nadrel {
 
 class CharCreator;
 class Main;
+class MobEnt;
+class WorldScreen;
+struct StepClass;
 
 class Autotest : public engine::Node {
  public:
@@ -58,10 +63,15 @@ class Autotest : public engine::Node {
   std::vector<std::string> answers;
   // Every step begun, with `t` when it began (a key combination once, at its press).
   std::vector<std::pair<std::string, double>> played;
-  // The fight started by a FIGHT step runs until `t` reaches `fight_end`; the step timer stands
-  // still meanwhile.
-  bool fighting = false;
-  double fight_end = 0.0;
+  // The fight started by a FIGHT step runs until `t` reaches `fight_until` (-1: no fight); the
+  // step timer stands still meanwhile. `held` are the movement keys it holds down.
+  double fight_until = -1.0;
+  std::set<std::string> held;
+  bool fighting() const { return fight_until >= 0; }
+  // The monster of the last MOBDEMO= step (a MobEnt).
+  engine::Weak<engine::Node> demo_mob;
+  // Roll of the fight's button choice, 0 to 1 (tests give a fixed one).
+  std::function<double()> roll;
 
   // The input synthetic keys go to (the client's own); none: keys are dropped.
   static void set_input(engine::Input* input);
@@ -100,8 +110,42 @@ class Autotest : public engine::Node {
   void _quest_dialog(const engine::Json& data);
   void _quit();
   void _fight_pass();
+  void _end_fight();
   void _act_shot(const std::string& what);
   void _admin_shots();
+  // The input synthetic events go to, or null.
+  engine::Input* _input() const;
+  // Asks for a picture of the next drawn frame as the file `file` of the picture folder and prints
+  // "[shot] " with its name; nothing is written without the folder.
+  void _picture(const std::string& file);
+  // The world screen while it is shown; null otherwise.
+  WorldScreen* _world() const;
+  // The steps that play the client and drive its interface (autotest_play.cpp), and the
+  // demonstration and probe steps (autotest_demo.cpp); false for a kind they do not know.
+  bool _play_step_kind(const StepClass& c, const Step& s);
+  bool _demo_step_kind(const StepClass& c, const Step& s);
+  // Runs `fn` after `frames` more frames, or once a frame has been drawn after this one.
+  void _after_frames(int frames, std::function<void()> fn);
+  void _after_drawn(std::function<void()> fn);
+  // Synthetic pointer and touch input, into the client's one input queue.
+  void _pointer_to(float x, float y);
+  void _pointer_button(float x, float y, bool down);
+  void _touch(int finger, bool down, float x, float y);
+  void _touch_move(int finger, float x, float y, float dx, float dy);
+  void _click(float x, float y);
+  void _aim_check();
+  void _pad_axis(int axis, float value);
+  void _opt_tab(int tab);
+  void _ui_reset();
+  void _touch_test();
+  void _ack_line(const std::string& event, const engine::Json& payload, std::function<void(const engine::Json&)> print);
+  void _hit_row();
+  void _staged_hit(MobEnt* m, int amount);
+  engine::Task<void> _perf();
+  struct PerfSample {
+    double process_ms = 0, draws = 0, prims = 0, frame_ms = 0;
+  };
+  engine::Task<PerfSample> _perf_sample(double seconds);
   engine::Task<void> _login();
   Main* _main() const;
 
@@ -110,6 +154,13 @@ class Autotest : public engine::Node {
     std::function<void()> fn;
   };
   std::vector<Wait> _waits;
+  struct FrameWait {
+    int frame;
+    std::uint64_t drawn;  // 0: any frame; else the drawn count to pass
+    std::function<void()> fn;
+  };
+  std::vector<FrameWait> _frame_waits;
+  bool _perf_started = false;
   bool _started = false;
   int _frames = 0;
   bool _quitting = false;

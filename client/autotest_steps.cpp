@@ -2,6 +2,7 @@
 
 #include "client/keys.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -15,63 +16,65 @@ struct KindRow {
   StepPace pace;
   double next_s;
   bool waits;
+  size_t need = 0;
+  char sep = ':';
 };
 
 // Kinds ending in '=' carry an argument; BSAY and SEEDPICK are matched by their beginning.
 constexpr KindRow KINDS[] = {
     {"FIGHT", StepPace::fight, 0, false},
-    {"GOTO=", StepPace::fixed, 0.3, false},
-    {"TALK=", StepPace::fixed, 0.3, false},
+    {"GOTO=", StepPace::fixed, 0.3, false, 2, ':'},
+    {"TALK=", StepPace::fixed, 0.3, false, 1, ':'},
     {"CLICKMOB", StepPace::own, 0, false},
-    {"CH=", StepPace::own, 0, false},
+    {"CH=", StepPace::own, 0, false, 1, ':'},
     {"SEND=", StepPace::own, 0, false},
     {"SWITCH", StepPace::own, 0, false},
-    {"SET=", StepPace::own, 0, false},
-    {"ACT=", StepPace::own, 0, false},
+    {"SET=", StepPace::own, 0, false, 2, ':'},
+    {"ACT=", StepPace::own, 0, false, 1, ':'},
     {"CLOSE", StepPace::fixed, 0.3, false},
-    {"OPTTAB=", StepPace::own, 0, true},
-    {"ACTSHOT=", StepPace::own, 0, true},
+    {"OPTTAB=", StepPace::own, 0, true, 1, ':'},
+    {"ACTSHOT=", StepPace::own, 0, true, 1, ':'},
     {"ADMINSHOTS", StepPace::holds, 0, false},
     {"UIRESET", StepPace::holds, 0, false},
-    {"HOVER=", StepPace::own, 0, false},
-    {"CLICK=", StepPace::own, 0, true},
+    {"HOVER=", StepPace::own, 0, false, 2, ':'},
+    {"CLICK=", StepPace::own, 0, true, 2, ':'},
     {"AIMCHECK", StepPace::own, 0, true},
     {"PADON", StepPace::own, 0, false},
-    {"PADB=", StepPace::own, 0, false},
-    {"PADAX=", StepPace::own, 0, false},
+    {"PADB=", StepPace::own, 0, false, 1, ':'},
+    {"PADAX=", StepPace::own, 0, false, 2, ':'},
     {"TOUCHTEST", StepPace::holds, 0, false},
-    {"PLACE=", StepPace::fixed, 0.6, false},
-    {"HOUSEBOX=", StepPace::fixed, 0.6, false},
-    {"HOUSEEDGE=", StepPace::fixed, 0.6, false},
-    {"HOUSESTYLE=", StepPace::fixed, 0.6, false},
-    {"BUILDTAB=", StepPace::fixed, 0.4, false},
-    {"TOOL=", StepPace::fixed, 0.4, false},
+    {"PLACE=", StepPace::fixed, 0.6, false, 3, ':'},
+    {"HOUSEBOX=", StepPace::fixed, 0.6, false, 5, ':'},
+    {"HOUSEEDGE=", StepPace::fixed, 0.6, false, 4, ':'},
+    {"HOUSESTYLE=", StepPace::fixed, 0.6, false, 2, ':'},
+    {"BUILDTAB=", StepPace::fixed, 0.4, false, 1, ':'},
+    {"TOOL=", StepPace::fixed, 0.4, false, 1, ':'},
     {"BUILDFOLD", StepPace::fixed, 0.4, false},
     {"SEEDPICK", StepPace::fixed, 0.4, false},
-    {"CARRY=", StepPace::fixed, 0.3, false},
+    {"CARRY=", StepPace::fixed, 0.3, false, 1, ':'},
     // Demonstration and probe steps.
-    {"BOSSDEMO=", StepPace::own, 0, false},
-    {"MOBDEMO=", StepPace::own, 0, false},
+    {"BOSSDEMO=", StepPace::own, 0, false, 1, ':'},
+    {"MOBDEMO=", StepPace::own, 0, false, 1, ':'},
     {"MOBROW", StepPace::own, 0, false},
     {"HITROW", StepPace::own, 0, true},
     {"HIT", StepPace::own, 0, false},
-    {"GLOW=", StepPace::own, 0, false},
-    {"VFX=", StepPace::own, 0, false},
-    {"VOICE=", StepPace::own, 0, false},
+    {"GLOW=", StepPace::own, 0, false, 3, ':'},
+    {"VFX=", StepPace::own, 0, false, 1, ':'},
+    {"VOICE=", StepPace::own, 0, false, 2, '|'},
     {"BSAY", StepPace::own, 0, false},
-    {"SCENE=", StepPace::own, 0, false},
-    {"SHRINE=", StepPace::own, 0, false},
-    {"SHRINECER=", StepPace::own, 0, false},
+    {"SCENE=", StepPace::own, 0, false, 1, ':'},
+    {"SHRINE=", StepPace::own, 0, false, 1, ':'},
+    {"SHRINECER=", StepPace::own, 0, false, 1, ':'},
     {"DGLOAD", StepPace::own, 0, false},
     {"GATHERDEMO", StepPace::own, 0, true},
     {"SHOPDEMO", StepPace::fixed, 0.3, false},
     {"INNDEMO", StepPace::fixed, 0.3, false},
     {"TIPDEMO", StepPace::own, 0, false},
-    {"LOOK=", StepPace::own, 0, false},
-    {"HOUR=", StepPace::own, 0, false},
-    {"RELIEF=", StepPace::own, 0, false},
-    {"ABSHOT=", StepPace::own, 0, true},
-    {"RAIN=", StepPace::own, 0, false},
+    {"LOOK=", StepPace::own, 0, false, 2, ':'},
+    {"HOUR=", StepPace::own, 0, false, 1, ':'},
+    {"RELIEF=", StepPace::own, 0, false, 1, ':'},
+    {"ABSHOT=", StepPace::own, 0, true, 2, ':'},
+    {"RAIN=", StepPace::own, 0, false, 1, ':'},
     {"SHADOWVIEW", StepPace::own, 0, false},
     {"SHADOWPROBE", StepPace::own, 0, false},
     {"PROBE", StepPace::own, 0, false},
@@ -94,6 +97,8 @@ StepClass classify_step(std::string_view text) {
     c.pace = k.pace;
     c.next_s = k.next_s;
     c.waits = k.waits;
+    c.need = k.need;
+    c.sep = k.sep;
     return c;
   }
   StepClass c;
@@ -152,6 +157,35 @@ std::optional<engine::Json> setting_literal(std::string_view text) {
   const double v = std::strtod(s.c_str(), &end);
   if (*end != '\0' || end == s.c_str() || !std::isfinite(v)) return std::nullopt;
   return engine::Json(v);
+}
+
+bool enough_args(const StepClass& c) {
+  if (c.kind == "SET=") return c.arg.find(':') != std::string::npos;
+  return step_args(c.arg, c.sep).size() >= c.need;
+}
+
+FightMove fight_move(double dx, double dy) {
+  FightMove m;
+  if (std::hypot(dx, dy) <= 40.0) {
+    m.attack = true;
+    return m;
+  }
+  m.a = dx < -10.0;
+  m.d = dx > 10.0;
+  m.w = dy < -10.0;
+  m.s = dy > 10.0;
+  return m;
+}
+
+std::string fight_button(bool rmb_allowed, double roll) { return rmb_allowed && roll < 0.6 ? "rmb" : "lmb"; }
+
+std::vector<std::pair<int, int>> box_tiles(int hero_x, int hero_y, int x0, int y0, int x1, int y1) {
+  std::vector<std::pair<int, int>> out;
+  const int left = hero_x + std::min(x0, x1), right = hero_x + std::max(x0, x1);
+  const int top = hero_y + std::min(y0, y1), bottom = hero_y + std::max(y0, y1);
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) out.emplace_back(x, y);
+  return out;
 }
 
 std::vector<std::string> step_args(std::string_view arg, char sep) {

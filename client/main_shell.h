@@ -117,6 +117,8 @@ class Main : public engine::UiRoot, public UI::Shell {
   void _exit_tree() override;
 
  private:
+  // The automation driver switches character without the confirmation.
+  friend class Autotest;
   void _build_page(bool first);
   void _on_logged_in();
   void _fit_top();

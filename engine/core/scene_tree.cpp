@@ -7,6 +7,7 @@
 #include "engine/core/tween.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <string>
 
@@ -104,10 +105,12 @@ void SceneTree::step() {
     if (_max_delta_s > 0 && _delta_s > _max_delta_s) _delta_s = _max_delta_s;
     _time_s = now_s;
   });
+  const auto work_start = std::chrono::steady_clock::now();
   guarded("scheduler", [&] { _scheduler.run_due(_time_s); });
   guarded("process", [&] { process_nodes(); });
   guarded("frame_processed", [&] { frame_processed.emit(_delta_s); });
   guarded("tweens", [&] { run_tweens(); });
+  _process_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - work_start).count();
   guarded("end of frame", [&] { _scheduler.run_end_of_frame(); });
   guarded("freeing nodes", [&] { Node::free_queued_nodes(); });
   guarded("task sweep", [&] { sweep_tasks(false); });

@@ -58,6 +58,9 @@ class SceneTree {
   // Seconds of monotonic time since the tree was made, as read at the start of this frame.
   double time_s() const { return _time_s; }
   double delta_s() const { return _delta_s; }
+  // Wall-clock milliseconds the last step() spent in timers, waiting tasks, _process, the
+  // per-frame signal and tweens: the frame's processing cost, whatever clock the tree runs on.
+  double process_ms() const { return _process_ms; }
   // A frame longer than this (a debugger stop, a suspended laptop) gives _process and tweens this
   // delta; timers still see the real time. 0 (the default) sets no limit.
   void set_max_delta_s(double s) { _max_delta_s = s; }
@@ -105,6 +108,7 @@ class SceneTree {
   double _time_s = 0;
   double _delta_s = 0;
   double _max_delta_s = 0;  // 0: no limit
+  double _process_ms = 0;
   bool _paused = false;
   bool _quit = false;
   int _exit_code = 0;

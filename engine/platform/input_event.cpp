@@ -38,6 +38,28 @@ InputEvent InputEvent::mouse_motion(float x, float y, float rel_x, float rel_y) 
   return e;
 }
 
+InputEvent InputEvent::touch_event(int finger, bool pressed, float x, float y) {
+  InputEvent e;
+  e.type = InputEventType::touch;
+  e.finger = finger;
+  e.pressed = pressed;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+InputEvent InputEvent::touch_drag_event(int finger, float x, float y, float rel_x, float rel_y) {
+  InputEvent e;
+  e.type = InputEventType::touch_drag;
+  e.finger = finger;
+  e.pressed = true;
+  e.x = x;
+  e.y = y;
+  e.rel_x = rel_x;
+  e.rel_y = rel_y;
+  return e;
+}
+
 InputEvent InputEvent::mouse_wheel(float dx, float dy, float x, float y) {
   InputEvent e;
   e.type = InputEventType::mouse_wheel;

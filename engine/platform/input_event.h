@@ -88,6 +88,9 @@ struct InputEvent {
   static InputEvent mouse_button_event(int button, bool pressed, float x, float y, bool double_click = false);
   static InputEvent mouse_motion(float x, float y, float rel_x = 0.0f, float rel_y = 0.0f);
   static InputEvent mouse_wheel(float dx, float dy, float x, float y);
+  // A finger put down (pressed) or lifted at a window point, and a finger moved to one.
+  static InputEvent touch_event(int finger, bool pressed, float x, float y);
+  static InputEvent touch_drag_event(int finger, float x, float y, float rel_x, float rel_y);
   static InputEvent gamepad_button_event(int device, int button, bool pressed);
   static InputEvent gamepad_axis_event(int device, int axis, float value);
   static InputEvent text_input(std::string text);

@@ -139,7 +139,7 @@ int UiRoot::_layer_number() const {
   return 0;
 }
 
-Consumed UiRoot::route(const InputEvent& event) {
+std::vector<UiRoot*> UiRoot::_ordered_roots() {
   std::vector<UiRoot*> roots;
   for (auto& w : registry()) {
     UiRoot* r = w.get();
@@ -150,6 +150,17 @@ Consumed UiRoot::route(const InputEvent& event) {
     if (la != lb) return la > lb;
     return a->_order > b->_order;
   });
+  return roots;
+}
+
+Control* UiRoot::hovered_control() {
+  for (UiRoot* r : _ordered_roots())
+    if (Control* h = r->hovered()) return h;
+  return nullptr;
+}
+
+Consumed UiRoot::route(const InputEvent& event) {
+  const std::vector<UiRoot*> roots = _ordered_roots();
   std::vector<Weak<UiRoot>> order(roots.begin(), roots.end());
   bool taken = false;
   for (auto& w : order) {
@@ -586,6 +597,10 @@ void UiRoot::hide_tooltip() {
   }
   _tooltip_ctl.reset();
   _tooltip_for.reset();
+}
+
+std::unique_ptr<Control> UiRoot::text_tooltip(std::string text) {
+  return std::make_unique<TooltipBubble>(std::move(text));
 }
 
 void UiRoot::_show_tooltip() {

@@ -54,6 +54,10 @@ class UiRoot : public Control {
   // The next / previous control that Tab reaches after `from` (wrapping), or null.
   Control* find_next_focus(Control* from, bool backward) const;
   Control* hovered() const { return _hover.get(); }
+  // A plain text tooltip panel as the roots show one (themed "tooltip", takes no pointer).
+  static std::unique_ptr<Control> text_tooltip(std::string text);
+  // The control under the pointer after the last mouse event, in the topmost root that has one.
+  static Control* hovered_control();
   // The topmost control under a point of this root, as the mouse would find it.
   Control* control_at(Vec2 root_point) const;
 
@@ -94,6 +98,8 @@ class UiRoot : public Control {
   };
 
   Vec2 _window_to_root(Vec2 p) const;
+  // The visible roots in the tree, topmost first (higher canvas layer, then later made).
+  static std::vector<UiRoot*> _ordered_roots();
   Delivery _deliver(Control* target, const InputEvent& event, Vec2 root_pos, bool mouse);
   InputEvent _localise(const InputEvent& event, Control* c, Vec2 root_pos) const;
   Control* _hit(Node* node, Vec2 local) const;

@@ -1,6 +1,8 @@
 // How step texts of an unattended run's plan are recognised, how key combinations read, and how
 // a picture name is made of a step's argument.
 #include "client/autotest_steps.h"
+#include "client/world/entities/char_ent.h"
+#include "client/world/entities/mob_ent.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,108 @@ TEST(AutotestSteps, PictureNamesStayInTheFolder) {
       {"caf\xc3\xa9", "caf"},
   };
   for (const Case& c : cases) EXPECT_EQ(picture_name(c.text), c.name) << c.text;
+}
+
+TEST(AutotestSteps, StepsWithTooFewArgumentParts) {
+  struct Case {
+    const char* text;
+    bool enough;
+  };
+  const std::vector<Case> cases = {
+      {"GOTO=400:300", true},      {"GOTO=400", false},        {"GOTO=", false},
+      {"SET=ui_scale:1", true},    {"SET=a:b:c", true},        {"SET=nocolon", false},
+      {"CH=", false},              {"CH=2", true},             {"PADAX=1", false},
+      {"PADAX=1:0.5", true},       {"PADB=3", true},           {"PLACE=fence:1", false},
+      {"PLACE=fence:1:0", true},   {"HOUSEBOX=0:0:1:1", false}, {"HOUSEBOX=0:0:1:1:oak", true},
+      {"HOUSEEDGE=wall:0:0", false}, {"HOUSEEDGE=wall:0:0:n", true}, {"HOUSESTYLE=stone", false},
+      {"VOICE=guard", false},      {"VOICE=guard|hello", true}, {"VOICE=guard:hello", false},
+      {"GLOW=weapon:9", false},    {"GLOW=weapon:9:epic", true}, {"ABSHOT=name", false},
+      {"LOOK=1:2", true},          {"SEND=", true},            {"FIGHT", true},
+      {"CLOSE", true},             {"W+A", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(enough_args(classify_step(c.text)), c.enough) << c.text;
+}
+
+TEST(AutotestSteps, FightWalksBeyondFortyPixelsAndAttacksWithin) {
+  struct Case {
+    double dx, dy;
+    const char* keys;  // of W, A, S, D in that order
+    bool attack;
+  };
+  const std::vector<Case> cases = {
+      {30, 0, "", true},         // in reach: no key, attack
+      {0, 40, "", true},         // exactly 40 px is in reach
+      {-100, 5, "A", false},     // left, and 5 px down is within the 10 px band
+      {100, -5, "D", false},
+      {0, -41, "W", false},
+      {10, 60, "S", false},      // 10 px is not beyond the band
+      {11, 60, "SD", false},     // diagonal
+      {-50, -50, "WA", false},
+      {-41, 0, "A", false},
+  };
+  for (const Case& c : cases) {
+    const FightMove m = fight_move(c.dx, c.dy);
+    std::string keys;
+    if (m.w) keys += "W";
+    if (m.a) keys += "A";
+    if (m.s) keys += "S";
+    if (m.d) keys += "D";
+    EXPECT_EQ(keys, c.keys) << c.dx << "," << c.dy;
+    EXPECT_EQ(m.attack, c.attack) << c.dx << "," << c.dy;
+  }
+  // Without the right button allowed every attack is a left click.
+  for (double roll : {0.0, 0.3, 0.59, 0.6, 0.99}) EXPECT_EQ(fight_button(false, roll), "lmb") << roll;
+  EXPECT_EQ(fight_button(true, 0.59), "rmb");
+  EXPECT_EQ(fight_button(true, 0.6), "lmb");
+}
+
+TEST(AutotestSteps, FloorBoxTilesRowByRowFromTheSmallerBound) {
+  using Tiles = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(box_tiles(10, 20, 0, 0, 1, 1), (Tiles{{10, 20}, {11, 20}, {10, 21}, {11, 21}}));
+  // Corners given the other way round give the same tiles in the same order.
+  EXPECT_EQ(box_tiles(10, 20, 1, 1, 0, 0), box_tiles(10, 20, 0, 0, 1, 1));
+  EXPECT_EQ(box_tiles(0, 0, 2, -1, 0, -1), (Tiles{{0, -1}, {1, -1}, {2, -1}}));
+  EXPECT_EQ(box_tiles(5, 5, 0, 0, 0, 0), (Tiles{{5, 5}}));
+}
+
+TEST(AutotestSteps, CensusTargetsInOrderWithLaterLabelsReplacing) {
+  engine::Node map_plain("plain");
+  MobEnt mob_a, mob_b;  // two monsters, also standing in as map children with their own class
+  CharEnt hero;
+  engine::Node world("world"), minimap("minimap"), ui("ui"), hud("hud"), atmo("atmo"), amb("amb");
+  engine::Node hud_plain("bar");
+  CensusParts p;
+  p.map_children = {&map_plain, &mob_a, &mob_b};
+  p.mobs = {&mob_a, &mob_b};
+  p.chars = {&hero};
+  p.world = &world;
+  p.minimap = &minimap;
+  p.hud_children = {&hud_plain, &hero};
+  p.ui = &ui;
+  p.hud = &hud;
+  p.atmo = &atmo;
+  p.ambience = &amb;
+  hero.set_name("me");
+  std::vector<std::string> labels;
+  std::vector<size_t> sizes;
+  for (const CensusTarget& t : census_targets(p)) {
+    labels.push_back(t.label);
+    sizes.push_back(t.nodes.size());
+  }
+  // The second "MobEnt" child replaces the first; a plain map child has no target.
+  EXPECT_EQ(labels, (std::vector<std::string>{"MobEnt", "#mobs(2)", "#chars(1)", "world_screen._process", "minimap",
+                                              "hud/bar", "hud/me [CharEnt]", "UI", "hud", "atmo", "ambience"}));
+  EXPECT_EQ(sizes.front(), 1u);
+  EXPECT_EQ(sizes[1], 2u);
+  EXPECT_TRUE(census_targets(p)[3].own_work);
+  EXPECT_FALSE(census_targets(p)[4].own_work);
+}
+
+TEST(AutotestSteps, PerfLineFormat) {
+  EXPECT_EQ(perf_line("#mobs(3)", 1.5, 2.25, 140, 150),
+            "[perf] -#mobs(3)                     process   1.50 ms (-0.75)  draws   140 (-10)");
+  EXPECT_EQ(perf_line("hud/minimap [Minimap]", 12.345, 2, 9, 8),
+            "[perf] -hud/minimap [Minimap]        process  12.35 ms (+10.35)  draws     9 (+1)");
 }
 
 }  // namespace

@@ -387,7 +387,11 @@ TEST_F(AutotestTest, StepTimerOnAFrameClock) {
       {"W,Shift+D@0.5,CLOSE", {{"W", 3.0}, {"Shift+D", 3.4}, {"CLOSE", 4.2}}, {"[walk] done Shift+D t="}},
       // A holding step keeps the list still until it is done, then 1 s.
       {"ADMINSHOTS@0.1,CLOSE", {{"ADMINSHOTS", 3.0}, {"CLOSE", 5.5}}, {"[admin] no admin window"}},
-      {"UIRESET,CLOSE", {{"UIRESET", 3.0}, {"CLOSE", 4.0}}, {"[auto] step not built yet: UIRESET"}},
+      // The interface reset: 1 s to the options window, 0.5 s to its picture, 0.5 s to the
+      // confirmation, 0.8 s to the settings read again, then 1 s.
+      {"UIRESET,CLOSE",
+       {{"UIRESET", 3.0}, {"CLOSE", 6.8}},
+       {"[uireset] before: mm_zi=- opacity=50 ", "[uireset] after: mm_zi=", "[uireset] no Reset button", "[shot] opt_general"}},
       // Fixed pace ignores "@"; own pace follows it.
       {"BUILDTAB=farm@3,ACT=nothing@2,CLOSE", {{"BUILDTAB=farm", 3.0}, {"ACT=nothing", 3.4}, {"CLOSE", 5.4}},
        {"[act] nothing t="}},
@@ -411,7 +415,7 @@ TEST_F(AutotestTest, StepTimerOnAFrameClock) {
     }
     for (const std::string& line : c.lines) EXPECT_EQ(count(o, line), 1) << c.plan << ": " << line << "\n" << o;
     EXPECT_TRUE(a->walk.empty()) << c.plan;
-    EXPECT_FALSE(a->fighting) << c.plan;
+    EXPECT_FALSE(a->fighting()) << c.plan;
   }
 }
 
