@@ -181,6 +181,19 @@ TEST_F(AutotestTest, WhichEventsPrint) {
   EXPECT_EQ(o.find(std::string(300, 'z')), std::string::npos) << "the data is cut at 300 characters";
 }
 
+TEST_F(AutotestTest, EventLinesNeverShowThePassword) {
+  // A password with characters JSON escapes, echoed back by an event as text and inside a record.
+  engine::env_override("NADREL_PASS", "se\"cret");
+  fresh();
+  out();
+  bus("account", {{"note", "your password is se\"cret"}, {"nested", {{"p", "se\"cret"}}}});
+  const std::string o = out();
+  engine::env_override("NADREL_PASS", std::nullopt);
+  EXPECT_EQ(count(o, " account "), 1) << o;
+  EXPECT_EQ(o.find("cret"), std::string::npos) << o;
+  EXPECT_EQ(count(o, "***"), 2) << o;
+}
+
 TEST_F(AutotestTest, StepTimerStartsOnceThreeSecondsAfterTheFirstEntry) {
   engine::env_override("NADREL_WALK", "W@1.5,Shift+D,GOTO=400:300@2");
   Autotest* a = fresh();
