@@ -8,6 +8,7 @@
 #include "client/settings.h"
 #include "client/net/api.h"
 #include "client/ui/char_creator.h"
+#include "client/ui/game_window.h"
 #include "client/ui/login_screen.h"
 #include "client/ui/menu_screen.h"
 #include "client/ui/ui.h"
@@ -18,6 +19,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/render/frame_report.h"
 #include "engine/render/sprite.h"
+#include "engine/ui/button.h"
 
 #include <SDL_keyboard.h>
 #include <fmt/format.h>
@@ -384,13 +386,60 @@ void Autotest::_admin_shots() {
   }
   _after(1.5, [this] {
     UI* ui = UI::inst();
-    if (!ui || !ui->is_open("admin")) {
+    GameWindow* panel = ui ? ui->get_window_by_key("admin") : nullptr;
+    if (!panel) {
       say("[admin] no admin window");
-    } else {
-      say("[admin] the panel's pictures are not built yet");
-      ui->close_all();
+      walk_t = 1.0;
+      return;
     }
-    walk_t = 1.0;
+    std::vector<std::string> tabs;
+    for (engine::Button* b : panel->tab_buttons()) tabs.push_back(b ? b->text() : "");
+    // Pictures of accounts only of a server on this machine: a real server's players stay out.
+    const bool local = Api::inst() && loopback_origin(Api::inst()->base);
+    _admin_tab(0, std::move(tabs), local);
+  });
+}
+
+void Autotest::_admin_tab(size_t i, std::vector<std::string> tabs, bool local) {
+  UI* ui = UI::inst();
+  GameWindow* panel = ui ? ui->get_window_by_key("admin") : nullptr;
+  if (!panel || i >= tabs.size()) {
+    if (panel && tabs.size() > 9) {
+      // The Items tab's second view; the panel shows its own first view until it has one.
+      panel->show_tab(9);
+      _after(3.0, [this] {
+        _save_shot("admin_9b");
+        _admin_options();
+      });
+      return;
+    }
+    _admin_options();
+    return;
+  }
+  if (!local && (tabs[i] == "Players" || tabs[i] == "Bans")) {
+    say(fmt::format("[admin] skipped tab {} ({}): the server is not on this machine", i, tabs[i]));
+    _admin_tab(i + 1, std::move(tabs), local);
+    return;
+  }
+  panel->show_tab(int(i));
+  _after(3.0, [this, i, tabs = std::move(tabs), local]() mutable {
+    _save_shot(fmt::format("admin_{}", i));
+    _after_pictures([this, i, tabs = std::move(tabs), local]() mutable { _admin_tab(i + 1, std::move(tabs), local); });
+  });
+}
+
+void Autotest::_admin_options() {
+  if (UI* ui = UI::inst()) {
+    ui->close_all();
+    ui->action("options");
+  }
+  _after(1.0, [this] {
+    UI* ui = UI::inst();
+    if (GameWindow* opt = ui ? ui->get_window_by_key("options") : nullptr) opt->show_tab(4);
+    _after(1.0, [this] {
+      _save_shot("options_admin");
+      walk_t = 1.0;
+    });
   });
 }
 

@@ -70,6 +70,8 @@ class Autotest : public engine::Node {
   bool fighting() const { return fight_until >= 0; }
   // The monster of the last MOBDEMO= step (a MobEnt).
   engine::Weak<engine::Node> demo_mob;
+  // The performance census has printed its last line (status displays and tests).
+  bool perf_finished = false;
   // Roll of the fight's button choice, 0 to 1 (tests give a fixed one).
   std::function<double()> roll;
 
@@ -113,6 +115,8 @@ class Autotest : public engine::Node {
   void _end_fight();
   void _act_shot(const std::string& what);
   void _admin_shots();
+  void _admin_tab(size_t i, std::vector<std::string> tabs, bool local);
+  void _admin_options();
   // The input synthetic events go to, or null.
   engine::Input* _input() const;
   // Asks for a picture of the next drawn frame as the file `file` of the picture folder and prints
@@ -127,11 +131,9 @@ class Autotest : public engine::Node {
   // Runs `fn` after `frames` more frames, or once a frame has been drawn after this one.
   void _after_frames(int frames, std::function<void()> fn);
   void _after_drawn(std::function<void()> fn);
-  // Synthetic pointer and touch input, into the client's one input queue.
+  // Synthetic pointer input, into the client's one input queue.
   void _pointer_to(float x, float y);
   void _pointer_button(float x, float y, bool down);
-  void _touch(int finger, bool down, float x, float y);
-  void _touch_move(int finger, float x, float y, float dx, float dy);
   void _click(float x, float y);
   void _aim_check();
   void _pad_axis(int axis, float value);

@@ -115,6 +115,7 @@ engine::Task<void> Autotest::_perf() {
   if (!w) {
     say("[perf] no world screen");
     say("[perf] done");
+    perf_finished = true;
     co_return;
   }
   std::map<std::string, int> counts;
@@ -175,6 +176,7 @@ engine::Task<void> Autotest::_perf() {
   if (!self.get()) co_return;
   say(fmt::format("[perf] ALL ON again process {:.2f} ms  draws {:.0f}", all.process_ms, all.draws));
   say("[perf] done");
+  perf_finished = true;
 }
 
 }  // namespace nadrel

@@ -139,14 +139,6 @@ void Autotest::_pointer_button(float x, float y, bool down) {
   if (engine::Input* in = _input()) in->push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, down, x, y));
 }
 
-void Autotest::_touch(int finger, bool down, float x, float y) {
-  if (engine::Input* in = _input()) in->push_event(engine::InputEvent::touch_event(finger, down, x, y));
-}
-
-void Autotest::_touch_move(int finger, float x, float y, float dx, float dy) {
-  if (engine::Input* in = _input()) in->push_event(engine::InputEvent::touch_drag_event(finger, x, y, dx, dy));
-}
-
 void Autotest::_click(float x, float y) {
   _pointer_to(x, y);
   _after_frames(1, [this, x, y] {

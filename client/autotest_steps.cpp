@@ -188,6 +188,33 @@ std::vector<std::pair<int, int>> box_tiles(int hero_x, int hero_y, int x0, int y
   return out;
 }
 
+bool loopback_origin(std::string_view origin) {
+  const size_t scheme = origin.find("://");
+  if (scheme == std::string_view::npos) return false;
+  std::string_view host = origin.substr(scheme + 3);
+  host = host.substr(0, host.find_first_of("/?#"));
+  if (host.find('@') != std::string_view::npos) return false;
+  if (host.starts_with('[')) {
+    const size_t close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    const std::string_view rest = host.substr(close + 1);
+    if (!rest.empty() && !rest.starts_with(':')) return false;
+    return host.substr(0, close + 1) == "[::1]";
+  }
+  host = host.substr(0, host.find(':'));
+  std::string lower;
+  for (char ch : host) lower += char(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  if (lower == "localhost") return true;
+  // 127.0.0.0/8, written as four decimal parts.
+  const std::vector<std::string> parts = step_args(lower, '.');
+  if (parts.size() != 4 || parts[0] != "127") return false;
+  for (const std::string& p : parts) {
+    if (p.empty() || p.size() > 3 || p.find_first_not_of("0123456789") != std::string::npos || std::stoi(p) > 255)
+      return false;
+  }
+  return true;
+}
+
 std::vector<std::string> step_args(std::string_view arg, char sep) {
   std::vector<std::string> out;
   if (arg.empty()) return out;

@@ -95,6 +95,10 @@ std::vector<CensusTarget> census_targets(const CensusParts& parts);
 std::string perf_line(const std::string& label, double process_ms, double base_process_ms, double draws,
                       double base_draws);
 
+// Whether a server origin ("http://127.0.0.1:4000") names this machine: localhost, 127.x.x.x or
+// [::1].
+bool loopback_origin(std::string_view origin);
+
 // Splits an argument at `sep` ("400:300" gives 400, 300).
 std::vector<std::string> step_args(std::string_view arg, char sep = ':');
 

@@ -9,6 +9,7 @@ const { parse_cookies } = require('./http');
 const { account_of } = require('./site');
 const { note_event } = require('./social');
 const { on_socket_event: on_party_event } = require('./party');
+const { on_plot_build } = require('./plot_build');
 
 const room_of = (session_id) => `session:${session_id}`;
 
@@ -160,6 +161,7 @@ class SocketHub {
       return;
     }
     if (on_party_event(this._ctx, socket, event, data, ack)) return;
+    if (on_plot_build(this._ctx, socket, event, data, ack)) return;
     // The hero's actions; the world answers their acknowledgements itself.
     if (WORLD_ACTIONS.has(event)) {
       if (!this._world_event(socket, event, data, ack) && ack) ack({ ok: true });

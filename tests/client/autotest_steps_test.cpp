@@ -231,6 +231,21 @@ TEST(AutotestSteps, CensusTargetsInOrderWithLaterLabelsReplacing) {
   EXPECT_FALSE(census_targets(p)[4].own_work);
 }
 
+TEST(AutotestSteps, LoopbackOrigins) {
+  struct Case {
+    const char* origin;
+    bool local;
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:4298", true},     {"http://localhost", true},       {"https://LOCALHOST:8443/x", true},
+      {"http://127.5.6.7", true},          {"http://[::1]:4000", true},      {"http://play.nadrel.example", false},
+      {"http://127.0.0.1.example.com", false}, {"http://localhost.evil.net", false}, {"http://10.0.0.1", false},
+      {"http://user@localhost@evil.net", false}, {"http://[::2]", false},     {"127.0.0.1", false},
+      {"http://127.0.0.300", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(loopback_origin(c.origin), c.local) << c.origin;
+}
+
 TEST(AutotestSteps, PerfLineFormat) {
   EXPECT_EQ(perf_line("#mobs(3)", 1.5, 2.25, 140, 150),
             "[perf] -#mobs(3)                     process   1.50 ms (-0.75)  draws   140 (-10)");

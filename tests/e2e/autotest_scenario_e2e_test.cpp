@@ -1,0 +1,168 @@
+// The client plays a whole planned run against the development server, offscreen with no input:
+// it walks and sprints, goes to a point, talks to the merchant and the innkeeper, photographs
+// every window, runs the options tab and interface reset checks, stages a shop, an inn,
+// tooltips, a row of monsters and their hit numbers, drives the fake pad, hovers and clicks,
+// fights in the field and clicks a monster there, places homestead pieces and ends with the
+// performance census. A second run as the administrator photographs the admin panel. The
+// pictures stay in the build folder (autotest_scenario/) to be looked at.
+#include "client/autotest.h"
+
+#include "tests/support/autotest_run.h"
+#include "tests/support/devserver.h"
+#include "tests/support/temp_dir.h"
+
+#include "engine/render/image.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::DevServer;
+
+nadrel::Autotest* driver(engine::SceneTree& tree) { return tree.root()->find_child_of_type<nadrel::Autotest>(); }
+
+bool played(const nadrel::Autotest& a, const std::string& step) {
+  for (const auto& p : a.played)
+    if (p.first == step) return true;
+  return false;
+}
+
+// The picture exists at the window's size and shows more than one flat colour.
+void expect_picture(const std::filesystem::path& file, int w, int h) {
+  SCOPED_TRACE(file.string());
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const auto img = engine::Image::load_file(file.string());
+  ASSERT_TRUE(img.has_value());
+  EXPECT_EQ(img->width(), w);
+  EXPECT_EQ(img->height(), h);
+  std::set<uint32_t> colours;
+  for (int y = 0; y < img->height() && colours.size() < 64; y += 7)
+    for (int x = 0; x < img->width() && colours.size() < 64; x += 7) colours.insert(img->get_rgba8(x, y));
+  EXPECT_GE(colours.size(), 64u) << "a blank picture";
+}
+
+size_t line_at(const std::string& out, const std::string& line) { return out.find(line); }
+
+constexpr const char* WINDOWS[] = {"quests", "world", "party",  "map",     "achievements", "guild",
+                                   "friends", "mail", "leaderboard", "options", "feedback", "premium-shop"};
+
+std::string plan() {
+  std::string p =
+      "W@0.8,Shift+D@0.8,GOTO=700:560@2,TALK=Mara,HOVER=5:5@5,TALK=Old Wenna,HOVER=5:5@6,";
+  for (const char* w : WINDOWS) p += std::string("ACTSHOT=") + w + "@3.1,";
+  p += "OPTTAB=1@1.5,CLOSE,UIRESET,SHOPDEMO,HOVER=5:5@1.5,INNDEMO,HOVER=5:5@1.5,CLOSE,TIPDEMO@1,MOBROW@1.5,"
+       "HITROW@1.5,PADON,PADB=0@0.5,PADAX=0:0.8@0.5,PADAX=0:0@0.3,HOVER=640:360@0.5,CLICK=640:690@0.5,AIMCHECK@0.5,"
+       // Here the test takes the hero to the field, beside its slimes and wolves.
+       "HOVER=5:5@5,FIGHT@6,CLICKMOB@3,CH=2@0.5,HOUSEBOX=1:1:3:2:oak,HOUSEEDGE=wall:1:1:n,"
+       "HOUSEEDGE=door:1:1:up,HOUSESTYLE=stone:slate,PERF";
+  return p;
+}
+
+TEST(AutotestScenarioE2E, PlaysThePlanPhotographsEveryWindowAndEndsWithTheCensus) {
+  DevServer server;
+  ASSERT_TRUE(server.start());
+  testing_support::TempDir dir;
+  const std::filesystem::path shots = std::filesystem::current_path() / "autotest_scenario";
+  std::filesystem::remove_all(shots);
+  std::filesystem::create_directories(shots);
+  bool moved = false, fight_shots = false;
+  std::vector<double> fight_times;
+  int win_w = 0, win_h = 0;
+  const auto run = testing_support::run_autotest(
+      server.origin(), dir.path() / "user",
+      {{"NADREL_USER", "tester"},
+       {"NADREL_PASS", "tester-pass"},
+       {"NADREL_SHOTS", shots.string()},
+       {"NADREL_SHOT_TIMES", "6"},
+       {"NADREL_WALK", plan()},
+       {"NADREL_QUIT", "400"}},
+      280.0, [&](engine::App& app, engine::SceneTree& tree, engine::Renderer&) {
+        win_w = app.window().width();
+        win_h = app.window().height();
+        nadrel::Autotest* a = driver(tree);
+        if (!a) return;
+        if (!moved && played(*a, "AIMCHECK")) {
+          moved = true;
+          server.post_json("/__test/world_enter", R"({"map":"forest_edge","x":352,"y":768,"f":"east"})");
+        }
+        if (!fight_shots && played(*a, "FIGHT")) {
+          fight_shots = true;
+          fight_times = {std::floor(a->t) + 2, std::floor(a->t) + 4};
+          a->shot_times = fight_times;
+        }
+        if (a->perf_finished && a->quit_after > a->t + 1) a->quit_after = a->t + 1;
+      });
+  const std::string& o = run.out;
+  EXPECT_FALSE(run.guarded) << o;
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(o.find("tester-pass"), std::string::npos);
+  for (const char* line : {"[walk] done W t=", "[walk] done Shift+D t=", "[talk] Mara", "[talk] Old Wenna",
+                           "[fight] start", "[fight] done", "[clickmob] ", "[uireset] before: ", "[uireset] after: ",
+                           "[mobrow] ", "[hitrow] t=", "[tipdemo] k=", "[pad] connected (fake)", "[pad] press 0",
+                           "[pad] axis 0=0.80", "[hover] (640, 360)", "[click] hovered: ", "[aim] want ",
+                           "[house] floor true", "[house] wall true", "[house] door false Can't build that.",
+                           "[house] style true", "[perf] ALL ON ", "[perf] done", "[counts] "})
+    EXPECT_NE(line_at(o, line), std::string::npos) << line << "\n" << o;
+  for (const char* w : WINDOWS) EXPECT_NE(line_at(o, std::string("[actshot] ") + w + "\n"), std::string::npos) << w;
+  // The census is the plan's last step: nothing of the plan comes after its last line.
+  const size_t done = line_at(o, "[perf] done");
+  ASSERT_NE(done, std::string::npos);
+  EXPECT_EQ(o.find("[walk] ", done), std::string::npos);
+  EXPECT_EQ(o.find("[perf] -", done), std::string::npos);
+
+  // The server saw the talks, the attacks, the channel change and the building, in that order.
+  const auto first_seq = [&](const std::string& event) -> long long {
+    const auto got = server.wait_received("kind=socket&event=" + event, 2000ms);
+    if (!got.is_array() || got.empty()) return -1;
+    return got[0].value("seq", -1LL);
+  };
+  const long long talk = first_seq("world_interact"), use = first_seq("world_use"),
+                  channel = first_seq("world_channel"), plot = first_seq("plot_house");
+  EXPECT_GT(talk, 0) << server.output();
+  EXPECT_GT(use, talk);
+  EXPECT_GT(channel, use);
+  EXPECT_GT(plot, channel);
+
+  ASSERT_GT(win_w, 0);
+  std::vector<std::string> files = {"ui_opt_general.png", "hitrow_030.png", "hitrow_120.png", "hitrow_350.png",
+                                    "shot_06.png"};
+  for (const char* w : WINDOWS) files.push_back(std::string("ui_") + w + ".png");
+  for (double at : fight_times) files.push_back(nadrel::Autotest::timed_name(at));
+  for (const std::string& f : files) expect_picture(shots / f, win_w, win_h);
+}
+
+TEST(AutotestScenarioE2E, TheAdministratorPhotographsThePanelAndItsOptionsTab) {
+  DevServer server;
+  ASSERT_TRUE(server.start());
+  testing_support::TempDir dir;
+  const std::filesystem::path shots = std::filesystem::current_path() / "autotest_scenario_admin";
+  std::filesystem::remove_all(shots);
+  std::filesystem::create_directories(shots);
+  int win_w = 0, win_h = 0;
+  const auto run = testing_support::run_autotest(server.origin(), dir.path() / "user",
+                                                 {{"NADREL_USER", "admin"},
+                                                  {"NADREL_PASS", "admin-pass"},
+                                                  {"NADREL_SHOTS", shots.string()},
+                                                  {"NADREL_SHOT_TIMES", ""},
+                                                  {"NADREL_WALK", "ADMINSHOTS,CLOSE"},
+                                                  {"NADREL_QUIT", "60"}},
+                                                 90.0, [&](engine::App& app, engine::SceneTree& tree, engine::Renderer&) {
+                                                   win_w = app.window().width();
+                                                   win_h = app.window().height();
+                                                   nadrel::Autotest* a = driver(tree);
+                                                   if (a && played(*a, "CLOSE") && a->quit_after > a->t + 1)
+                                                     a->quit_after = a->t + 1;
+                                                 });
+  const std::string& o = run.out;
+  EXPECT_FALSE(run.guarded) << o;
+  EXPECT_EQ(o.find("admin-pass"), std::string::npos);
+  EXPECT_EQ(o.find("[admin] no admin window"), std::string::npos) << o;
+  EXPECT_NE(o.find("[shot] options_admin"), std::string::npos) << o;
+  expect_picture(shots / "ui_options_admin.png", win_w, win_h);
+}
+
+}  // namespace
