@@ -91,9 +91,15 @@ void Autotest::_staged_hit(MobEnt* m, int amount) {
 void Autotest::_hit_row() {
   WorldScreen* w = _world();
   if (!w || !w->map || !w->map->actors) return;
+  // The hits add floating numbers to the map: the monsters are listed first.
+  std::vector<engine::Weak<MobEnt>> row;
   for (const auto& c : w->map->actors->children()) {
     auto* m = dynamic_cast<MobEnt*>(c.get());
-    if (!m || !m->id.starts_with("demo_")) continue;
+    if (m && m->id.starts_with("demo_")) row.emplace_back(m);
+  }
+  for (const engine::Weak<MobEnt>& weak : row) {
+    MobEnt* m = weak.get();
+    if (!m) continue;
     const bool known = w->ents.count(m->id) != 0;
     w->ents[m->id] = engine::Weak<engine::Node>(m);
     _staged_hit(m, 77);

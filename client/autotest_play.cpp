@@ -259,7 +259,9 @@ void Autotest::_ui_reset() {
         _after(0.8, [this, line] {
           Vec2 dock{0, 0};
           UI* ui = UI::inst();
-          if (auto* chat = ui ? dynamic_cast<ChatDock*>(ui->chat.get()) : nullptr) dock = chat->get_size();
+          // The room the dock covers: its width and height while it is unfolded.
+          if (auto* chat = ui ? dynamic_cast<ChatDock*>(ui->chat.get()) : nullptr)
+            dock = {chat->cover_width(), chat->cover_height()};
           say(fmt::format("{} chat={:.0f}x{:.0f}", line("after"), dock.x, dock.y));
           walk_t = 1.0;
         });

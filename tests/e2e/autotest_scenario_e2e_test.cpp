@@ -1,10 +1,10 @@
 // The client plays a whole planned run against the development server, offscreen with no input:
-// it walks and sprints, goes to a point, talks to the merchant and the innkeeper, photographs
-// every window, runs the options tab and interface reset checks, stages a shop, an inn,
-// tooltips, a row of monsters and their hit numbers, drives the fake pad, hovers and clicks,
-// fights in the field and clicks a monster there, places homestead pieces and ends with the
-// performance census. A second run as the administrator photographs the admin panel. The
-// pictures stay in the build folder (autotest_scenario/) to be looked at.
+// it walks and sprints, goes to a point, talks to the merchant and the innkeeper, runs the
+// options tab and interface reset checks, stages a shop, an inn, tooltips, a row of monsters and
+// their hit numbers, drives the fake pad, hovers and clicks, fights in the field and clicks a
+// monster there, builds on the homestead and ends with the performance census. A second run as
+// the administrator photographs every window and the admin panel. The pictures stay in the build
+// folder (autotest_scenario/, autotest_scenario_admin/) to be looked at.
 #include "client/autotest.h"
 
 #include "tests/support/autotest_run.h"
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -52,17 +53,16 @@ constexpr const char* WINDOWS[] = {"quests", "world", "party",  "map",     "achi
 
 std::string plan() {
   std::string p =
-      "W@0.8,Shift+D@0.8,GOTO=700:560@2,TALK=Mara,HOVER=5:5@5,TALK=Old Wenna,HOVER=5:5@6,";
-  for (const char* w : WINDOWS) p += std::string("ACTSHOT=") + w + "@3.1,";
+      "W@0.8,Shift+D@0.8,GOTO=700:560@2,TALK=Mara,HOVER=5:5@4,TALK=Old Wenna,HOVER=5:5@5,";
   p += "OPTTAB=1@1.5,CLOSE,UIRESET,SHOPDEMO,HOVER=5:5@1.5,INNDEMO,HOVER=5:5@1.5,CLOSE,TIPDEMO@1,MOBROW@1.5,"
        "HITROW@1.5,PADON,PADB=0@0.5,PADAX=0:0.8@0.5,PADAX=0:0@0.3,HOVER=640:360@0.5,CLICK=640:690@0.5,AIMCHECK@0.5,"
        // Here the test takes the hero to the field, beside its slimes and wolves.
-       "HOVER=5:5@5,FIGHT@6,CLICKMOB@3,CH=2@0.5,HOUSEBOX=1:1:3:2:oak,HOUSEEDGE=wall:1:1:n,"
+       "HOVER=5:5@4,FIGHT@6,CLICKMOB@3,CH=2@0.5,HOUSEBOX=1:1:3:2:oak,HOUSEEDGE=wall:1:1:n,"
        "HOUSEEDGE=door:1:1:up,HOUSESTYLE=stone:slate,PERF";
   return p;
 }
 
-TEST(AutotestScenarioE2E, PlaysThePlanPhotographsEveryWindowAndEndsWithTheCensus) {
+TEST(AutotestScenarioE2E, PlaysThePlanFightsBuildsAndEndsWithTheCensus) {
   DevServer server;
   ASSERT_TRUE(server.start());
   testing_support::TempDir dir;
@@ -97,6 +97,7 @@ TEST(AutotestScenarioE2E, PlaysThePlanPhotographsEveryWindowAndEndsWithTheCensus
         if (a->perf_finished && a->quit_after > a->t + 1) a->quit_after = a->t + 1;
       });
   const std::string& o = run.out;
+  std::ofstream(shots / "run.txt") << o;
   EXPECT_FALSE(run.guarded) << o;
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(o.find("tester-pass"), std::string::npos);
@@ -107,7 +108,6 @@ TEST(AutotestScenarioE2E, PlaysThePlanPhotographsEveryWindowAndEndsWithTheCensus
                            "[house] floor true", "[house] wall true", "[house] door false Can't build that.",
                            "[house] style true", "[perf] ALL ON ", "[perf] done", "[counts] "})
     EXPECT_NE(line_at(o, line), std::string::npos) << line << "\n" << o;
-  for (const char* w : WINDOWS) EXPECT_NE(line_at(o, std::string("[actshot] ") + w + "\n"), std::string::npos) << w;
   // The census is the plan's last step: nothing of the plan comes after its last line.
   const size_t done = line_at(o, "[perf] done");
   ASSERT_NE(done, std::string::npos);
@@ -130,12 +130,18 @@ TEST(AutotestScenarioE2E, PlaysThePlanPhotographsEveryWindowAndEndsWithTheCensus
   ASSERT_GT(win_w, 0);
   std::vector<std::string> files = {"ui_opt_general.png", "hitrow_030.png", "hitrow_120.png", "hitrow_350.png",
                                     "shot_06.png"};
-  for (const char* w : WINDOWS) files.push_back(std::string("ui_") + w + ".png");
   for (double at : fight_times) files.push_back(nadrel::Autotest::timed_name(at));
   for (const std::string& f : files) expect_picture(shots / f, win_w, win_h);
 }
 
-TEST(AutotestScenarioE2E, TheAdministratorPhotographsThePanelAndItsOptionsTab) {
+// Every window in turn, then the admin panel (a run of its own keeps each within a few minutes).
+std::string windows_plan() {
+  std::string p;
+  for (const char* w : WINDOWS) p += std::string("ACTSHOT=") + w + "@3.0,";
+  return p;
+}
+
+TEST(AutotestScenarioE2E, TheAdministratorPhotographsEveryWindowAndTheAdminPanel) {
   DevServer server;
   ASSERT_TRUE(server.start());
   testing_support::TempDir dir;
@@ -148,9 +154,9 @@ TEST(AutotestScenarioE2E, TheAdministratorPhotographsThePanelAndItsOptionsTab) {
                                                   {"NADREL_PASS", "admin-pass"},
                                                   {"NADREL_SHOTS", shots.string()},
                                                   {"NADREL_SHOT_TIMES", ""},
-                                                  {"NADREL_WALK", "ADMINSHOTS,CLOSE"},
-                                                  {"NADREL_QUIT", "60"}},
-                                                 90.0, [&](engine::App& app, engine::SceneTree& tree, engine::Renderer&) {
+                                                  {"NADREL_WALK", windows_plan() + "ADMINSHOTS,CLOSE"},
+                                                  {"NADREL_QUIT", "120"}},
+                                                 180.0, [&](engine::App& app, engine::SceneTree& tree, engine::Renderer&) {
                                                    win_w = app.window().width();
                                                    win_h = app.window().height();
                                                    nadrel::Autotest* a = driver(tree);
@@ -162,7 +168,9 @@ TEST(AutotestScenarioE2E, TheAdministratorPhotographsThePanelAndItsOptionsTab) {
   EXPECT_EQ(o.find("admin-pass"), std::string::npos);
   EXPECT_EQ(o.find("[admin] no admin window"), std::string::npos) << o;
   EXPECT_NE(o.find("[shot] options_admin"), std::string::npos) << o;
+  for (const char* w : WINDOWS) EXPECT_NE(o.find(std::string("[actshot] ") + w + "\n"), std::string::npos) << w;
   expect_picture(shots / "ui_options_admin.png", win_w, win_h);
+  for (const char* w : WINDOWS) expect_picture(shots / (std::string("ui_") + w + ".png"), win_w, win_h);
 }
 
 }  // namespace
