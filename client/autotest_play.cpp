@@ -15,6 +15,7 @@
 #include "client/world/entities/char_ent.h"
 #include "client/world/entities/mob_ent.h"
 #include "client/world/homestead/plot_layer.h"
+#include "client/world/hud/minimap.h"
 #include "client/world/hud/touch_controls.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/world_screen.h"
@@ -215,6 +216,8 @@ void Autotest::_opt_tab(int tab) {
 }
 
 void Autotest::_ui_reset() {
+  WorldScreen* w = _world();
+  if (w && w->hud && w->hud->minimap) w->hud->minimap->zoom(1);
   if (Settings* st = Settings::inst()) st->set_value("chat_opacity", Json(50));
   const auto line = [](const char* when) {
     const Json opts = SettingsFile::read_section("options");
@@ -388,10 +391,24 @@ bool Autotest::_play_step_kind(const StepClass& c, const Step& s) {
     _ack_line("plot_house", Json{{"op", "style"}, {"walls", args[0]}, {"roof", args[1]}}, [](const Json& r) {
       say("[house] style " + text_of(r.is_object() ? r.value("ok", Json(false)) : Json(false)));
     });
-  } else if (k == "BUILDTAB=" || k == "TOOL=" || k == "BUILDFOLD" || k == "SEEDPICK" || k == "CARRY=") {
+  } else if (k == "BUILDTAB=") {
     if (!w || !w->plot) return true;
-    if (k == "BUILDTAB=" || k == "CARRY=") w->plot->toggle_build(true);
-    // The build panel, its tools, the seed picker and the carried piece come with the homestead.
+    w->plot->toggle_build(true);
+    w->plot->tab = c.arg;
+    w->plot->_render_build();
+  } else if (k == "TOOL=") {
+    if (!w || !w->plot) return true;
+    Json tool{{"op", args[0]}};
+    if (args.size() > 1) tool["style"] = args[1];
+    w->plot->tool = tool;
+    w->plot->_render_build();
+  } else if (k == "CARRY=") {
+    if (!w || !w->plot) return true;
+    w->plot->toggle_build(true);
+    w->plot->carry = Json{{"k", c.arg}, {"f", false}};
+  } else if (k == "BUILDFOLD" || k == "SEEDPICK") {
+    if (!w || !w->plot) return true;
+    // The build panel's fold button and the seed picker come with the build tools.
     say("[auto] step not built yet: " + s.text);
   } else {
     return false;

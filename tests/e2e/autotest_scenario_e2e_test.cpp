@@ -57,7 +57,10 @@ std::string plan() {
   p += "OPTTAB=1@1.5,CLOSE,UIRESET,SHOPDEMO,HOVER=5:5@1.5,INNDEMO,HOVER=5:5@1.5,CLOSE,TIPDEMO@1,MOBROW@1.5,"
        "HITROW@1.5,PADON,PADB=0@0.5,PADAX=0:0.8@0.5,PADAX=0:0@0.3,HOVER=640:360@0.5,CLICK=640:690@0.5,AIMCHECK@0.5,"
        // Here the test takes the hero to the field, beside its slimes and wolves.
-       "HOVER=5:5@4,FIGHT@6,CLICKMOB@3,CH=2@0.5,HOUSEBOX=1:1:3:2:oak,HOUSEEDGE=wall:1:1:n,"
+       "HOVER=5:5@4,FIGHT@6,CLICKMOB@3,CH=2@0.5,"
+       // And here to the homestead.
+       "HOVER=5:5@4,PLACE=chair:2:0,PLACE=chair:2:0,BUILDTAB=house,TOOL=floor:planks,CARRY=chair,"
+       "HOUSEBOX=1:1:3:2:oak,HOUSEEDGE=wall:1:1:n,"
        "HOUSEEDGE=door:1:1:up,HOUSESTYLE=stone:slate,PERF";
   return p;
 }
@@ -69,7 +72,7 @@ TEST(AutotestScenarioE2E, PlaysThePlanFightsBuildsAndEndsWithTheCensus) {
   const std::filesystem::path shots = std::filesystem::current_path() / "autotest_scenario";
   std::filesystem::remove_all(shots);
   std::filesystem::create_directories(shots);
-  bool moved = false, fight_shots = false;
+  bool moved = false, home = false, fight_shots = false;
   std::vector<double> fight_times;
   int win_w = 0, win_h = 0;
   const auto run = testing_support::run_autotest(
@@ -89,6 +92,10 @@ TEST(AutotestScenarioE2E, PlaysThePlanFightsBuildsAndEndsWithTheCensus) {
           moved = true;
           server.post_json("/__test/world_enter", R"({"map":"forest_edge","x":352,"y":768,"f":"east"})");
         }
+        if (!home && played(*a, "CH=2")) {
+          home = true;
+          server.post_json("/__test/world_enter", R"({"map":"homestead"})");
+        }
         if (!fight_shots && played(*a, "FIGHT")) {
           fight_shots = true;
           fight_times = {std::floor(a->t) + 2, std::floor(a->t) + 4};
@@ -105,7 +112,8 @@ TEST(AutotestScenarioE2E, PlaysThePlanFightsBuildsAndEndsWithTheCensus) {
                            "[fight] start", "[fight] done", "[clickmob] ", "[uireset] before: ", "[uireset] after: ",
                            "[mobrow] ", "[hitrow] t=", "[tipdemo] k=", "[pad] connected (fake)", "[pad] press 0",
                            "[pad] axis 0=0.80", "[hover] (640, 360)", "[click] hovered: ", "[aim] want ",
-                           "[house] floor true", "[house] wall true", "[house] door false Can't build that.",
+                           "[place] chair true Placed chair.",
+                           "[place] chair false Something is already there.", "[house] floor true", "[house] wall true", "[house] door false Can't build that.",
                            "[house] style true", "[perf] ALL ON ", "[perf] done", "[counts] "})
     EXPECT_NE(line_at(o, line), std::string::npos) << line << "\n" << o;
   // The census is the plan's last step: nothing of the plan comes after its last line.
@@ -121,7 +129,7 @@ TEST(AutotestScenarioE2E, PlaysThePlanFightsBuildsAndEndsWithTheCensus) {
     return got[0].value("seq", -1LL);
   };
   const long long talk = first_seq("world_interact"), use = first_seq("world_use"),
-                  channel = first_seq("world_channel"), plot = first_seq("plot_house");
+                  channel = first_seq("world_channel"), plot = first_seq("plot_place");
   EXPECT_GT(talk, 0) << server.output();
   EXPECT_GT(use, talk);
   EXPECT_GT(channel, use);
