@@ -8,6 +8,7 @@
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
 #include "client/ui/window_hooks.h"
+#include "client/ui/windows/inn_window.h"
 #include "client/ui/windows/inventory_window.h"
 #include "client/ui/windows/peddler_window.h"
 #include "client/ui/windows/shop_window.h"
@@ -104,6 +105,11 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
   };
   out["shop"] = [](const Json& args) -> std::unique_ptr<GameWindow> {
     auto win = std::make_unique<ShopWindow>();
+    win->setup(args);
+    return win;
+  };
+  out["inn"] = [](const Json& args) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<InnWindow>();
     win->setup(args);
     return win;
   };

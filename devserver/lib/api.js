@@ -7,6 +7,25 @@ const { Accounts } = require('./accounts');
 const { json } = require('./http');
 const { account_of } = require('./site');
 const { note_choice } = require('./social');
+const inn = require('./inn');
+
+// The party records the inn shows for a session's account.
+function inn_party(ctx, session, username) {
+  return ctx.party.party_records(ctx.party.model_of(username), ctx.menu ? ctx.menu.hero_of(session) : null);
+}
+
+// An answer to the open inn: a rest, a refusal or leaving; true when the inn took it.
+function inn_choice(ctx, session, username, choice) {
+  if (!ctx.party) return false;
+  const model = ctx.party.model_of(username);
+  const party = inn_party(ctx, session, username);
+  const gold_before = model.gold;
+  const out = inn.choose(model, party, choice);
+  if (!out.handled) return false;
+  ctx.records.add('inn', { username, choice, outcome: out.outcome, gold_before, gold: model.gold });
+  if (out.reply) setImmediate(() => ctx.hub.session_sender(session.session_id)('open_inn', out.reply));
+  return true;
+}
 
 function install(router, ctx) {
   const { config, records, sessions } = ctx;
@@ -41,6 +60,7 @@ function install(router, ctx) {
     found.session.choices.push(fields.choice);
     records.add('choice', { session_id: fields.session_id, username: account.username, choice: fields.choice });
     note_choice(ctx, account.username, fields.choice);
+    if (inn_choice(ctx, found.session, account.username, fields.choice)) return json(200, { ok: true });
     if (config.get('auto_prompt')) setImmediate(() => ctx.hub.send_prompt(found.session.session_id));
     return json(200, { ok: true });
   }));
@@ -64,4 +84,4 @@ function install(router, ctx) {
   }));
 }
 
-module.exports = { install };
+module.exports = { inn_party, install };

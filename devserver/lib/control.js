@@ -104,7 +104,7 @@ function install(router, ctx) {
 
   router.get('/__test/', () => json(200, {
     routes: [
-      'POST /__test/emit {event, data?, binary?: [base64], to?} ("open_shop", "open_peddler" without data: the account\'s merchant)',
+      'POST /__test/emit {event, data?, binary?: [base64], to?} ("open_shop", "open_peddler", "open_inn" without data: the account\'s own; "close_inn" closes the inn)',
       'POST /__test/emit_raw {packet, binary?: [base64], to?}',
       'POST /__test/ack_request {event, data?, binary?, to?, timeout_ms?}',
       'POST /__test/disconnect {to?, mode?: server|namespace|engine_close|close|abort}',
@@ -137,6 +137,26 @@ function install(router, ctx) {
       const sockets = hub.targets(target_of(body));
       for (const socket of sockets) socket.emit(body.event, payload(ctx.party.model_of(socket.data.username)));
       return json(200, { ok: true, sent: sockets.length });
+    }
+    // The inn: without data it opens each target's own inn; "close_inn" closes it from the server.
+    if ((body.event === 'open_inn' && args.length === 0) || body.event === 'close_inn') {
+      if (ctx.party) {
+        const inn = require('./inn');
+        const { inn_party } = require('./api');
+        const sockets = hub.targets(target_of(body));
+        for (const socket of sockets) {
+          const model = ctx.party.model_of(socket.data.username);
+          if (body.event === 'close_inn') {
+            inn.close(model);
+            socket.emit('close_inn', ...args);
+          } else {
+            const session = socket.data.session_id ? sessions.get(socket.data.session_id) : null;
+            socket.emit('open_inn', inn.open(model, inn_party(ctx, session, socket.data.username)));
+          }
+        }
+        records.add('inn', { event: body.event, to: target_of(body) || null });
+        return json(200, { ok: true, sent: sockets.length });
+      }
     }
     const sent = guarded(() => hub.emit(target_of(body), body.event, args));
     if (body.event === 'homestead_pick' && ctx.social) ctx.social.open_gate(target_of(body));

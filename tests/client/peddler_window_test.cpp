@@ -35,8 +35,8 @@ TEST(PeddlerRules, SectionsAndStackMaxima) {
   for (const Case& c : {Case{12, 30, 2}, Case{12, 5, 1}, Case{1, 10000, 99}, Case{0, 40, 40}, Case{50, -3, 1}})
     EXPECT_EQ(PeddlerWindow::stack_most(c.price, c.gold), c.most) << c.price << " " << c.gold;
 
-  EXPECT_EQ(PeddlerWindow::id_text(Json{{"id", 7}}), "7");
-  EXPECT_EQ(PeddlerWindow::id_text(Json{{"id", "chair"}}), "chair");
+  EXPECT_EQ(AckedRequest::id_text(Json{{"id", 7}}), "7");
+  EXPECT_EQ(AckedRequest::id_text(Json{{"id", "chair"}}), "chair");
 }
 
 struct Sent {

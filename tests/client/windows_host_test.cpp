@@ -5,6 +5,7 @@
 #include "client/settings.h"
 #include "client/ui/game_window.h"
 #include "client/ui/windows/inventory_window.h"
+#include "client/ui/windows/inn_window.h"
 #include "client/ui/windows/peddler_window.h"
 #include "client/ui/windows/shop_window.h"
 #include "client/ui/windows/stand_in_window.h"
@@ -244,15 +245,19 @@ TEST_F(WindowsHostTest, ServerEventsOpenRefillAndCloseWindows) {
   EXPECT_NE(shop(), first_shop);
   EXPECT_TRUE(choices().empty()) << "a new counter replaces the old one without leaving the merchant";
 
-  event("open_inn", {{"rooms", 1}});
-  StandInWindow* inn = window("inn");
+  auto open_inn = [this]() -> InnWindow* {
+    GameWindow* w = ui->get_window_by_key("inn");
+    return w && !w->is_closing() ? dynamic_cast<InnWindow*>(w) : nullptr;
+  };
+  event("open_inn", {{"title", "The Fox"}, {"gold", 1}});
+  InnWindow* inn = open_inn();
   ASSERT_TRUE(inn);
-  event("open_inn", {{"rooms", 2}});
-  EXPECT_EQ(window("inn"), inn) << "a second inn refills the open one";
-  EXPECT_EQ(inn->calls, (std::vector<std::string>{"setup", "fill"}));
-  EXPECT_EQ(inn->d["rooms"], 2);
+  event("open_inn", {{"title", "Else"}, {"gold", 2}});
+  EXPECT_EQ(open_inn(), inn) << "a second inn refills the open one";
+  EXPECT_EQ(inn->d["gold"], 2);
+  EXPECT_EQ(inn->title_label->text(), "The Fox");
   event("close_inn");
-  EXPECT_FALSE(window("inn"));
+  EXPECT_FALSE(open_inn());
   EXPECT_TRUE(choices().empty()) << "the server closed the inn: no answer";
   event("close_inn");  // nothing open: nothing happens
 

@@ -39,7 +39,7 @@ nadrel::GameWindow* top(nadrel::UI* ui) {
 
 std::int64_t have_of(const engine::Json& d, const std::string& id) {
   for (const auto& w : engine::jarr(d, "items"))
-    if (nadrel::PeddlerWindow::id_text(w) == id) return engine::jint(w, "have");
+    if (nadrel::AckedRequest::id_text(w) == id) return engine::jint(w, "have");
   return -1;
 }
 

@@ -58,13 +58,22 @@ void AckedRequest::advance(double delta_s) {
   if (_wait->left_s <= 0) _end(Json(nullptr), false);
 }
 
-bool AckedRequest::has_error(const Json& reply) {
-  const Json* e = engine::jfind(reply, "error");
-  if (!e || e->is_null()) return false;
-  if (e->is_boolean()) return e->get<bool>();
-  if (e->is_string()) return !e->get_ref<const std::string&>().empty();
-  if (e->is_number()) return e->get<double>() != 0;
-  return !e->empty();
+bool AckedRequest::truthy(const Json* v) {
+  if (!v || v->is_null()) return false;
+  if (v->is_boolean()) return v->get<bool>();
+  if (v->is_string()) return !v->get_ref<const std::string&>().empty();
+  if (v->is_number()) return v->get<double>() != 0;
+  return !v->empty();
+}
+
+bool AckedRequest::has_error(const Json& reply) { return truthy(engine::jfind(reply, "error")); }
+
+std::string AckedRequest::id_text(const Json& entry, std::string_view key) {
+  const Json* v = engine::jfind(entry, key);
+  if (!v || v->is_null()) return {};
+  if (v->is_string()) return v->get<std::string>();
+  if (v->is_number_integer()) return std::to_string(v->get<std::int64_t>());
+  return engine::json_dump(*v);
 }
 
 bool AckedRequest::reply_failed(const RequestResult& r) { return !r.ok || has_error(r.json); }

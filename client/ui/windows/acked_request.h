@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace nadrel {
 
@@ -49,6 +50,10 @@ class AckedRequest {
 
   // Whether a truthy value stands under `error`.
   static bool has_error(const engine::Json& reply);
+  // Truthiness of a server value: null, false, 0, "" and a missing value are false.
+  static bool truthy(const engine::Json* v);
+  // An id the server sends as text or as a number, as text ("" when missing).
+  static std::string id_text(const engine::Json& entry, std::string_view key = "id");
   static bool reply_failed(const RequestResult& r);
 
  private:

@@ -49,14 +49,6 @@ engine::BoxContainer* row_panel(Control* parent, std::string name) {
 
 std::string gold_text(std::int64_t g) { return WorldHud::_thousands(g) + " g"; }
 
-bool truthy(const Json* v) {
-  if (!v || v->is_null()) return false;
-  if (v->is_boolean()) return v->get<bool>();
-  if (v->is_number()) return v->get<double>() != 0;
-  if (v->is_string()) return !v->get_ref<const std::string&>().empty();
-  return true;
-}
-
 }  // namespace
 
 // ---- rules ----
@@ -78,13 +70,6 @@ std::int64_t PeddlerWindow::stack_most(std::int64_t price, std::int64_t gold) {
   return std::clamp<std::int64_t>(most, 1, STACK_MAX);
 }
 
-std::string PeddlerWindow::id_text(const Json& entry, std::string_view key) {
-  const Json* v = engine::jfind(entry, key);
-  if (!v || v->is_null()) return {};
-  if (v->is_string()) return v->get<std::string>();
-  if (v->is_number_integer()) return std::to_string(v->get<std::int64_t>());
-  return v->dump();
-}
 
 // ---- window ----
 
@@ -230,7 +215,7 @@ void PeddlerWindow::_buy(std::size_t index) {
   const Json& items = engine::jarr(d, "items");
   if (index >= items.size() || !items[index].is_object() || busy()) return;
   const Json w = items[index];
-  const std::string id = id_text(w);
+  const std::string id = AckedRequest::id_text(w);
   const std::string name = engine::jstr(w, "name");
   const std::int64_t price = engine::jint(w, "price");
   Weak<PeddlerWindow> self(this);
@@ -264,7 +249,7 @@ void PeddlerWindow::_sell(std::size_t index) {
   const Json& sell = engine::jarr(d, "sell");
   if (index >= sell.size() || !sell[index].is_object() || busy()) return;
   const Json e = sell[index];
-  const std::string id = id_text(e);
+  const std::string id = AckedRequest::id_text(e);
   const std::int64_t have = engine::jint(e, "have", 1);
   const std::int64_t value = engine::jint(e, "value");
   Weak<PeddlerWindow> self(this);
@@ -300,7 +285,7 @@ void PeddlerWindow::_send(const std::string& event, const std::string& id, std::
     } else if (ack.is_object()) {
       // A newer payload replaces the lists and the gold; the title stays as it was built.
       if (engine::jfind(ack, "items")) d = ack;
-      if (truthy(engine::jfind(ack, "ok"))) {
+      if (AckedRequest::truthy(engine::jfind(ack, "ok"))) {
         status(engine::jstr(ack, "msg"), true);
       } else {
         const std::string e = engine::jstr(ack, "error");

@@ -59,8 +59,6 @@ class PeddlerWindow : public GameWindow, public PayloadWindow {
   static std::vector<std::pair<std::string_view, std::vector<std::size_t>>> sections(const engine::Json& items);
   // The most of a stack ware that `gold` buys at `price`: 1 to 99.
   static std::int64_t stack_most(std::int64_t price, std::int64_t gold);
-  // An id of text or number, as text.
-  static std::string id_text(const engine::Json& entry, std::string_view key = "id");
 
   bool busy() const { return requests.busy(); }
   AckedRequest requests;
