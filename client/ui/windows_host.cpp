@@ -8,7 +8,9 @@
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
 #include "client/ui/window_hooks.h"
+#include "client/ui/windows/daily_chest_window.h"
 #include "client/ui/windows/inn_window.h"
+#include "client/ui/windows/login_reward_window.h"
 #include "client/ui/windows/inventory_window.h"
 #include "client/ui/windows/peddler_window.h"
 #include "client/ui/windows/shop_window.h"
@@ -105,6 +107,16 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
   };
   out["shop"] = [](const Json& args) -> std::unique_ptr<GameWindow> {
     auto win = std::make_unique<ShopWindow>();
+    win->setup(args);
+    return win;
+  };
+  out["daily-chest"] = [](const Json&) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<DailyChestWindow>();
+    win->setup();
+    return win;
+  };
+  out["login-reward"] = [](const Json& args) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<LoginRewardWindow>();
     win->setup(args);
     return win;
   };

@@ -16,6 +16,7 @@ const avatar_art = require('./avatar_art');
 const monster_art = require('./monster_art');
 const item_art = require('./item_art');
 const social = require('./social');
+const daily = require('./daily');
 const party = require('./party');
 const stash = require('./stash');
 const update = require('./update');
@@ -107,6 +108,7 @@ function create_app({
   ctx.hub = new SocketHub(ctx);
   ctx.menu = new TextMenu(ctx);
   ctx.social = new social.Social();
+  ctx.daily = new daily.Daily();
   ctx.party = new party.PartyBook(ctx);
   ctx.stash = new stash.StashBook(ctx);
 
@@ -120,6 +122,7 @@ function create_app({
   monster_art.install(routes, ctx);
   item_art.install(routes, ctx);
   social.install(routes, ctx);
+  daily.install(routes, ctx);
   party.install(routes, ctx);
   stash.install(routes, ctx);
   static_files.install(routes, ctx);
@@ -135,6 +138,7 @@ function create_app({
   static_files.install_control(control_routes, ctx);
   update.install_control(control_routes, ctx);
   party.install_control(control_routes, ctx);
+  daily.install_control(control_routes, ctx);
 
   const server = http.createServer();
   ctx.hub.attach(server);

@@ -323,6 +323,7 @@ function install(router, ctx) {
     config.reset();
     records.reset();
     if (ctx.social) ctx.social.reset();
+    if (ctx.daily) ctx.daily.reset();
     if (ctx.party) ctx.party.reset();
     if (ctx.world) ctx.world.homestead.reset();
     return json(200, { ok: true });

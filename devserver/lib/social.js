@@ -1,9 +1,7 @@
 'use strict';
 // The social and reward requests of the client's windows host: answering a
-// friend request, guild invitations sent and answered, the unread-mail count,
-// the daily chest and the login reward (each offered once per player until the
-// server is reset, and only while the config switch `daily_rewards` is on), and
-// blocking whispers. Replies to the guild requests have the shape of a guild
+// friend request, guild invitations sent and answered, the unread-mail count
+// and blocking whispers (the daily chest and login reward are daily.js's). Replies to the guild requests have the shape of a guild
 // state: `guild` while the player is in one, `me` with the player's `perms`, and
 // `msg` or `error`. The answers to a pushed homestead gate and to duel
 // challenges are recorded as "homestead_gate" and "duel_answer".
@@ -28,8 +26,6 @@ class Social {
     this._friends = new Map();
     this._guild_of = new Map();
     this._blocked = new Map();
-    this._chest_offered = new Set();
-    this._reward_offered = new Set();
     this._gates = new Set();
   }
 
@@ -58,14 +54,6 @@ class Social {
   take_gate(username) {
     if (this._gates.delete(username)) return true;
     return this._gates.delete('*');
-  }
-
-  // Offered once per player: true the first time only.
-  offer(kind, username) {
-    const seen = kind === 'chest' ? this._chest_offered : this._reward_offered;
-    if (seen.has(username)) return false;
-    seen.add(username);
-    return true;
   }
 }
 
@@ -116,16 +104,6 @@ function install(router, ctx) {
   }));
 
   router.get('/api/mail', logged_in(() => json(200, { unread: config.get('mail_unread'), letters: [] })));
-
-  router.get('/api/daily-chest', logged_in((req, account) => {
-    const available = config.get('daily_rewards') && social.offer('chest', account.username);
-    return json(200, { available, streak: 1 });
-  }));
-
-  router.get('/api/login-reward', logged_in((req, account) => {
-    const available = config.get('daily_rewards') && social.offer('reward', account.username);
-    return json(200, { available, day: 1, days: 7, rewards: [{ day: 1, gold: 100 }, { day: 2, item: 'Health Potion' }] });
-  }));
 
   for (const verb of ['block', 'unblock']) {
     router.post(`/api/whisper/${verb}`, logged_in((req, account) => {

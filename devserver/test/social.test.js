@@ -98,23 +98,11 @@ test('friend requests and guild invitations answer in the shapes the client read
   }
 });
 
-test('mail counts and the daily rewards: once per player while switched on, again after a reset', async () => {
+test('mail counts', async () => {
   const jar = await login(server.origin);
   assert.deepEqual((await get('/api/mail', jar)).json, { unread: 0, letters: [] });
-  assert.equal((await get('/api/daily-chest', jar)).json.available, false, 'off by default');
-  await control(server.origin, 'config', { daily_rewards: true, mail_unread: 3 });
+  await control(server.origin, 'config', { mail_unread: 3 });
   assert.equal((await get('/api/mail', jar)).json.unread, 3);
-  const other = await login(server.origin, 'tester2');
-  for (const p of ['/api/daily-chest', '/api/login-reward']) {
-    assert.equal((await get(p, jar)).json.available, true, p);
-    assert.equal((await get(p, jar)).json.available, false, `${p} a second time`);
-    assert.equal((await get(p, other)).json.available, true, `${p} for another player`);
-  }
-  assert.equal((await get('/api/login-reward', jar)).json.day, 1);
-  await control(server.origin, 'reset', {});
-  await control(server.origin, 'config', { daily_rewards: true });
-  const again = await login(server.origin);
-  assert.equal((await get('/api/daily-chest', again)).json.available, true);
   assert.equal((await control(server.origin, 'config', { mail_unread: -1 })).status, 400);
 });
 

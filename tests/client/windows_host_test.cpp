@@ -6,6 +6,7 @@
 #include "client/ui/game_window.h"
 #include "client/ui/windows/inventory_window.h"
 #include "client/ui/windows/inn_window.h"
+#include "client/ui/windows/login_reward_window.h"
 #include "client/ui/windows/peddler_window.h"
 #include "client/ui/windows/shop_window.h"
 #include "client/ui/windows/stand_in_window.h"
@@ -487,7 +488,11 @@ TEST_F(WindowsHostTest, MailCounts) {
 
 TEST_F(WindowsHostTest, GameStartRewardsComeOneAfterTheOther) {
   replies["/api/daily-chest"] = {{"available", true}};
-  replies["/api/login-reward"] = {{"available", true}, {"day", 3}};
+  replies["/api/login-reward"] = {{"available", true}, {"next_day", 3}};
+  auto shown = [this](const char* key) {
+    GameWindow* w = ui->get_window_by_key(key);
+    return w && !w->is_closing() ? w : nullptr;
+  };
   event("game_started");
   clock.advance_ms(1100);
   frames(2);
@@ -495,22 +500,24 @@ TEST_F(WindowsHostTest, GameStartRewardsComeOneAfterTheOther) {
   clock.advance_ms(100);
   frames(4);
   EXPECT_EQ(calls("/api/daily-chest"), 1u);
-  ASSERT_TRUE(window("daily-chest"));
+  ASSERT_TRUE(shown("daily-chest"));
   // A chest kept open for a minute holds the login reward back.
   for (int i = 0; i < 60; ++i) {
     clock.advance_ms(1000);
     frames(1);
   }
   EXPECT_EQ(calls("/api/login-reward"), 0u);
-  EXPECT_FALSE(window("login-reward"));
-  window("daily-chest")->close();
+  EXPECT_FALSE(shown("login-reward"));
+  shown("daily-chest")->close();
   frames(2);
   EXPECT_EQ(calls("/api/login-reward"), 0u) << "noticed at the next 0.3 s test";
   clock.advance_ms(300);
   frames(4);
   EXPECT_EQ(calls("/api/login-reward"), 1u);
-  ASSERT_TRUE(window("login-reward"));
-  EXPECT_EQ(window("login-reward")->args, replies["/api/login-reward"]);
+  ASSERT_TRUE(shown("login-reward"));
+  auto* reward = dynamic_cast<LoginRewardWindow*>(shown("login-reward"));
+  ASSERT_TRUE(reward);
+  EXPECT_EQ(reward->day_line->text(), "Day 3 Reward") << "the window shows the status it was given";
 
   // Nothing available, or a failed request: no window, and the sequence goes on.
   ui->close_all();
