@@ -193,7 +193,15 @@ void Autotest::_process(double delta_s) {
     }
   } else if (walk_t >= 0 && !walk.empty()) {
     walk_t -= delta_s;
-    if (walk_t < 0) _play_step();
+    // A picture asked for shows what its step set up: the next step waits for it to be drawn
+    // (a few frames at most, for a tree that draws nothing).
+    if (walk_t < 0 && pending_pictures() > 0 && _held_frames < 30) {
+      ++_held_frames;
+      walk_t = 0.0;  // due again next frame
+    } else if (walk_t < 0) {
+      _held_frames = 0;
+      _play_step();
+    }
   }
   if (!shots.empty() && !shot_times.empty() && t >= shot_times.front()) {
     const double at = shot_times.front();

@@ -163,6 +163,7 @@ class Autotest : public engine::Node {
   };
   std::vector<FrameWait> _frame_waits;
   bool _perf_started = false;
+  int _held_frames = 0;
   bool _started = false;
   int _frames = 0;
   bool _quitting = false;

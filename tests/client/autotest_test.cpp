@@ -485,7 +485,7 @@ TEST_F(AutotestTest, SetStepsWriteLiteralsAndHideThePassword) {
 TEST_F(AutotestTest, PictureOfAStepArgumentStaysInTheFolder) {
   engine::env_override("NADREL_SHOTS", dir.path().string());
   engine::env_override("NADREL_SHOT_TIMES", "");
-  engine::env_override("NADREL_WALK", "ACTSHOT=../../up/x y@4");
+  engine::env_override("NADREL_WALK", "ACTSHOT=../../up/x y@4,CLOSE");
   Autotest* a = fresh();
   a->shot_times.clear();
   out();
@@ -493,6 +493,15 @@ TEST_F(AutotestTest, PictureOfAStepArgumentStaysInTheFolder) {
   wait(3.0 + 0.4 + 2.5 + 0.2);
   const std::string o = out();
   EXPECT_EQ(count(o, "[actshot] ....upxy"), 1) << o;
+  // The next step waits for the picture to be drawn, and goes on after a few frames of a tree
+  // that draws nothing.
+  const double t0 = a->t;
+  wait(1.5);  // the next step was due 0.6 s ago
+  EXPECT_FALSE(a->walk.empty()) << "held while the picture waits";
+  wait(1.5);
+  EXPECT_TRUE(a->walk.empty());
+  ASSERT_EQ(a->played.size(), 2u);
+  EXPECT_GT(a->played[1].second - t0, 1.5);
   std::vector<std::string> written;
   Autotest::write_pictures([&](const std::string& p) {
     written.push_back(p);

@@ -145,7 +145,7 @@ TEST(AutotestScenarioE2E, PlaysThePlanFightsBuildsAndEndsWithTheCensus) {
 // Every window in turn, then the admin panel (a run of its own keeps each within a few minutes).
 std::string windows_plan() {
   std::string p;
-  for (const char* w : WINDOWS) p += std::string("ACTSHOT=") + w + "@3.0,";
+  for (const char* w : WINDOWS) p += std::string("ACTSHOT=") + w + "@3.3,";
   return p;
 }
 
