@@ -8,6 +8,7 @@
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
 #include "client/ui/window_hooks.h"
+#include "client/ui/windows/blacksmith_window.h"
 #include "client/ui/windows/daily_chest_window.h"
 #include "client/ui/windows/inn_window.h"
 #include "client/ui/windows/login_reward_window.h"
@@ -107,6 +108,11 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
   };
   out["shop"] = [](const Json& args) -> std::unique_ptr<GameWindow> {
     auto win = std::make_unique<ShopWindow>();
+    win->setup(args);
+    return win;
+  };
+  out["blacksmith"] = [](const Json& args) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<BlacksmithWindow>();
     win->setup(args);
     return win;
   };
@@ -291,6 +297,9 @@ void WindowsHost::_on_event(const std::string& name, const Json& raw) {
   } else if (name == "open_stash") {
     _open_key("stash", nullptr);
   } else if (name == "open_blacksmith") {
+    // A new smith replaces the old one without leaving the smith: only the player's own closing
+    // answers the server.
+    if (GameWindow* old = _window("blacksmith")) old->on_close = {};
     _open_key("blacksmith", data);
   } else if (name == "open_craft") {
     _open_key("craft", data);

@@ -17,6 +17,7 @@ const monster_art = require('./monster_art');
 const item_art = require('./item_art');
 const social = require('./social');
 const daily = require('./daily');
+const blacksmith = require('./blacksmith');
 const party = require('./party');
 const stash = require('./stash');
 const update = require('./update');
@@ -109,6 +110,7 @@ function create_app({
   ctx.menu = new TextMenu(ctx);
   ctx.social = new social.Social();
   ctx.daily = new daily.Daily();
+  ctx.forge = new blacksmith.Forge();
   ctx.party = new party.PartyBook(ctx);
   ctx.stash = new stash.StashBook(ctx);
 
@@ -139,6 +141,7 @@ function create_app({
   update.install_control(control_routes, ctx);
   party.install_control(control_routes, ctx);
   daily.install_control(control_routes, ctx);
+  blacksmith.install_control(control_routes, ctx);
 
   const server = http.createServer();
   ctx.hub.attach(server);

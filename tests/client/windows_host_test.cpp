@@ -5,6 +5,7 @@
 #include "client/settings.h"
 #include "client/ui/game_window.h"
 #include "client/ui/windows/inventory_window.h"
+#include "client/ui/windows/blacksmith_window.h"
 #include "client/ui/windows/inn_window.h"
 #include "client/ui/windows/login_reward_window.h"
 #include "client/ui/windows/peddler_window.h"
@@ -285,9 +286,16 @@ TEST_F(WindowsHostTest, ServerEventsOpenRefillAndCloseWindows) {
   EXPECT_TRUE(dynamic_cast<StashWindow*>(ui->get_window_by_key("stash"))) << "the stash window, its data unused";
   event("open_broker");
   EXPECT_EQ(window("broker")->args, Json(nullptr));
+  event("open_blacksmith", {{"blacksmith_name", "Hedda"}});
+  auto* smith = dynamic_cast<BlacksmithWindow*>(ui->get_window_by_key("blacksmith"));
+  ASSERT_TRUE(smith);
   event("open_blacksmith", "not a dictionary");
-  EXPECT_EQ(window("blacksmith")->args, Json::object())
-      << "a payload that is not a dictionary counts as empty";
+  auto* second = dynamic_cast<BlacksmithWindow*>(ui->get_window_by_key("blacksmith"));
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, smith);
+  EXPECT_EQ(second->title_label->text(), "Blacksmith") << "a payload that is not a dictionary counts as empty";
+  frames(2);
+  EXPECT_TRUE(choices().empty()) << "a new smith replaces the old one without leaving the smith";
   event("open_craft", {{"station", "forge"}});
   EXPECT_EQ(window("craft")->args["station"], "forge");
 
@@ -308,7 +316,7 @@ TEST_F(WindowsHostTest, ThePlayerLeavingAShopAnInnOrASmithAnswersTheServer) {
   event("open_inn", Json::object());
   escape();
   event("open_blacksmith", Json::object());
-  press(window("blacksmith"), "\u2715");
+  press(ui->get_window_by_key("blacksmith"), "\u2715");
   frames(4);
   EXPECT_EQ(choices(), (std::vector<std::string>{"", "3", ""}));
 }
