@@ -171,7 +171,6 @@ void Main::_build_page(bool first) {
   Style::full(world);
   world->hide();
   chat = stack->make_child<ChatDock>();
-  Style::full(chat);
   if (auto* ui = UI::inst()) {
     ui->world = engine::Weak<engine::Node>(world);
     ui->chat = engine::Weak<engine::Node>(chat);

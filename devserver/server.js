@@ -2,14 +2,14 @@
 'use strict';
 // Development game server for the Nadrel client, on 127.0.0.1 only.
 //   node server.js [--port N] [--ping-interval-ms N] [--ping-timeout-ms N]
-//                  [--login-code CODE] [--require-2fa] [--exit-with-stdin] [--verbose]
+//                  [--login-code CODE] [--require-2fa] [--chat-sim] [--exit-with-stdin] [--verbose]
 // --port 0 (the default) picks a free port. The first line printed is always
 // "[devserver] listening on http://127.0.0.1:PORT"; test harnesses wait for it.
 
 const { HOST, create_app } = require('./lib/app');
 
 const USAGE = 'usage: node server.js [--port N] [--ping-interval-ms N] [--ping-timeout-ms N] ' +
-  '[--login-code CODE] [--require-2fa] [--exit-with-stdin] [--verbose]';
+  '[--login-code CODE] [--require-2fa] [--chat-sim] [--exit-with-stdin] [--verbose]';
 
 function fail(message) {
   process.stderr.write(`[devserver] ${message}\n${USAGE}\n`);
@@ -36,6 +36,7 @@ function parse_args(argv) {
       case '--ping-timeout-ms': out.config.ping_timeout_ms = number(flag, value(), 1, 3600000); break;
       case '--login-code': out.config.login_code = value(); break;
       case '--require-2fa': out.config.require_2fa = true; break;
+      case '--chat-sim': out.config.chat_sim = true; break;
       case '--exit-with-stdin': out.exit_with_stdin = true; break;
       case '--verbose': out.verbose = true; break;
       case '--help': process.stdout.write(`${USAGE}\n`); process.exit(0); break;

@@ -8,7 +8,7 @@ build="$here/build/release"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNADREL_TESTS=OFF -DNADREL_BENCH=OFF
 cmake --build "$build" -j "$(nproc)" --target nadrel
 port="${NADREL_DEV_PORT:-8765}"
-node "$here/devserver/server.js" --port "$port" &
+node "$here/devserver/server.js" --port "$port" --chat-sim &
 server_pid=$!
 trap 'kill $server_pid 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do

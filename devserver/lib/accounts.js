@@ -39,6 +39,11 @@ class Accounts {
     return this._by_name.get(username) || null;
   }
 
+  find_pid(pid) {
+    for (const account of this._by_name.values()) if (account.pid === pid) return account;
+    return null;
+  }
+
   // The account when the name exists and the password is right, else null.
   check_password(username, password) {
     const account = typeof username === 'string' ? this.find(username) : null;

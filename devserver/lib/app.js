@@ -20,6 +20,7 @@ const daily = require('./daily');
 const blacksmith = require('./blacksmith');
 const party = require('./party');
 const stash = require('./stash');
+const chat = require('./chat');
 const update = require('./update');
 const { Accounts } = require('./accounts');
 const { Config } = require('./config');
@@ -113,6 +114,9 @@ function create_app({
   ctx.forge = new blacksmith.Forge();
   ctx.party = new party.PartyBook(ctx);
   ctx.stash = new stash.StashBook(ctx);
+  ctx.chat = new chat.ChatBook(ctx);
+  if (config.get('chat_sim')) ctx.chat.set_sim(true);
+  config.on_change((values) => ctx.chat.set_sim(values.chat_sim));
 
   const routes = new Router();
   routes.get('/healthz', () => text(200, 'ok'));
@@ -127,6 +131,7 @@ function create_app({
   daily.install(routes, ctx);
   party.install(routes, ctx);
   stash.install(routes, ctx);
+  chat.install(routes, ctx);
   static_files.install(routes, ctx);
   sound_files.install(ctx);
   ctx.world = new World(ctx, { root: world_root });
@@ -142,6 +147,7 @@ function create_app({
   party.install_control(control_routes, ctx);
   daily.install_control(control_routes, ctx);
   blacksmith.install_control(control_routes, ctx);
+  chat.install_control(control_routes, ctx);
 
   const server = http.createServer();
   ctx.hub.attach(server);
@@ -288,6 +294,7 @@ function create_app({
     },
     close() {
       ctx.world.stop();
+      ctx.chat.stop();
       ctx.faults.clear();
       ctx.static_files.remove();
       return new Promise((resolve) => {

@@ -53,6 +53,10 @@ const DEFAULTS = Object.freeze({
   pin_block_ms: 60000,
   // Milliseconds between the homestead's growth steps (watered crops and saplings grow, weeds come up).
   plot_tick_ms: 3000,
+  // Simulated players talk on the world channel every few seconds (off, so tests read only their own lines).
+  chat_sim: false,
+  // Seconds a party invitation waits for its answer.
+  party_invite_s: 120,
 });
 
 const is_bool = (value) => typeof value === 'boolean';
@@ -89,6 +93,8 @@ const CHECKS = {
   node_regrow_s: [(value) => Number.isInteger(value) && value >= 1 && value <= 3600, 'a whole number of seconds, 1 to 3600'],
   pin_block_ms: [is_ms, 'a whole number of milliseconds, 1 to 3600000'],
   plot_tick_ms: [(value) => Number.isInteger(value) && value >= 100 && value <= 3600 * 1000, 'a whole number of milliseconds, 100 to 3600000'],
+  chat_sim: [is_bool, 'true or false'],
+  party_invite_s: [(value) => Number.isInteger(value) && value >= 0 && value <= 3600, 'a whole number of seconds, 0 to 3600'],
 };
 
 class Config {

@@ -327,6 +327,7 @@ function install(router, ctx) {
     if (ctx.forge) ctx.forge.reseed(1);
     if (ctx.party) ctx.party.reset();
     if (ctx.world) ctx.world.homestead.reset();
+    if (ctx.chat) ctx.chat.reset();
     return json(200, { ok: true });
   });
 }

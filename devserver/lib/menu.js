@@ -443,6 +443,7 @@ class TextMenu {
 
     // playing
     send('game_started', { slot: state.slot, name: save ? save.name : '', channel: state.channel });
+    if (this._ctx.chat) this._ctx.chat.on_game_started(session.username);
     send('input_request', { prompt: '__world__', valid_options: [] });
     const { config, world } = this._ctx;
     if (world && config.get('world')) world.enter_current(session, send, save);
@@ -487,7 +488,10 @@ class TextMenu {
     state.slot = null;
     state.channel = undefined;
     state.read = session.choices.length;
-    if (was_playing) send('game_stopped', {});
+    if (was_playing) {
+      send('game_stopped', {});
+      if (this._ctx.chat) this._ctx.chat.on_game_stopped(session.username);
+    }
     this._show(session, state, send);
     return null;
   }

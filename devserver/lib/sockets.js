@@ -10,6 +10,7 @@ const { account_of } = require('./site');
 const { note_event } = require('./social');
 const { on_socket_event: on_party_event } = require('./party');
 const { on_plot_build } = require('./plot_build');
+const { on_socket_event: on_chat_event } = require('./chat');
 
 const room_of = (session_id) => `session:${session_id}`;
 
@@ -94,6 +95,7 @@ class SocketHub {
     });
     socket.on('disconnect', (reason) => {
       records.add('disconnect', { socket_id: socket.id, username: socket.data.username, reason });
+      if (this._ctx.chat) this._ctx.chat.on_disconnect(socket.data.username);
     });
   }
 
@@ -162,6 +164,10 @@ class SocketHub {
     }
     if (on_party_event(this._ctx, socket, event, data, ack)) return;
     if (on_plot_build(this._ctx, socket, event, data, ack)) return;
+    if (on_chat_event(this._ctx, socket, event, data)) {
+      if (ack) ack({ ok: true });
+      return;
+    }
     // The hero's actions; the world answers their acknowledgements itself.
     if (WORLD_ACTIONS.has(event)) {
       if (!this._world_event(socket, event, data, ack) && ack) ack({ ok: true });

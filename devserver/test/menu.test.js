@@ -24,6 +24,8 @@ beforeEach(async () => {
 const ESC = '\x1b';
 const is_event = (frame) => typeof frame === 'string' && /^42\d*\[/.test(frame);
 const parse_event = (frame) => JSON.parse(frame.replace(/^42\d*/, ''));
+// The chat's pushes on game start are not part of the menu's screens.
+const CHAT_EVENTS = new Set(['chat_history', 'player_list']);
 const strip = (text) => text.replace(/\x1b\[[0-9;]*[A-Za-z]/g, '');
 // A framed title as a terminal reader finds it: corner, rules, the title, rules, corner.
 const FRAMED_TITLE = /[╔┌][═─]*\s*([^═─╗┐\n]+?)\s*[═─]+[╗┐]/g;
@@ -65,7 +67,7 @@ class Player {
       }
       return false;
     }, { from: this.cursor });
-    const events = this.peer.frames.slice(this.cursor, end + 1).filter(is_event).map(parse_event);
+    const events = this.peer.frames.slice(this.cursor, end + 1).filter(is_event).map(parse_event).filter(([n]) => !CHAT_EVENTS.has(n));
     this.cursor = end + 1;
     return events;
   }
@@ -355,7 +357,7 @@ describe('playing a hero', () => {
     // In the game the menu keeps quiet but still records.
     await player.post('n');
     await sleep(100);
-    assert.equal(player.peer.frames.slice(player.cursor).filter(is_event).length, 0);
+    assert.equal(player.peer.frames.slice(player.cursor).filter(is_event).map(parse_event).filter(([n]) => !CHAT_EVENTS.has(n)).length, 0);
 
     const choices = (await control(server.origin, 'received?kind=choice')).json.records.map((r) => r.choice);
     assert.deepEqual(choices, ['play:1', 'continue', 'ok', '3', '9', 'auto', 'n']);

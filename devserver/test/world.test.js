@@ -7,7 +7,7 @@
 const assert = require('node:assert/strict');
 const { after, before, beforeEach, describe, test } = require('node:test');
 
-const { GamePlayer, control, http, is_event, sleep, start_app, wait_record } = require('../test_support/helpers');
+const { GamePlayer, control, game_event, http, is_event, sleep, start_app, wait_record } = require('../test_support/helpers');
 
 let server;
 before(async () => {
@@ -237,7 +237,7 @@ describe('the menu on the way in', () => {
     await player.until('game_started');
     await player.until('input_request');
     await sleep(100);
-    assert.equal(player.peer.frames.slice(player.cursor).filter(is_event).length, 0);
+    assert.equal(player.peer.frames.slice(player.cursor).filter(game_event).length, 0);
     assert.equal((await world_records('world_enter')).length, 0);
     // The test route still moves a player in the game.
     assert.equal((await control(server.origin, 'world_enter', { to: 'tester', map: 'forest_edge' })).json.sent, 1);

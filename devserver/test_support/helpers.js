@@ -216,6 +216,9 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const is_event = (frame) => typeof frame === 'string' && /^42\d*\[/.test(frame);
 const parse_event = (frame) => JSON.parse(frame.replace(/^42\d*/, ''));
+// The chat's pushes on a game start (lib/chat.js) are not part of the menu's or the world's screens.
+const CHAT_EVENTS = new Set(['chat_history', 'player_list']);
+const game_event = (frame) => is_event(frame) && !CHAT_EVENTS.has(parse_event(frame)[0]);
 
 // A logged-in player on a game session, reading events one at a time.
 class GamePlayer {
@@ -259,7 +262,7 @@ class GamePlayer {
       }
       return false;
     }, { from: this.cursor, timeout_ms });
-    const events = this.peer.frames.slice(this.cursor, end + 1).filter(is_event).map(parse_event);
+    const events = this.peer.frames.slice(this.cursor, end + 1).filter(game_event).map(parse_event);
     this.cursor = end + 1;
     return events;
   }
@@ -286,4 +289,4 @@ class GamePlayer {
   }
 }
 
-module.exports = { GamePlayer, Jar, WirePeer, banner_text, control, http, is_event, login, parse_event, sleep, start_app, wait_record };
+module.exports = { CHAT_EVENTS, game_event, GamePlayer, Jar, WirePeer, banner_text, control, http, is_event, login, parse_event, sleep, start_app, wait_record };

@@ -134,8 +134,14 @@ void Window::set_cursor_shape(CursorShape shape) {
   _cursor_shape = shape;
   const int i = static_cast<int>(shape);
   if (!_cursors[i]) {
-    _cursors[i] = SDL_CreateSystemCursor(shape == CursorShape::pointing_hand ? SDL_SYSTEM_CURSOR_HAND
-                                                                             : SDL_SYSTEM_CURSOR_ARROW);
+    SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
+    switch (shape) {
+      case CursorShape::pointing_hand: id = SDL_SYSTEM_CURSOR_HAND; break;
+      case CursorShape::resize_h: id = SDL_SYSTEM_CURSOR_SIZEWE; break;
+      case CursorShape::resize_v: id = SDL_SYSTEM_CURSOR_SIZENS; break;
+      default: break;
+    }
+    _cursors[i] = SDL_CreateSystemCursor(id);
   }
   if (_cursors[i]) SDL_SetCursor(_cursors[i]);
 }

@@ -100,7 +100,7 @@ class Window {
   uint32_t _id = 0;
   std::string _title;
   CursorShape _cursor_shape = CursorShape::arrow;
-  SDL_Cursor* _cursors[3] = {};
+  SDL_Cursor* _cursors[5] = {};  // one per CursorShape
   int _min_width = 0;
   int _min_height = 0;
   WindowMode _mode = WindowMode::windowed;

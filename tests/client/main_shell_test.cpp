@@ -187,7 +187,7 @@ TEST_F(MainShellTest, ServerEventsSwitchMenuAndWorld) {
   EXPECT_TRUE(shell->menu->visible());
 
   event("game_saved");
-  EXPECT_EQ(shell->chat->activity().back(), "💾 Game saved");
+  EXPECT_NE(shell->chat->activity_log()->get_parsed_text().find("💾 Game saved"), std::string::npos);
 }
 
 TEST_F(MainShellTest, TopBarFollowsThePlayStateAndRunsShellActions) {
@@ -311,7 +311,9 @@ TEST_F(MainShellTest, F11ToggleFullScreenEverywhereAndStoresIt) {
   EXPECT_EQ(full, !at_start);
   EXPECT_EQ(Settings::inst()->get_bool("fullscreen"), !at_start);
   log_in();
+  shell->chat->set_enabled(true);
   shell->chat->focus();  // typing in the chat
+  ASSERT_TRUE(shell->chat->typing());
   EXPECT_EQ(key(Keys::KEY_F11), engine::Consumed::yes);
   EXPECT_EQ(full, at_start);
   EXPECT_EQ(Settings::inst()->get_bool("fullscreen"), at_start);
@@ -330,9 +332,9 @@ TEST_F(MainShellTest, EnterAndBoundKeysOnlyWithThePageAndNoWindow) {
   EXPECT_EQ(key(Keys::key("chat")), engine::Consumed::no);
   ui->close_all();
   frames();
-  const bool folded = shell->chat->folded();
+  const bool folded = shell->chat->hidden_dock;
   EXPECT_EQ(key(Keys::key("chat")), engine::Consumed::yes);
-  EXPECT_NE(shell->chat->folded(), folded);
+  EXPECT_NE(shell->chat->hidden_dock, folded);
 }
 
 TEST_F(MainShellTest, KeyActionTable) {
@@ -550,15 +552,15 @@ TEST_F(MainShellTest, TypingIntoTheMenuFieldFiresNoShellKey) {
   engine::TextField* field = shell->menu->free_text_field();
   ASSERT_TRUE(field && field->is_visible_in_tree());
   ASSERT_TRUE(field->has_focus());
-  const bool folded = shell->chat->folded();
+  const bool folded = shell->chat->hidden_dock;
   type_key(SDL_SCANCODE_C, SDLK_c, "c");
   type_key(SDL_SCANCODE_G, SDLK_g, "G");
   EXPECT_EQ(field->text(), "cG");
-  EXPECT_EQ(shell->chat->folded(), folded);
+  EXPECT_EQ(shell->chat->hidden_dock, folded);
   // Without the focus the same key is the chat's again.
   field->release_focus();
   type_key(SDL_SCANCODE_C, SDLK_c, "c");
-  EXPECT_NE(shell->chat->folded(), folded);
+  EXPECT_NE(shell->chat->hidden_dock, folded);
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ TEST_F(PadInputTest, WorldActionsAndTheFreeCursor) {
 
   // A button bound to "chat" folds the dock through the shell's key action.
   ASSERT_TRUE(Pad::set_code("chat", Pad::BUTTON_Y).ok);
-  const bool folded = shell->chat->folded();
+  const bool folded = shell->chat->hidden_dock;
   tap(A::SDL_CONTROLLER_BUTTON_Y);
-  EXPECT_NE(shell->chat->folded(), folded);
+  EXPECT_NE(shell->chat->hidden_dock, folded);
 
   struct Step {
     const char* what;

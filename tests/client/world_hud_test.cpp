@@ -4,6 +4,7 @@
 #include "client/settings.h"
 #include "client/settings_file.h"
 #include "client/ui/chat_dock.h"
+#include "engine/ui/rich_text_label.h"
 #include "client/ui/grad_bar.h"
 #include "client/world/hud/hot_slot.h"
 #include "tests/client/world_screen_fixture.h"
@@ -281,7 +282,7 @@ TEST_F(WorldHudTest, TheFeedKeepsSixPopupsWrapsLongLinesAndFollowsItsSetting) {
   hud->feed("line 6");
   EXPECT_EQ(popups(), 6u) << "the oldest goes at once";
   auto* chat = dynamic_cast<ChatDock*>(ui->chat.get());
-  if (chat) EXPECT_EQ(chat->activity().back(), "line 6");
+  if (chat) EXPECT_TRUE(chat->activity_log()->get_parsed_text().ends_with("line 6"));
   run(5.9);
   EXPECT_EQ(popups(), 0u);
   // 56 visible characters stay on one line, 57 wrap at 360 px.
@@ -296,7 +297,7 @@ TEST_F(WorldHudTest, TheFeedKeepsSixPopupsWrapsLongLinesAndFollowsItsSetting) {
   Settings::inst()->set_value("feed_popups", false);
   hud->feed("quiet");
   EXPECT_EQ(popups(), 2u);
-  if (chat) EXPECT_EQ(chat->activity().back(), "quiet");
+  if (chat) EXPECT_TRUE(chat->activity_log()->get_parsed_text().ends_with("quiet"));
   // A reward writes its lines in order, the champion first.
   Settings::inst()->set_value("feed_popups", true);
   run(6);

@@ -90,6 +90,7 @@ TEST_F(WorldPartsTest, BlockingFollowsOpenWindowsAndTypingTheChatInput) {
   step();
   EXPECT_FALSE(hud->blocking());
   EXPECT_FALSE(hud->typing());
+  chat->set_enabled(true);
   chat->focus();
   step();
   EXPECT_EQ(hud->typing(), chat->typing());

@@ -11,6 +11,7 @@
 #include "client/app_main.h"
 #include "client/game.h"
 #include "client/main_shell.h"
+#include "client/ui/chat_dock.h"
 #include "client/ui/login_screen.h"
 #include "client/ui/ui.h"
 #include "client/world/hud/hot_slot.h"
@@ -216,7 +217,9 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
         }
         break;
       case Step::field:
-        // The hotbar stands out of town: open the right button's picker.
+        // The hotbar stands out of town: open the right button's picker. On this small window
+        // the open chat dock stands over the bar's left end, so the player folds it first.
+        if (frame == mark + 20 && shell->chat) shell->chat->set_hidden(true);
         if (frame == mark + 40) {
           click(app.input(), hud->slot("rmb"));
           mark = frame;
