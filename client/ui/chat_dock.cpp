@@ -668,6 +668,13 @@ void ChatDock::_on_event(const std::string& name, const Json& data) {
   } else if (name == "pm_received" || name == "pm_sent") {
     const bool received = name == "pm_received";
     const Json* peer = engine::jfind(d, received ? "from" : "to");
+    // A whisper from a blocked player is dropped (the server filters first).
+    if (UI* ui = UI::inst(); received && peer && peer->is_object()) {
+      if (auto* shell = dynamic_cast<UI::Shell*>(ui->main.get());
+          shell && shell->whisper_blocked(engine::jstr(*peer, "pid"))) {
+        return;
+      }
+    }
     _append_chat(ChatText::whisper_line(received, peer ? *peer : Json(), engine::jstr(d, "message")), true);
   } else if (name == "player_list") {
     _fill_online(engine::jarr(d, "players"));
