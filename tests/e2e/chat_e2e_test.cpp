@@ -18,6 +18,7 @@
 #include "client/ui/ui.h"
 #include "client/ui/windows/whispers.h"
 #include "client/ui/windows_host.h"
+#include "engine/core/future.h"
 #include "client/world/world_screen.h"
 #include "tests/e2e/session_client.h"
 #include "tests/support/devserver.h"
@@ -35,6 +36,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,11 +91,15 @@ TEST(ChatE2E, LinesWhispersAndThePartyBetweenTwoPlayers) {
   const std::string shots = std::string(NADREL_BINARY_DIR) + "/chat_shots";
   std::filesystem::create_directories(shots);
 
-  enum class Step { login, menu, town, sent, quick, refused, done };
+  enum class Step { login, menu, town, sent, quick, refused, whisper, panels, invite, formed, asked, expired, done };
   Step step = Step::login;
   int frame = 0, shell_at = -1, mark = 0;
   bool played = false, picked = false;
   bool shown_once = false, refused_here = false, strip_counted = false;
+  bool panel_opened = false, history_single = false, three_stepped = false, bars_shown = false;
+  bool prompt_shown = false, prompt_gone = false;
+  Clock::time_point prompt_at{};
+  std::optional<engine::Future<nadrel::RequestResult>> other_post;
   std::string refused_notice;
   std::vector<std::string> shot_files;
   const auto deadline = Clock::now() + 150s;
@@ -177,8 +183,88 @@ TEST(ChatE2E, LinesWhispersAndThePartyBetweenTwoPlayers) {
           strip_counted = dock->strip()->text() == "💬  Chat (1)";
           shot("chat_strip_count.png");
           dock->set_hidden(false);
+          other_post = other->api->post_json("/api/chat/send", {{"to", "p_tester"}, {"message", "psst from two"}});
+          mark = frame;
+          step = Step::whisper;
+        }
+        break;
+      case Step::whisper: {
+        nadrel::WhisperHub* hub = shell->windows ? shell->windows->whispers : nullptr;
+        if (hub && hub->panel_of("p_tester2") && !panel_opened) {
+          panel_opened = true;
+          mark = frame;
+        }
+        if (panel_opened && frame == mark + 60) {
+          size_t n = 0;
+          for (const auto& m : hub->convos["p_tester2"].messages) n += m.text == "psst from two";
+          history_single = n == 1 && hub->convos["p_tester2"].history;
+          hub->open("p_sim_bob", "Bob");
+          hub->open("p_sim_bob2", "BOB");
+          mark = frame;
+          step = Step::panels;
+        }
+        if (!panel_opened && frame > mark + 600) step = Step::done;
+        break;
+      }
+      case Step::panels:
+        if (frame == mark + 20) {
+          nadrel::WhisperHub* hub = shell->windows->whispers;
+          const auto* a = hub->panel_of("p_tester2");
+          const auto* b = hub->panel_of("p_sim_bob");
+          const auto* c = hub->panel_of("p_sim_bob2");
+          three_stepped = a && b && c && b->get_position().x == a->get_position().x - 20 &&
+                          c->get_position().y == a->get_position().y - 48;
+          shot("whispers_three.png");
+          for (const char* id : {"p_tester2", "p_sim_bob", "p_sim_bob2"}) hub->minimise(id);
+          server.post_json("/__test/config", R"({"party_invite_s": 5})");
+          nadrel::Party::inst()->invite("p_tester2");
+          mark = frame;
+          step = Step::invite;
+        }
+        break;
+      case Step::invite:
+        if (other_got("party_invite_received")) {
+          other_post = other->api->post_json("/api/party/respond", {{"accepted", true}});
+          step = Step::formed;
+          mark = frame;
+        }
+        if (frame > mark + 600) step = Step::done;
+        break;
+      case Step::formed: {
+        nadrel::Party* party = nadrel::Party::inst();
+        if (party->in_party() && other_got("party_formed") && party->frame_rows() &&
+            party->frame_rows()->child_count() == 2) {
+          party->set_collapsed(false);
+          sock->emit_event("party_invite", {{"target", "p_tester"}});
+          mark = frame;
+          step = Step::asked;
+        }
+        if (frame > mark + 600) step = Step::done;
+        break;
+      }
+      case Step::asked: {
+        nadrel::Party* party = nadrel::Party::inst();
+        if (party->invite_prompt() && !prompt_shown) {
+          prompt_shown = true;
+          prompt_at = Clock::now();
+          mark = frame;
+        }
+        // By the clock: a loaded machine draws few frames in the prompt's 5 s.
+        if (prompt_shown && step == Step::asked && Clock::now() - prompt_at > 1s && party->invite_prompt()) {
+          bars_shown = party->frame_rows()->find_child("Bar") != nullptr;
+          shot("party_frame_invite.png");
+          mark = frame;
+          step = Step::expired;
+        }
+        if ((!prompt_shown && frame > mark + 600) || (prompt_shown && !party->invite_prompt())) step = Step::done;
+        break;
+      }
+      case Step::expired:
+        if (!nadrel::Party::inst()->invite_prompt()) {
+          prompt_gone = true;
           step = Step::done;
         }
+        if (frame > mark + 900) step = Step::done;
         break;
       case Step::done:
         app.request_quit();
@@ -196,11 +282,23 @@ TEST(ChatE2E, LinesWhispersAndThePartyBetweenTwoPlayers) {
   EXPECT_TRUE(shown_once) << "the line shows once, as the server echoes it";
   EXPECT_TRUE(refused_here);
   EXPECT_TRUE(strip_counted);
-  const auto sends = server.wait_received("kind=chat_send", 1000ms);
+  const auto sends = server.wait_received("kind=chat_send&username=tester", 1000ms);
   ASSERT_TRUE(sends.is_array());
   ASSERT_EQ(sends.size(), 1u) << "the second line never reached the server: " << sends.dump();
   EXPECT_EQ(sends[0].value("message", ""), "hello from tester [b]plain[/b]");
-  EXPECT_GE(shot_files.size(), 2u);
+  EXPECT_TRUE(panel_opened) << "tester2's whisper opens a panel";
+  EXPECT_TRUE(history_single) << "the history does not double the line";
+  EXPECT_TRUE(three_stepped);
+  EXPECT_TRUE(other_got("party_formed")) << "tester2 was told as well";
+  EXPECT_TRUE(bars_shown);
+  EXPECT_TRUE(prompt_shown);
+  EXPECT_TRUE(prompt_gone);
+  const auto answers = server.wait_received("kind=party", 1000ms);
+  bool declined = false;
+  for (const auto& r : answers)
+    declined = declined || (r.value("op", "") == "respond" && r.value("pid", "") == "p_tester" && r.value("accepted", true) == false);
+  EXPECT_TRUE(declined) << "the unanswered invitation was declined: " << answers.dump();
+  EXPECT_GE(shot_files.size(), 4u);
   other.reset();
 }
 
