@@ -109,7 +109,7 @@ double feed(Rig& rig, bool dock, int from, int n, const std::vector<std::string>
       rig.bare->append_text(rig.bare->get_parsed_text().empty() ? m : "\n" + m);
     }
     engine::Control::flush_layout();
-    (dock ? static_cast<engine::Control*>(rig.dock->chat_log()) : rig.bare)->content_height();
+    (dock ? rig.dock->chat_log() : rig.bare)->content_height();
   }
   return bench::thread_cpu_ms() - t0;
 }
