@@ -162,9 +162,7 @@ int main() {
     long_one.push_back(median(at_long));
 
     Rig small;
-    // The short log stays at 200 lines, as the long one stays at 1,000.
-    small.dock->chat_log()->set_max_paragraphs(200);
-    feed(small, true, 0, 200, built);
+        feed(small, true, 0, 200, built);
     std::vector<double> at_short;
     for (int i = 0; i < 50; ++i) at_short.push_back(feed(small, true, 200 + i, 1, built));
     short_one.push_back(median(at_short));

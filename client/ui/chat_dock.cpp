@@ -224,7 +224,6 @@ void ChatDock::_build() {
     auto* log = _logs->make_child<engine::RichTextLabel>(name);
     log->set_selectable(engine::Selectable::yes);
     log->set_scroll_follow(engine::ScrollFollow::yes);
-    log->set_max_paragraphs(LOG_LINES);
     log->set_v_size_flags(engine::SIZE_EXPAND_FILL);
     log->link_clicked.connect(this, [this, log](const std::string& v) { _on_link(log, v); });
     return log;
@@ -624,7 +623,14 @@ void ChatDock::_mark_unread() {
 
 void ChatDock::_append_chat(const std::string& markup, bool live) {
   _chat_log->append_text(_chat_log->get_parsed_text().empty() ? markup : "\n" + markup);
+  _trim(_chat_log);
   if (live) _mark_unread();
+}
+
+void ChatDock::_trim(engine::RichTextLabel* log) {
+  if (log->paragraph_count() <= LOG_LINES + LOG_SLACK) return;
+  log->set_max_paragraphs(LOG_LINES);
+  log->set_max_paragraphs(0);
 }
 
 void ChatDock::system(const std::string& text) { _append_chat(ChatText::notice(text), false); }
@@ -635,6 +641,7 @@ void ChatDock::activity(const std::string& markup) {
   localtime_r(&t, &tm);
   const std::string line = fmt::format("[color=#6d7285]{:02}:{:02}[/color]  {}", tm.tm_hour, tm.tm_min, markup);
   _activity_log->append_text(_activity_log->get_parsed_text().empty() ? line : "\n" + line);
+  _trim(_activity_log);
 }
 
 void ChatDock::saved() { activity("[color=#6d7285]💾 Game saved[/color]"); }

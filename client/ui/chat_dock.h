@@ -57,6 +57,9 @@ class ChatDock : public engine::PanelContainer {
   static constexpr int MAX_CHARS = 200;
   // Each log keeps its newest lines only, so a long game costs no more memory or layout than this.
   static constexpr size_t LOG_LINES = 1000;
+  // Lines past LOG_LINES a log may hold before the oldest go, all in one trim: dropping the front
+  // of a long log costs in proportion to its length, so it is done once per this many lines.
+  static constexpr size_t LOG_SLACK = 100;
   // The community server's invite page (a build setting); opened only when it is an https address.
   static constexpr std::string_view DISCORD = NADREL_COMMUNITY_URL;
   static constexpr std::string_view SECTION = "chat";
@@ -136,6 +139,7 @@ class ChatDock : public engine::PanelContainer {
   void _refresh_online_link();
   void _fill_online(const engine::Json& players);
   void _append_chat(const std::string& markup, bool live);
+  void _trim(engine::RichTextLabel* log);
   void _mark_unread();
   void _run_command(const std::string& text);
   void _channel_command(const std::string& key, const std::string& text);

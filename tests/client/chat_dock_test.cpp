@@ -386,3 +386,18 @@ TEST_F(ChatDockTest, TabCompletesNamesAfterTheAt) {
 
 }  // namespace
 }  // namespace nadrel::testing_login
+
+namespace nadrel::testing_login {
+namespace {
+
+TEST_F(ChatDockTest, ALongGameKeepsOnlyTheNewestLines) {
+  make();
+  start();
+  for (int i = 0; i <= int(ChatDock::LOG_LINES + ChatDock::LOG_SLACK); ++i) dock->system("line " + std::to_string(i));
+  EXPECT_EQ(dock->chat_log()->paragraph_count(), ChatDock::LOG_LINES) << "the oldest went in one trim";
+  EXPECT_TRUE(last_line().ends_with("line 1100 —"));
+  EXPECT_TRUE(chat_text().starts_with("— line 101 —\n"));
+}
+
+}  // namespace
+}  // namespace nadrel::testing_login
