@@ -69,8 +69,12 @@ void* allocate(std::size_t bytes) {
   Lists& l = lists;
   if (FreeBlock* b = l.head[c]) {
     RELEASE(b, (c + 1) * GRAIN);
-    l.head[c] = b->next;
+    FreeBlock* next = b->next;
+    l.head[c] = next;
     l.bytes -= (c + 1) * GRAIN;
+    // The list's blocks lie wherever their last values were: the next one is asked for now, so
+    // that taking it does not wait for memory.
+    __builtin_prefetch(next, 1);
     return b;
   }
   // Every block of a class has the class's full size, so that any block of it serves any request.

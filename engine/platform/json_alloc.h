@@ -14,7 +14,7 @@ namespace engine {
 namespace json_alloc {
 
 constexpr std::size_t GRAIN = 16;          // block sizes are multiples of this
-constexpr std::size_t LARGEST = 256;       // blocks above this are never cached
+constexpr std::size_t LARGEST = 2048;      // blocks above this are never cached
 constexpr std::size_t CACHE_BYTES = 8u << 20;  // per thread
 
 void* allocate(std::size_t bytes);

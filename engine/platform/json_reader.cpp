@@ -11,9 +11,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -32,19 +35,83 @@ using Members = Json::object_t::Container;
 constexpr std::size_t KEEP_MEMBERS = std::size_t{1} << 14;
 constexpr std::size_t KEEP_ITEMS = std::size_t{1} << 15;
 
+// A stack of values kept in blocks that never move, so that a value being read keeps its place
+// while the values nested in it are pushed above it, and is read straight where it stays until
+// its container closes. A container moves its values out and lets their places go without
+// destroying them: a value moved from is empty, with nothing to free. clear() destroys what a
+// failed read left.
+template <class T>
+class SlotStack {
+ public:
+  static constexpr std::size_t BLOCK = 1024;
+
+  SlotStack() = default;
+  SlotStack(const SlotStack&) = delete;
+  SlotStack& operator=(const SlotStack&) = delete;
+  ~SlotStack() { clear(); }
+
+  std::size_t size() const { return _size; }
+  // A new default value on top.
+  T& push() {
+    const std::size_t block = _size / BLOCK;
+    if (block == _blocks.size()) _blocks.push_back(std::make_unique<Block>());
+    T* slot = ::new (static_cast<void*>(_blocks[block]->bytes + (_size % BLOCK) * sizeof(T))) T();
+    ++_size;
+    return *slot;
+  }
+  T& operator[](std::size_t i) {
+    return *std::launder(reinterpret_cast<T*>(_blocks[i / BLOCK]->bytes + (i % BLOCK) * sizeof(T)));
+  }
+  // Destroys the top value.
+  void pop() {
+    --_size;
+    (*this)[_size].~T();
+  }
+  // Lets the places from `base` up go: their values were all moved from.
+  void drop_moved(std::size_t base) { _size = base; }
+  void clear() {
+    while (_size > 0) pop();
+  }
+  // Keeps at most this many values' room (when empty).
+  void trim(std::size_t keep) {
+    const std::size_t blocks = (keep + BLOCK - 1) / BLOCK;
+    if (_size == 0 && _blocks.size() > blocks) _blocks.resize(blocks);
+  }
+
+ private:
+  struct Block {
+    alignas(T) unsigned char bytes[BLOCK * sizeof(T)];
+  };
+  std::vector<std::unique_ptr<Block>> _blocks;
+  std::size_t _size = 0;
+};
+
+// A member of an object being read: its key points into the text, or into the reader's kept keys
+// when it had escapes or came from the value read into.
+struct PendingMember {
+  std::string_view key;
+  Json value;
+};
+
 }  // namespace
 
 struct JsonReader::Scratch {
   // Members and elements of the objects and arrays being read, innermost last; each container
   // takes its own off the end when it closes, so every container is allocated once at its size.
-  std::vector<std::pair<std::string, Json>> members;
-  std::vector<Json> items;
+  SlotStack<PendingMember> members;
+  SlotStack<Json> items;
+  // Keys the text does not hold as they are, for the length of one read (a deque keeps them in
+  // place as it grows).
+  std::deque<std::string> keys;
   // One per nesting depth: only one object of each depth is open at a time.
   std::vector<json_detail::KeyIndex> indexes = std::vector<json_detail::KeyIndex>(JsonReader::MAX_DEPTH + 1);
 
+  std::string_view keep_key(std::string_view key) { return keys.emplace_back(key); }
+
   void trim() {
-    if (members.capacity() > KEEP_MEMBERS) std::vector<std::pair<std::string, Json>>().swap(members);
-    if (items.capacity() > KEEP_ITEMS) std::vector<Json>().swap(items);
+    members.trim(KEEP_MEMBERS);
+    items.trim(KEEP_ITEMS);
+    keys.clear();
     for (auto& index : indexes)
       if (index.slots.capacity() > KEEP_MEMBERS * 2) std::vector<std::uint64_t>().swap(index.slots);
   }
@@ -122,14 +189,11 @@ class Parser {
       case '"': {
         ++_p;
         if (out.is_string()) {
-          auto& s = out.get_ref<std::string&>();
-          s.clear();
-          return string_body(s);
+          out.get_ref<std::string&>().clear();
+        } else {
+          out = Json::value_t::string;
         }
-        std::string s;
-        if (!string_body(s)) return false;
-        out = std::move(s);
-        return true;
+        return string_body(out.get_ref<std::string&>());
       }
       case 't':
         if (!literal("true")) return false;
@@ -180,18 +244,17 @@ class Parser {
     if (out.is_array() && !out.empty()) return array_in_place(out.get_ref<Array&>(), depth);
 
     // Fresh: the elements wait on the scratch stack and move into an array of their exact size.
-    const std::size_t base = _s.items.size();
+    auto& stack = _s.items;
+    const std::size_t base = stack.size();
     for (bool done = false; !done;) {
-      Json item;
-      if (!value(item, depth)) return false;
-      _s.items.push_back(std::move(item));
+      if (!value(stack.push(), depth)) return false;
       if (!next(']', done)) return false;
     }
-    Array items;
-    items.reserve(_s.items.size() - base);
-    for (std::size_t i = base; i < _s.items.size(); ++i) items.push_back(std::move(_s.items[i]));
-    _s.items.resize(base);
-    out = std::move(items);
+    if (!out.is_array()) out = Json::array();  // else it is an empty one
+    Array& items = out.get_ref<Array&>();
+    items.reserve(stack.size() - base);
+    for (std::size_t i = base; i < stack.size(); ++i) items.emplace_back(std::move(stack[i]));
+    stack.drop_moved(base);
     return true;
   }
 
@@ -209,7 +272,7 @@ class Parser {
   }
 
   // Reads a key and its colon. The key is a view into the text when it holds no escape, else
-  // into `decoded`.
+  // into `decoded` (and `_key_decoded` says so).
   bool key(std::string_view& key, std::string& decoded) {
     if (_p == _end || *_p != '"') return false;
     ++_p;
@@ -217,17 +280,25 @@ class Parser {
     _p = skip_plain(_p, _end);
     if (_p < _end && *_p == '"') {
       key = std::string_view(start, static_cast<std::size_t>(_p - start));
+      _key_decoded = false;
       ++_p;
     } else {
       decoded.assign(start, static_cast<std::size_t>(_p - start));
       if (!string_body(decoded)) return false;
       key = decoded;
+      _key_decoded = true;
     }
     skip_ws();
     if (_p == _end || *_p != ':') return false;
     ++_p;
     skip_ws();
     return true;
+  }
+
+  static std::uint64_t key_bit(std::string_view k) {
+    const std::size_t h = k.empty() ? 0 : k.size() * 7 + static_cast<unsigned char>(k.front()) +
+                                              static_cast<unsigned char>(k.back()) * 3;
+    return std::uint64_t{1} << (h & 63);
   }
 
   bool object(Json& out, int depth) {
@@ -273,34 +344,45 @@ class Parser {
     // Last time's later members still lend their storage to values under the same key: `old` walks
     // them in step with the text, so a key that came or went between two messages costs only its
     // own value.
+    // `seen` has a bit for every key so far, picked from its length and ends: a key whose bit is
+    // not set is new without a search (most keys of a small object).
     auto& stack = _s.members;
     const std::size_t base = stack.size();
     std::size_t old = n;
+    std::uint64_t seen = 0;
     if (kept) {
-      for (std::size_t i = 0; i < n; ++i) stack.emplace_back(kept->at(i).first, std::move(kept->at(i).second));
+      for (std::size_t i = 0; i < n; ++i) {
+        PendingMember& m = stack.push();
+        m.key = _s.keep_key((*kept)[i].first);
+        m.value = std::move((*kept)[i].second);
+        seen |= key_bit(m.key);
+      }
     }
     KeyIndex& index = _s.indexes[static_cast<std::size_t>(depth)];
-    const auto key_at = [&stack, base](std::size_t pos) -> std::string_view { return stack[base + pos].first; };
+    const auto key_at = [&stack, base](std::size_t pos) -> std::string_view { return stack[base + pos].key; };
     bool indexed = false;
     for (;;) {
-      Json v;
+      const std::size_t count = stack.size() - base;
+      PendingMember& m = stack.push();
       if (kept) {
         for (std::size_t look = old; look < kept->size() && look < old + 2; ++look) {
           if (same_key((*kept)[look].first, k)) {
-            v = std::move((*kept)[look].second);
+            m.value = std::move((*kept)[look].second);
             old = look + 1;
             break;
           }
         }
       }
-      if (!value(v, depth)) return false;
-      const std::size_t count = stack.size() - base;
-      const std::size_t found = json_detail::find_key(k, count, indexed, index, key_at);
+      if (!value(m.value, depth)) return false;
+      const std::uint64_t bit = key_bit(k);
+      const std::size_t found =
+          indexed || (seen & bit) ? json_detail::find_key(k, count, indexed, index, key_at) : KeyIndex::NOT_FOUND;
+      seen |= bit;
       if (found != KeyIndex::NOT_FOUND) {
-        stack[base + found].second = std::move(v);
+        stack[base + found].value = std::move(m.value);
+        stack.pop();
       } else {
-        stack.emplace_back(std::piecewise_construct, std::forward_as_tuple(k.data(), k.size()),
-                           std::forward_as_tuple(std::move(v)));
+        m.key = _key_decoded ? _s.keep_key(k) : k;
         json_detail::note_key(k, count, indexed, index, key_at);
       }
       if (!next('}', done)) return false;
@@ -315,9 +397,12 @@ class Parser {
     }
     members->clear();
     members->reserve(stack.size() - base);
-    for (std::size_t i = base; i < stack.size(); ++i)
-      members->emplace_back(std::move(stack[i].first), std::move(stack[i].second));
-    stack.resize(base);
+    for (std::size_t i = base; i < stack.size(); ++i) {
+      PendingMember& m = stack[i];
+      members->emplace_back(std::piecewise_construct, std::forward_as_tuple(m.key.data(), m.key.size()),
+                            std::forward_as_tuple(std::move(m.value)));
+    }
+    stack.drop_moved(base);
     return true;
   }
 
@@ -577,6 +662,7 @@ class Parser {
   const char* _p;
   const char* _end;
   JsonReader::Scratch& _s;
+  bool _key_decoded = false;
 };
 
 }  // namespace

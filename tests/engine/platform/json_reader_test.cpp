@@ -158,6 +158,9 @@ TEST(JsonReader, ReadingIntoAnEarlierValueGivesAFreshReadsResult) {
   docs.push_back(many_keys(300));
   docs.push_back(many_keys(300, 1));
   docs.push_back(R"({"k00002":1,"k00000":2,"k00001":3})");
+  // One shape, then keys repeated (escaped and plain) after the members that matched it.
+  docs.push_back(R"({"a":1,"b":[1,2],"c":"x","d\u00e9":{"e":null}})");
+  docs.push_back(R"({"a":1,"b":[1,2],"a":{"d":"\u00e9"},"c":"y","b":3,"d\u00e9":[],"dé":{"f":[true]}})");
   engine::JsonReader reader;
   {
     // A number whose sign or kind changed keeps no trace of the last one's type.
