@@ -9,6 +9,8 @@
 // baseline's CPU, fewer than 10 draw calls). Then the camera on a quarter of the scene: the
 // culled frame should cost at most half the full one.
 
+#include "bench/bench_support.h"
+
 #include "engine/core/node.h"
 #include "engine/platform/app.h"
 #include "engine/render/batcher.h"
@@ -21,11 +23,9 @@
 #include "engine/render/texture_atlas.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <numeric>
 #include <random>
 #include <string>
@@ -46,16 +46,8 @@ constexpr int PART_H[PARTS] = {32, 16, 20, 20};
 constexpr float PART_X[PARTS] = {-12, -11, -13, -10};
 constexpr float PART_Y[PARTS] = {-34, -18, -30, -46};
 
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double wall_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using bench::thread_cpu_ms;
+using bench::wall_ms;
 
 // Every picture differs: its own colour and a stripe at its own height.
 Image make_picture(int index, int part) {
@@ -73,38 +65,13 @@ struct Totals {
   double cpu() const { return (engine + driver) / frames; }
 };
 
-void push_quad(std::vector<Vertex>& v, std::vector<uint32_t>& idx, float x0, float y0, float x1, float y1,
-               const Rect2& uv) {
-  uint32_t base = uint32_t(v.size());
-  const uint32_t white = 0xffffffffu;
-  v.push_back({x0, y0, uv.position.x, uv.position.y, white});
-  v.push_back({x1, y0, uv.end().x, uv.position.y, white});
-  v.push_back({x1, y1, uv.end().x, uv.end().y, white});
-  v.push_back({x0, y1, uv.position.x, uv.end().y, white});
-  const uint32_t q[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-  idx.insert(idx.end(), q, q + 6);
-}
-
 }  // namespace
 
 int main() {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   App app;
-  AppOptions options;
-  options.window.width = SCREEN_PX;
-  options.window.height = SCREEN_PX;
-  options.window.visibility = WindowVisibility::hidden;
-  options.window.vsync = VSync::off;
-  std::string error;
-  if (!app.init(options, error)) {
-    std::fprintf(stderr, "atlas_bench: no window: %s\n", error.c_str());
-    return 1;
-  }
   Renderer renderer;
-  if (!renderer.init(error)) {
-    std::fprintf(stderr, "atlas_bench: no renderer: %s\n", error.c_str());
-    return 1;
-  }
+  if (!bench::open_offscreen(app, renderer, SCREEN_PX, SCREEN_PX, "atlas_bench")) return 1;
 
   std::mt19937 rng(4242);
   std::uniform_real_distribution<float> where(40.0f, WORLD_PX - 40.0f);
@@ -158,10 +125,7 @@ int main() {
   std::iota(by_y.begin(), by_y.end(), 0);
   std::stable_sort(by_y.begin(), by_y.end(),
                    [&](int a, int b) { return feet[size_t(a)].y < feet[size_t(b)].y; });
-  std::vector<Vertex> vertices;
-  std::vector<uint32_t> indices;
-  std::vector<Batch> batches(1);
-  FrameStats stats;
+  bench::Baseline baseline;
 
   auto drift = [](int e, int frame) { return float((e * 7 + frame) % 9) * 0.5f - 2.0f; };
   const Vec2 screen{float(SCREEN_PX), float(SCREEN_PX)};
@@ -186,22 +150,20 @@ int main() {
       c1 = thread_cpu_ms();
       renderer.render(batch, nullptr, screen, Color::black());
     } else {
-      vertices.clear();
-      indices.clear();
+      baseline.clear();
       const float z = view.zoom, ox = screen.x / 2 - view.centre.x * z, oy = screen.y / 2 - view.centre.y * z;
       for (int e : by_y) {
         Vec2 p = feet[size_t(e)] + Vec2{drift(e, frame), 0};
         for (int k = 0; k < PARTS; ++k) {
           float x0 = (p.x + PART_X[k]) * z + ox, y0 = (p.y + PART_Y[k]) * z + oy;
-          push_quad(vertices, indices, x0, y0, x0 + float(PART_W[k]) * z, y0 + float(PART_H[k]) * z,
-                    uvs[size_t(e * PARTS + k)]);
+          const Rect2& uv = uvs[size_t(e * PARTS + k)];
+          baseline.quad(x0, y0, x0 + float(PART_W[k]) * z, y0 + float(PART_H[k]) * z, uv.position.x,
+                        uv.position.y, uv.end().x, uv.end().y, 0xffffffffu);
         }
       }
-      batches[0] = Batch{sheet.get(), nullptr, BlendMode::mix, false, {}, 0, uint32_t(indices.size())};
+      baseline.batch(sheet.get());
       c1 = thread_cpu_ms();
-      renderer.backend().begin_pass(0, SCREEN_PX, SCREEN_PX, RowOrder::bottom_up);
-      renderer.backend().clear(Color::black());
-      renderer.backend().draw(vertices, indices, batches, stats);
+      baseline.draw(renderer, SCREEN_PX, SCREEN_PX);
     }
     double c2 = thread_cpu_ms();
     renderer.backend().finish();

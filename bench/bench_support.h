@@ -1,19 +1,24 @@
 #pragma once
 // What the benchmarks share: the main thread's CPU clock and the wall clock, a hidden offscreen
-// window with its renderer, and the development server's generated town with the "world_enter"
-// it sends for it. Header-only, one copy per benchmark executable.
+// window with its renderer, the hand-written baseline the frame benchmarks hold the engine
+// against, and the development server's generated town with the "world_enter" it sends for it.
+// Header-only, one copy per benchmark executable.
 #include "source_paths.h"
 
 #include "engine/platform/app.h"
 #include "engine/platform/files.h"
 #include "engine/platform/json.h"
+#include "engine/render/batcher.h"
+#include "engine/render/gl_backend.h"
 #include "engine/render/renderer.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -48,6 +53,49 @@ inline bool open_offscreen(engine::App& app, engine::Renderer& renderer, int w, 
   }
   return true;
 }
+
+// The frame benchmarks' baseline: quads (or any triangles) written straight into one vertex
+// buffer, cut into the batches the benchmark states, and handed to the backend as they are: the
+// least a hand-written renderer could do for the same picture.
+struct Baseline {
+  std::vector<engine::Vertex> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<engine::Batch> batches;
+  engine::FrameStats stats;
+  uint32_t batched = 0;  // indices already in a batch
+
+  void clear() {
+    vertices.clear();
+    indices.clear();
+    batches.clear();
+    batched = 0;
+  }
+  void quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, uint32_t color) {
+    const uint32_t base = uint32_t(vertices.size());
+    vertices.push_back({x0, y0, u0, v0, color});
+    vertices.push_back({x1, y0, u1, v0, color});
+    vertices.push_back({x1, y1, u1, v1, color});
+    vertices.push_back({x0, y1, u0, v1, color});
+    const uint32_t q[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+    indices.insert(indices.end(), q, q + 6);
+  }
+  void quad(const engine::Rect2& r, const engine::Rect2& uv, uint32_t color) {
+    quad(r.position.x, r.position.y, r.end().x, r.end().y, uv.position.x, uv.position.y, uv.end().x, uv.end().y,
+         color);
+  }
+  // What was written since the last batch becomes one, drawn with `texture`.
+  void batch(engine::Texture* texture, engine::BlendMode blend = engine::BlendMode::mix) {
+    const uint32_t count = uint32_t(indices.size()) - batched;
+    batches.push_back(engine::Batch{texture, nullptr, blend, false, {}, batched, count});
+    batched = uint32_t(indices.size());
+  }
+  // Into the window: one pass, cleared to black, then the batches.
+  void draw(engine::Renderer& renderer, int width, int height) {
+    renderer.backend().begin_pass(0, width, height, engine::RowOrder::bottom_up);
+    renderer.backend().clear(engine::Color::black());
+    renderer.backend().draw(vertices, indices, batches, stats);
+  }
+};
 
 // The development server's generated world folder: its generator prints it (building it first
 // when needed). Empty when Node or the generator fails.

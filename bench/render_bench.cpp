@@ -8,6 +8,8 @@
 // including the GPU (a software rasteriser here), then the ratios (target for the engine's
 // own work: at most 3 times the baseline's).
 
+#include "bench/bench_support.h"
+
 #include "engine/core/node.h"
 #include "engine/platform/app.h"
 #include "engine/render/batcher.h"
@@ -17,11 +19,9 @@
 #include "engine/render/renderer.h"
 #include "engine/render/sprite.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,16 +36,8 @@ constexpr int GLYPHS_PER_RUN = 100;
 constexpr int FRAMES = 120;
 constexpr int SCREEN_PX = 256;
 
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double wall_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using bench::thread_cpu_ms;
+using bench::wall_ms;
 
 struct Scene {
   std::vector<Vec2> positions;
@@ -69,38 +61,13 @@ class GlyphRun : public CanvasItem {
 
 Vec2 drift(int i, int frame) { return {float((i * 7 + frame) % 5) * 0.25f - 0.5f, 0.0f}; }
 
-void push_quad(Batcher& unused, std::vector<Vertex>& v, std::vector<uint32_t>& idx, Rect2 r, Rect2 uv,
-               uint32_t color) {
-  (void)unused;
-  uint32_t base = uint32_t(v.size());
-  v.push_back({r.position.x, r.position.y, uv.position.x, uv.position.y, color});
-  v.push_back({r.end().x, r.position.y, uv.end().x, uv.position.y, color});
-  v.push_back({r.end().x, r.end().y, uv.end().x, uv.end().y, color});
-  v.push_back({r.position.x, r.end().y, uv.position.x, uv.end().y, color});
-  const uint32_t q[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-  idx.insert(idx.end(), q, q + 6);
-}
-
 }  // namespace
 
 int main() {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   App app;
-  AppOptions options;
-  options.window.width = SCREEN_PX;
-  options.window.height = SCREEN_PX;
-  options.window.visibility = WindowVisibility::hidden;
-  options.window.vsync = VSync::off;
-  std::string error;
-  if (!app.init(options, error)) {
-    std::fprintf(stderr, "render_bench: no window: %s\n", error.c_str());
-    return 1;
-  }
   Renderer renderer;
-  if (!renderer.init(error)) {
-    std::fprintf(stderr, "render_bench: no renderer: %s\n", error.c_str());
-    return 1;
-  }
+  if (!bench::open_offscreen(app, renderer, SCREEN_PX, SCREEN_PX, "render_bench")) return 1;
 
   auto atlas = Texture::from_image(Image(64, 64, Color::white()), TextureFilter::nearest);
   Image page_img(256, 256, Color(1, 1, 1, 1));
@@ -143,10 +110,7 @@ int main() {
   CanvasRenderer canvas;
 
   // The baseline: the same quads written by hand into one buffer.
-  Batcher baseline_batch;
-  std::vector<Vertex> vertices;
-  std::vector<uint32_t> indices;
-  std::vector<Batch> batches(2);
+  bench::Baseline baseline;
   uint32_t white = Color::white().to_rgba8();
   uint32_t text_color = Color(0.9f, 0.9f, 0.8f).to_rgba8();
 
@@ -154,7 +118,6 @@ int main() {
     double engine = 0, driver = 0, wall = 0;
     uint32_t calls = 0;
   } canvas_t, base_t;
-  FrameStats stats;
   const Vec2 screen{float(SCREEN_PX), float(SCREEN_PX)};
   Batcher canvas_batch;
   for (int frame = 0; frame < FRAMES * 2 + 10; ++frame) {
@@ -171,29 +134,18 @@ int main() {
       c1 = thread_cpu_ms();
       renderer.render(canvas_batch, nullptr, screen, Color::black());
     } else {
-      vertices.clear();
-      indices.clear();
+      baseline.clear();
       for (int i = 0; i < SPRITES; ++i) {
         Vec2 p = scene.positions[size_t(i)] + drift(i, f);
         int fr = scene.frames[size_t(i)];
         Rect2 uv{float(fr % 4) * 0.25f, float(fr / 4) * 0.25f, 0.125f, 0.125f};
-        push_quad(baseline_batch, vertices, indices, {p, {8, 8}}, uv, white);
+        baseline.quad({p, {8, 8}}, uv, white);
       }
-      uint32_t glyph_start = uint32_t(indices.size());
-      for (const TextRunQuad& g : scene.glyphs)
-        push_quad(baseline_batch, vertices, indices, g.rect, g.uv, text_color);
-      batches[0] = Batch{atlas.get(), nullptr, BlendMode::mix, false, {}, 0, glyph_start};
-      batches[1] = Batch{page.get(),
-                         nullptr,
-                         BlendMode::mix,
-                         false,
-                         {},
-                         glyph_start,
-                         uint32_t(indices.size()) - glyph_start};
+      baseline.batch(atlas.get());
+      for (const TextRunQuad& g : scene.glyphs) baseline.quad(g.rect, g.uv, text_color);
+      baseline.batch(page.get());
       c1 = thread_cpu_ms();
-      renderer.backend().begin_pass(0, SCREEN_PX, SCREEN_PX, RowOrder::bottom_up);
-      renderer.backend().clear(Color::black());
-      renderer.backend().draw(vertices, indices, batches, stats);
+      baseline.draw(renderer, SCREEN_PX, SCREEN_PX);
     }
     double c2 = thread_cpu_ms();
     renderer.backend().finish();

@@ -155,9 +155,9 @@ int main(int argc, char** argv) {
   };
 
   // The baseline: the same triangles (rest meshes at the monsters' places) written by hand.
-  std::vector<Vertex> vertices;
-  std::vector<uint32_t> indices;
-  std::vector<Batch> batches(1);
+  bench::Baseline baseline;
+  std::vector<Vertex>& vertices = baseline.vertices;
+  std::vector<uint32_t>& indices = baseline.indices;
   const uint32_t white = Color::white().to_rgba8();
   std::vector<std::vector<Vec2>> rest(mobs.size());
   for (std::size_t i = 0; i < mobs.size(); ++i) {
@@ -168,7 +168,6 @@ int main(int argc, char** argv) {
     double engine = 0, driver = 0, wall = 0;
     uint32_t calls = 0, prims = 0;
   } canvas_t, base_t;
-  FrameStats stats;
   const Vec2 screen{float(SCREEN_W), float(SCREEN_H)};
   CanvasRenderer canvas;
   Batcher canvas_batch;
@@ -186,8 +185,7 @@ int main(int argc, char** argv) {
       c1 = bench::thread_cpu_ms();
       renderer.render(canvas_batch, nullptr, screen, Color::black());
     } else {
-      vertices.clear();
-      indices.clear();
+      baseline.clear();
       for (std::size_t i = 0; i < mobs.size(); ++i) {
         const Monster& m = mobs[i];
         const double a = m.phase + f * DT * m.speed / 60.0;
@@ -203,11 +201,9 @@ int main(int argc, char** argv) {
           for (uint32_t ix : m.rig->indices) indices.push_back(base + ix);
         }
       }
-      batches[0] = Batch{pictures[0].get(), nullptr, BlendMode::mix, false, {}, 0, uint32_t(indices.size())};
+      baseline.batch(pictures[0].get());
       c1 = bench::thread_cpu_ms();
-      renderer.backend().begin_pass(0, SCREEN_W, SCREEN_H, RowOrder::bottom_up);
-      renderer.backend().clear(Color::black());
-      renderer.backend().draw(vertices, indices, batches, stats);
+      baseline.draw(renderer, SCREEN_W, SCREEN_H);
     }
     const double c2 = bench::thread_cpu_ms();
     renderer.backend().finish();

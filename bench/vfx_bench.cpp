@@ -7,6 +7,8 @@
 // the buffer), the GL driver's CPU work, their sum, the wall time with the GPU, the quads and
 // the draw calls, and the ratios (target: at most 1.5 times the baseline's CPU).
 
+#include "bench/bench_support.h"
+
 #include "client/world/fx/fx.h"
 #include "client/world/fx/vfx.h"
 
@@ -20,11 +22,9 @@
 #include "engine/render/texture.h"
 #include "engine/ui/label.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -41,15 +41,8 @@ constexpr int FRAMES = 240;
 constexpr int WARMUP = 60;
 constexpr int SCREEN_PX = 256;
 
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double wall_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using bench::thread_cpu_ms;
+using bench::wall_ms;
 
 Json projectile_list(int frame) {
   Json list = Json::array();
@@ -65,21 +58,8 @@ Json projectile_list(int frame) {
 int main() {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   App app;
-  AppOptions options;
-  options.window.width = SCREEN_PX;
-  options.window.height = SCREEN_PX;
-  options.window.visibility = WindowVisibility::hidden;
-  options.window.vsync = VSync::off;
-  std::string error;
-  if (!app.init(options, error)) {
-    std::fprintf(stderr, "vfx_bench: no window: %s\n", error.c_str());
-    return 1;
-  }
   Renderer renderer;
-  if (!renderer.init(error)) {
-    std::fprintf(stderr, "vfx_bench: no renderer: %s\n", error.c_str());
-    return 1;
-  }
+  if (!bench::open_offscreen(app, renderer, SCREEN_PX, SCREEN_PX, "vfx_bench")) return 1;
 
   ManualClock clock;
   SceneTree tree(clock);
@@ -111,9 +91,7 @@ int main() {
 
   CanvasRenderer canvas;
   Batcher canvas_batch;
-  std::vector<Vertex> vertices;
-  std::vector<uint32_t> indices;
-  std::vector<Batch> batches(1);
+  bench::Baseline baseline;
   const auto soft = Vfx::tex().at("soft");
   const uint32_t tint = Color(1.0f, 0.8f, 0.5f, 0.7f).to_rgba8();
 
@@ -122,7 +100,6 @@ int main() {
     uint32_t calls = 0;
     size_t quads = 0;
   } canvas_t, base_t;
-  FrameStats stats;
   const Vec2 screen{float(SCREEN_PX), float(SCREEN_PX)};
   size_t quads = 1;
   for (int frame = 0; frame < FRAMES * 2 + WARMUP; ++frame) {
@@ -143,23 +120,14 @@ int main() {
       c1 = thread_cpu_ms();
       renderer.render(canvas_batch, nullptr, screen, Color::black());
     } else {
-      vertices.clear();
-      indices.clear();
+      baseline.clear();
       for (size_t i = 0; i < quads; ++i) {
         const float x = float((i * 13 + size_t(f)) % SCREEN_PX), y = float((i * 7) % SCREEN_PX);
-        const uint32_t b = uint32_t(vertices.size());
-        vertices.push_back({x, y, 0, 0, tint});
-        vertices.push_back({x + 12, y, 1, 0, tint});
-        vertices.push_back({x + 12, y + 12, 1, 1, tint});
-        vertices.push_back({x, y + 12, 0, 1, tint});
-        const uint32_t q[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
-        indices.insert(indices.end(), q, q + 6);
+        baseline.quad(x, y, x + 12, y + 12, 0, 0, 1, 1, tint);
       }
-      batches[0] = Batch{soft.get(), nullptr, BlendMode::add, false, {}, 0, uint32_t(indices.size())};
+      baseline.batch(soft.get(), BlendMode::add);
       c1 = thread_cpu_ms();
-      renderer.backend().begin_pass(0, SCREEN_PX, SCREEN_PX, RowOrder::bottom_up);
-      renderer.backend().clear(Color::black());
-      renderer.backend().draw(vertices, indices, batches, stats);
+      baseline.draw(renderer, SCREEN_PX, SCREEN_PX);
     }
     double c2 = thread_cpu_ms();
     renderer.backend().finish();
