@@ -1,5 +1,7 @@
 #include "engine/render/gl_backend.h"
 
+#include "engine/core/zero_pages.h"
+
 #include "engine/render/frame_stats.h"
 #include "engine/render/material.h"
 #include "engine/render/shader_globals.h"
@@ -163,6 +165,23 @@ uint32_t GlBackend::create_texture(const Image& image, const TextureSampling& sa
                image.pixels().data());
   apply_sampling(sampling);
   if (sampling.mipmaps == Mipmaps::on) glGenerateMipmap(GL_TEXTURE_2D);
+  return t;
+}
+
+uint32_t GlBackend::create_zeroed_texture(int width, int height, const TextureSampling& sampling) {
+  if (width <= 0 || height <= 0) return 0;
+  // The driver copies from zeros that take no memory of ours.
+  const ZeroPages zeros(size_t(width) * size_t(height) * 4);
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, zeros.data());
+  apply_sampling(sampling);
   return t;
 }
 

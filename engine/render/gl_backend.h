@@ -37,6 +37,8 @@ class GlBackend {
   const std::string& renderer_name() const { return _renderer_name; }
 
   uint32_t create_texture(const Image& image, const TextureSampling& sampling);
+  // A transparent texture of that size, 0 when it cannot be made.
+  uint32_t create_zeroed_texture(int width, int height, const TextureSampling& sampling);
   // `rgba` is a whole page `page_width` pixels wide; only `rect` of it is sent.
   void upload_texture_region(uint32_t texture, const uint8_t* rgba, int page_width, Rect2i rect);
   // The same, with `rect` of the source page written at (dst_x, dst_y) of the texture.

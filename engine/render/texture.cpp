@@ -29,6 +29,16 @@ std::shared_ptr<Texture> Texture::blank(int width, int height, TextureFilter fil
   return from_image(Image(width, height), filter);
 }
 
+std::shared_ptr<Texture> Texture::zeroed(int width, int height, Alpha alpha, TextureFilter filter) {
+  std::shared_ptr<Texture> t(new Texture());
+  t->_width = std::max(0, width);
+  t->_height = std::max(0, height);
+  t->_sampling.filter = filter;
+  t->_premultiplied = alpha == Alpha::premultiplied;
+  t->_zeroed = true;
+  return t;
+}
+
 Texture::~Texture() { release(); }
 
 void Texture::release() {
@@ -81,6 +91,16 @@ void Texture::update_region(std::span<const uint8_t> rgba, int page_width, int p
       size_t off = (size_t(y) * size_t(_width) + size_t(x0)) * 4;
       std::memcpy(_cpu->pixels().data() + off, rgba.data() + off, size_t(r.w) * 4);
     }
+    return;
+  }
+  if (_zeroed && (_handle == 0 || _backend_alive.expired())) {
+    // Not on the GPU yet: this part waits, in rows of its own width.
+    std::vector<uint8_t> part(size_t(r.w) * size_t(r.h) * 4);
+    for (int y = y0; y < y1; ++y) {
+      std::memcpy(part.data() + size_t(y - y0) * size_t(r.w) * 4,
+                  rgba.data() + (size_t(y) * size_t(_width) + size_t(x0)) * 4, size_t(r.w) * 4);
+    }
+    _pending.emplace_back(r, std::move(part));
     return;
   }
   if (_handle != 0 && !_backend_alive.expired()) {
@@ -139,6 +159,21 @@ uint32_t Texture::gl_handle(GlBackend& backend) {
   if (_handle != 0 && (_backend != &backend || _backend_alive.expired())) {
     // Made on another context that is gone: its name means nothing here.
     _handle = 0;
+  }
+  if (_handle == 0 && !_cpu && _zeroed) {
+    _handle = backend.create_zeroed_texture(_width, _height, _sampling);
+    if (_handle == 0) return 0;
+    _backend = &backend;
+    _backend_alive = backend.alive_token();
+    for (const auto& [r, part] : _pending)
+      backend.upload_texture_image(_handle, part.data(), r.w, {0, 0, r.w, r.h}, r.x, r.y);
+    _pending.clear();
+    _pending.shrink_to_fit();
+    if (_sampling.mipmaps == Mipmaps::on) backend.generate_mipmaps(_handle);
+    _sampling_dirty = false;
+    _mips_stale = false;
+    ++_uploads;
+    return _handle;
   }
   if (_handle == 0) {
     if (!_cpu && !_blank_on_loss) return 0;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -42,8 +43,13 @@ class Texture {
   // A texture from raw RGBA bytes (width * height * 4); null when the size does not match.
   static std::shared_ptr<Texture> from_rgba(int width, int height, std::span<const uint8_t> rgba, Alpha alpha,
                                             TextureFilter filter = TextureFilter::linear);
-  // A transparent texture of that size (the colour buffer of render targets, glyph pages).
+  // A transparent texture of that size (the colour buffer of render targets).
   static std::shared_ptr<Texture> blank(int width, int height, TextureFilter filter = TextureFilter::linear);
+  // A texture that starts transparent and is then written only by update_region (a glyph page):
+  // it keeps no copy of its pixels, and the parts written before its first draw wait in memory
+  // of their own size.
+  static std::shared_ptr<Texture> zeroed(int width, int height, Alpha alpha,
+                                         TextureFilter filter = TextureFilter::linear);
   ~Texture();
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
@@ -107,6 +113,8 @@ class Texture {
   uint64_t _uploads = 0;
   uint64_t _stamp = next_render_stamp();
   bool _blank_on_loss = false;  // render targets: made again blank on another backend
+  bool _zeroed = false;         // made transparent on the GPU, then written by parts
+  std::vector<std::pair<Rect2i, std::vector<uint8_t>>> _pending;  // parts written before that
 
   friend class RenderTarget;
 };

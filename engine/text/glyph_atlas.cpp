@@ -82,7 +82,7 @@ AtlasGlyph GlyphAtlas::_pack(const GlyphBitmap& bm) {
     }
     AtlasPage page;
     page.width = page.height = _page_px;
-    page.rgba.assign(static_cast<size_t>(_page_px) * _page_px * 4, 0);
+    page.rgba = ZeroPages(static_cast<size_t>(_page_px) * _page_px * 4);
     _pages.push_back(std::move(page));
     if (!_place(_pages.back(), bm.width, bm.height, slot)) return entry;
     page_index = static_cast<int>(_pages.size()) - 1;
@@ -92,7 +92,10 @@ AtlasGlyph GlyphAtlas::_pack(const GlyphBitmap& bm) {
     std::memcpy(page.rgba.data() + (static_cast<size_t>(slot.y + y) * page.width + slot.x) * 4,
                 bm.rgba.data() + static_cast<size_t>(y) * bm.width * 4, static_cast<size_t>(bm.width) * 4);
   }
-  page.dirty = unite(page.dirty, slot);
+  // The border goes with the glyph: a texture that holds only what was sent still reads blank
+  // around it when filtering reaches past its edge.
+  page.dirty = unite(page.dirty, {slot.x - PADDING_PX, slot.y - PADDING_PX, slot.w + 2 * PADDING_PX,
+                                  slot.h + 2 * PADDING_PX});
   ++page.version;
   entry.page = page_index;
   entry.uv = slot;

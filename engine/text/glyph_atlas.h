@@ -1,10 +1,12 @@
 #pragma once
 // The glyph atlas: rasterised glyphs packed into CPU pages of premultiplied RGBA that the renderer
-// uploads as textures. Each page records the rectangle written since the renderer last took it, so
-// an upload sends only what changed. Coverage glyphs are stored white at their coverage, so one
+// uploads as textures. Each page records the rectangle written since the renderer last took it
+// (each glyph with the transparent border around it), so an upload sends only what changed; a
+// page takes memory only in the rows glyphs were written to. Coverage glyphs are stored white at their coverage, so one
 // tint (colour times texel) draws text, outlines and shadows alike; colour glyphs keep their own
 // colour. The atlas owns its pages; entries stay valid until `reset`, which bumps `generation` so
 // holders of old quads know to lay out again. Main thread only.
+#include "engine/core/zero_pages.h"
 #include "engine/text/face_instance.h"
 #include "engine/text/text_types.h"
 
@@ -19,7 +21,7 @@ class Font;
 struct AtlasPage {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> rgba;  // width * height * 4, premultiplied
+  ZeroPages rgba;             // width * height * 4, premultiplied; memory only where written
   PixelRect dirty;            // written since the last take_dirty; empty when none
   uint64_t version = 0;       // grows with every write
 

@@ -16,11 +16,7 @@ std::shared_ptr<Texture> TextPainter::page_texture(int page) {
   if (_pages.size() <= size_t(page)) _pages.resize(size_t(page) + 1);
   const AtlasPage& p = _atlas.page(size_t(page));
   auto& tex = _pages[size_t(page)];
-  if (!tex) {
-    _atlas.take_dirty(size_t(page));
-    tex = Texture::from_rgba(p.width, p.height, p.rgba, Alpha::premultiplied, TextureFilter::linear);
-    return tex;
-  }
+  if (!tex) tex = Texture::zeroed(p.width, p.height, Alpha::premultiplied, TextureFilter::linear);
   PixelRect d = _atlas.take_dirty(size_t(page));
   if (!d.empty()) tex->update_region(p.rgba, p.width, p.height, {d.x, d.y, d.w, d.h});
   return tex;

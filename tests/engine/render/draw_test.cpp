@@ -401,6 +401,25 @@ TEST_F(DrawTest, TextureRegionUpdateChangesOnlyThatRegion) {
   // A page of the wrong size is refused rather than read out of bounds.
   tex->update_region(page.pixels(), 8, 8, {0, 0, 8, 8});
   EXPECT_EQ(tex->upload_count(), 2u);
+
+  // A texture that starts transparent and is written by parts, before its first draw and after.
+  auto glyphs = Texture::zeroed(16, 16, Alpha::straight, TextureFilter::nearest);
+  glyphs->update_region(page.pixels(), 16, 16, {0, 0, 8, 8});
+  DrawList on_black;
+  on_black.add_rect({0, 0, 64, 64}, Color::black());
+  on_black.add_texture_rect(glyphs, {0, 0, 64, 64});
+  Batcher z;
+  z.begin();
+  z.add(on_black, {});
+  img = draw_to_target(z);
+  EXPECT_TRUE(near_color(img, 10, 10, Color(1, 0, 0)));
+  EXPECT_TRUE(near_color(img, 50, 50, Color::black()));  // never written: transparent
+  EXPECT_TRUE(near_color(img, 10, 50, Color::black()));
+  glyphs->update_region(page.pixels(), 16, 16, {8, 8, 8, 8});
+  img = draw_to_target(z);
+  EXPECT_TRUE(near_color(img, 10, 10, Color(1, 0, 0)));
+  EXPECT_TRUE(near_color(img, 50, 50, Color(0, 1, 0)));
+  EXPECT_TRUE(near_color(img, 50, 10, Color::black()));
 }
 
 TEST_F(DrawTest, TextRunDrawsPremultipliedGlyphPagesTinted) {
