@@ -194,6 +194,10 @@ void WindowsHost::open(const std::string& id) {
     if (WorldHud* hud = _hud()) hud->reopen_events();
     return;
   }
+  if (id == "quests") {
+    if (WorldHud* hud = _hud()) hud->toggle_journal();
+    return;
+  }
   const bool known = std::find(ACTION_WINDOWS.begin(), ACTION_WINDOWS.end(), id) != ACTION_WINDOWS.end();
   if (!known) {
     if (ui) ui->toast(NOT_AVAILABLE_TEXT);

@@ -7,6 +7,7 @@
 #include "client/world/fx/fx.h"
 #include "client/world/fx/shrine_fx.h"
 #include "client/world/homestead/plot_layer.h"
+#include "client/ui/quest_ui.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/map/map_view.h"
 #include "client/world/map/portals.h"
@@ -101,8 +102,11 @@ void WorldScreen::_on_event(const std::string& name, const Json& d) {
     const Json* boss = engine::jfind(d, "boss");
     const bool boss_set = boss && !boss->is_null() && !(boss->is_boolean() && !boss->get<bool>()) &&
                           !(boss->is_number() && boss->get<double>() == 0.0);
-    // The quest layer's tutorial step; the quest layer comes with the HUD's quest tracker.
-    if (engine::jstr(d, "enemy") != "Chest" && !boss_set) StandInLog::record("quest.step_done kill");
+    // The checklist's "kill" step.
+    if (engine::jstr(d, "enemy") != "Chest" && !boss_set) {
+      StandInLog::record("quest.step_done kill");
+      if (hud) hud->tutorial_step_done("kill");
+    }
   } else if (name == "dungeon_unseal") {
     const std::int64_t dg = int_of(d, "dg", -1);
     if (portals) portals->unseal(int(dg));
@@ -118,8 +122,10 @@ void WorldScreen::_on_event(const std::string& name, const Json& d) {
   } else if (name == "plot_state") {
     if (plot && d.is_object()) {
       plot->apply(d);
-      if (const Json* tut = engine::jfind(d, "tut"); tut && tut->is_object())
+      if (const Json* tut = engine::jfind(d, "tut"); tut && tut->is_object()) {
         StandInLog::record("quest.tutorial " + engine::json_dump(*tut));
+        if (hud && hud->quests) hud->quests->tutorial(*tut);
+      }
     }
   } else if (name == "world_dialog") {
     if (hud) hud->npc_dialog(engine::jstr(d, "name"), engine::jstr(d, "text"), engine::jstr(d, "vo"));

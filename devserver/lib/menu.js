@@ -356,6 +356,10 @@ class TextMenu {
     }
 
     // In the game the world answers for itself (a question it asked); the menu only keeps the record.
+    if (this._ctx.quests && this._ctx.quests.answer(session, choice, send)) {
+      this._record(session, state, choice, 'accepted', 'quest answer');
+      return undefined;
+    }
     if (this._ctx.heroes && this._ctx.heroes.answer(session, choice, send)) {
       this._record(session, state, choice, 'accepted', 'world question');
       return undefined;

@@ -24,6 +24,8 @@ function holds_buffer(value, depth = 0) {
 const DISCONNECT_MODES = new Set(['server', 'namespace', 'engine_close', 'close', 'abort']);
 const ENGINE_CLOSE_GRACE_MS = 1000;
 
+const { QUEST_EVENTS } = require('./quests');
+
 // Client events of the hero's actions in the world (world_play.js answers them).
 const WORLD_ACTIONS = new Set(['plot_dig', 'plot_untill', 'plot_seed', 'world_cast', 'world_use', 'world_interact', 'world_waystone', 'world_unstuck']);
 
@@ -165,6 +167,14 @@ class SocketHub {
     if (on_party_event(this._ctx, socket, event, data, ack)) return;
     if (on_plot_build(this._ctx, socket, event, data, ack)) return;
     if (on_chat_event(this._ctx, socket, event, data)) {
+      if (ack) ack({ ok: true });
+      return;
+    }
+    if (QUEST_EVENTS.has(event)) {
+      const session = socket.data.session_id ? this._ctx.sessions.get(socket.data.session_id) : null;
+      if (session && this._ctx.quests) {
+        this._ctx.quests.on_event(session, event, data, (name, payload) => this.emit_session(session.session_id, name, payload));
+      }
       if (ack) ack({ ok: true });
       return;
     }

@@ -225,8 +225,9 @@ class World {
       meta: clone(entry.meta),
       nodes,
       chests,
-      quests: { main: {}, main_tr: true, list: [], max: 4, npcs: {}, story_npcs: [] },
-      tutorial: { active: false, steps: [], done: [] },
+      quests: this._ctx.quests ? this._ctx.quests.state_for(session)
+        : { main: {}, main_tr: true, list: [], max: 4, npcs: {}, story_npcs: [] },
+      tutorial: this._ctx.quests ? this._ctx.quests.tutorial_for(session) : { active: false, steps: [], done: [] },
       channel: { ch: channel, n: CHANNEL_COUNT },
       ...clone(entry.assets),
       // A homestead map carries its plot's state.

@@ -189,7 +189,10 @@ class WorldPlay {
     const level = m.kind.lv;
     if (!this._world.sim.strike(place.map, m, amount, crit)) return;
     // The reward follows the death in the next snapshot.
-    this._after(120, () => send('world_reward', { enemy: name, exp: 6 * level, gold: 2 + level }));
+    this._after(120, () => {
+      send('world_reward', { enemy: name, exp: 6 * level, gold: 2 + level });
+      if (this._world._ctx.quests) this._world._ctx.quests.on_kill(session, send);
+    });
   }
 
   // --- talking, gathering, chests ---
@@ -203,6 +206,8 @@ class WorldPlay {
     for (const rec of entry.npcs || []) {
       const at = this._world.sim.roamer_state(place.map, rec.id) || { x: rec.x, y: rec.y };
       if (dist(at.x, at.y, place.x, place.y) > REACH_PX) continue;
+      // Quest business first: a quest NPC answers with its quest menu.
+      if (this._world._ctx.quests && this._world._ctx.quests.talk(session, rec, send)) return;
       const text = NPC_TALK[rec.n] || KIND_TALK[rec.k] || KIND_TALK.default;
       send('world_dialog', { name: rec.n || '', text, vo: '' });
       return;
@@ -245,6 +250,7 @@ class WorldPlay {
       const mat = MATERIALS[node.k] || MATERIALS.herb;
       send('world_gathered', { mats: [{ name: node.m || mat.name, qty: 1 + Math.floor(this._random() * 2), tier: mat.tier }], k: node.k });
       send('world_node', { id: node.id, r: regrow });
+      if (this._world._ctx.quests) this._world._ctx.quests.on_gather(session, node.k, send);
     });
   }
 

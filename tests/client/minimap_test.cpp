@@ -270,7 +270,8 @@ TEST_F(MinimapTest, ZoomStepsLiveInTheSettingsFile) {
 }
 
 TEST_F(MinimapTest, PressesToggleAndDragsPanOnlyOnTheCloserLargeMap) {
-  enter_lifted("town", {{"channel", {{"ch", 3}, {"n", 4}}}});
+  enter_lifted("town", {{"channel", {{"ch", 3}, {"n", 4}}},
+                       {"tutorial", {{"active", true}, {"steps", Json::array({"map"})}}}});
   ASSERT_TRUE(mm->base_texture());
   EXPECT_TRUE(mm->channel_button()->visible());
   EXPECT_EQ(mm->channel_button()->text(), "Ch 3");
@@ -281,7 +282,10 @@ TEST_F(MinimapTest, PressesToggleAndDragsPanOnlyOnTheCloserLargeMap) {
   move(m + Vec2{30, 0}, {30, 0});
   mouse(m + Vec2{30, 0}, false);
   EXPECT_TRUE(mm->big);
-  EXPECT_EQ(StandInLog::count("hud.quests.step_done map"), 1u);
+  EXPECT_EQ(sent("tutorial_done"), (std::vector<Json>{{{"step", "map"}}})) << "the map step, once";
+  world->hud->toggle_map();
+  world->hud->toggle_map();
+  EXPECT_EQ(sent("tutorial_done").size(), 1u);
   // On the large map at step 2 a 5 px drag pans and does not toggle; a 3 px wobble toggles.
   mm->zoom(2);
   const Vec2 m2 = view_mid();

@@ -512,6 +512,8 @@ void WorldHud::reopen_events() {
   if (events) events->reopen();
 }
 void WorldHud::tutorial_step_done(const std::string& step) {
+  // Who reported which step, for the routing tests.
+  StandInLog::record("hud.quests.step_done " + step);
   if (quests) quests->step_done(step);
 }
 
