@@ -103,6 +103,15 @@ class FoldButton : public engine::Control {
 
 }  // namespace
 
+void QuestUI::_drop_children(engine::Control* c) {
+  // Freed at the end of the frame, as every node is, not in the middle of whatever called.
+  if (!c) return;
+  for (const auto& child : c->children()) {
+    if (auto* ctl = dynamic_cast<engine::Control*>(child.get())) ctl->hide();
+    child->queue_free();
+  }
+}
+
 // --- the card ---
 
 QuestCard::QuestCard(Color s, float border_a, std::array<float, 4> m) : engine::PanelContainer("QuestCard"), stripe(s) {
@@ -374,7 +383,7 @@ void QuestUI::_track_card(const std::string& qid, const std::string& title,
 
 void QuestUI::_render_tracker() {
   if (!_tracker) return;
-  _tracker->clear_children();
+  _drop_children(_tracker);
   if (!state.is_object() || state.empty()) {
     // Nothing to track: the frame goes too, not only its cards.
     _tracker_has = false;

@@ -163,6 +163,7 @@ class QuestUI : public engine::Control {
  private:
   double _now() const;
   bool _touch() const;
+  static void _drop_children(engine::Control* c);
   std::string _area() const;
   void _track_card(const std::string& qid, const std::string& title, const std::vector<std::pair<std::string, std::string>>& lines,
                    engine::Color stripe, engine::Color title_col);

@@ -227,7 +227,7 @@ void QuestUI::_render_tut() {
   _tut_skip->show();
   _tut_title->set_text(text[0]);
   _tut_label->set_text(text[1]);
-  _tut_pips->clear_children();
+  _drop_children(_tut_pips);
   bool past = false;
   for (const Json& s : steps) {
     const std::string id = s.is_string() ? s.get<std::string>() : "";

@@ -233,6 +233,7 @@ void _objs(engine::Control* into, const Json& objs, bool progress) {
       bar->set_value(double(std::min(h, n)));
       bar->set_frame_override("background", frame(Color{1, 1, 1, 0.08f}, Color::transparent(), 4, {0, 0, 0, 0}));
       bar->set_frame_override("fill", frame(Color::hex(QuestUI::QW_PROG), Color::transparent(), 4, {0, 0, 0, 0}));
+      bar->set_show_percent(engine::ShowPercent::no);
       bar->set_mouse_filter(engine::MouseFilter::ignore);
     }
   }

@@ -33,7 +33,7 @@ const { SocketHub } = require('./sockets');
 const { World } = require('./world');
 const showcase = require('./showcase');
 const heroes = require('./heroes');
-const { Quests } = require('./quests');
+const quests = require('./quests');
 
 const HOST = '127.0.0.1';
 const SOCKET_PREFIX = '/socket.io/';
@@ -138,12 +138,13 @@ function create_app({
   ctx.world = new World(ctx, { root: world_root });
   ctx.showcase = new showcase.Showcase(ctx);
   ctx.heroes = new heroes.Heroes(ctx);
-  ctx.quests = new Quests(ctx);
+  ctx.quests = new quests.Quests(ctx);
   ctx.world.start();
   const control_routes = new Router();
   control.install(control_routes, ctx);
   showcase.install(control_routes, ctx);
   heroes.install(control_routes, ctx);
+  quests.install(control_routes, ctx);
   static_files.install_control(control_routes, ctx);
   update.install_control(control_routes, ctx);
   party.install_control(control_routes, ctx);

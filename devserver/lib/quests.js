@@ -400,6 +400,27 @@ class Quests {
   }
 }
 
+// POST /__test/quests {what, n?, to?}: "kill" counts n (default 1) kills for the quests of the
+// target sessions in the world, as if their heroes had slain them; "reset" forgets their quests
+// and checklist (a fresh start on the next entry).
+function install(router, ctx) {
+  const { body_object, target_of } = require('./control');
+  const { HttpError, json } = require('./http');
+  router.post('/__test/quests', (req) => {
+    const body = body_object(req);
+    const { hub, quests } = ctx;
+    if (!['kill', 'reset'].includes(body.what)) throw new HttpError(400, 'what must be kill or reset');
+    const n = Number.isInteger(body.n) && body.n > 0 && body.n <= 100 ? body.n : 1;
+    const sessions = hub.sessions_of(target_of(body)).filter((s) => s.world);
+    for (const session of sessions) {
+      const send = (name, payload) => hub.emit_session(session.session_id, name, payload);
+      if (body.what === 'reset') session.quests = null;
+      else for (let i = 0; i < n; i++) quests.on_kill(session, send);
+    }
+    return json(200, { ok: true, sent: sessions.length });
+  });
+}
+
 const QUEST_EVENTS = new Set(['quest_track', 'quest_abandon', 'tutorial_done', 'tutorial_skip']);
 
-module.exports = { MAX_TRACKED, QUEST_EVENTS, QUEST_PROMPT, Quests, STORY_NPC, TUTORIAL_STEPS };
+module.exports = { MAX_TRACKED, QUEST_EVENTS, QUEST_PROMPT, Quests, STORY_NPC, TUTORIAL_STEPS, install };

@@ -7,6 +7,12 @@
 #include "client/world/map/map_view.h"
 #include "client/world/world_collision.h"
 #include "tests/client/world_screen_fixture.h"
+#include "tests/support/temp_dir.h"
+
+#include "source_paths.h"
+
+#include "engine/platform/data_files.h"
+#include "engine/platform/files.h"
 
 #include "engine/platform/input.h"
 #include "engine/render/draw_list.h"
@@ -331,6 +337,44 @@ TEST_F(MinimapTest, FogCoversInstancesAndLiftsRoundThePlayer) {
   enter("field", {{"meta", {{"id", "field"}, {"instance", true}}}});
   ASSERT_TRUE(mm->fog());
   EXPECT_FALSE(mm->_seen({3 * 32, 3 * 32}));
+}
+
+TEST_F(MinimapTest, PackagedPicturesAreUsedOnlyWhenTheyFitTheMap) {
+  // The build's picture of the town is 3 px a tile of a 48-tile-wide map.
+  const auto pic = engine::files::read_file(std::string(NADREL_BINARY_DIR) + "/data/minimap/brightwater.webp");
+  if (!pic) GTEST_SKIP() << "the build made no minimap pictures";
+  const auto size = engine::Image::header_size(std::span(reinterpret_cast<const uint8_t*>(pic->data()), pic->size()));
+  ASSERT_TRUE(size);
+  const int tiles = int(size->first / 3);
+  docs["wide"] = testing_world::map_doc(tiles, 20);
+  testing_support::TempDir dir;
+  engine::data_files::set_packaged_dir(dir.path());
+  Minimap::_forget_index();
+  const auto folder = dir.path() / "data" / "minimap";
+  ASSERT_TRUE(engine::files::make_dirs(folder).ok);
+  // No index yet: painted, and looked for again at the next entry.
+  enter("wide");
+  EXPECT_EQ(mm->base_picture().width(), tiles * Minimap::PX);
+  EXPECT_TRUE(mm->torches().empty());
+  ASSERT_TRUE(engine::files::write_atomic(folder / "pic.webp", *pic).ok);
+  ASSERT_TRUE(engine::files::write_atomic(folder / "fake.webp", std::string("\x89PNG\r\n\x1a\nrest")).ok);
+  const Json index{{"wide", {{"file", "pic.webp"}, {"torches", Json::array({Json::array({3, 6}), "bad"})}}},
+                   {"field", {{"file", "pic.webp"}}},
+                   {"town", {{"file", "fake.webp"}}},
+                   {"house", {{"file", "../secret.webp"}}}};
+  ASSERT_TRUE(engine::files::write_atomic(folder / "index.json", engine::json_dump(index)).ok);
+  enter("wide", {{"area", "wide~1#4"}, {"map_url", "/maps/wide.json"}});
+  EXPECT_EQ(mm->torches().size(), 1u) << "the packaged picture with its one good torch point";
+  EXPECT_NEAR(mm->base_scale(), 32.0 / 3, 1e-9);
+  // 30 tiles across do not divide the picture: painted; a PNG named .webp and a name leaving the
+  // folder are painted too.
+  for (const char* area : {"field", "town", "house"}) {
+    enter(area);
+    EXPECT_TRUE(mm->torches().empty()) << area;
+    EXPECT_NEAR(mm->base_scale(), 32.0 / Minimap::PX, 1e-9) << area;
+  }
+  engine::data_files::set_packaged_dir({});
+  Minimap::_forget_index();
 }
 
 TEST_F(MinimapTest, LargeMapTakesTheMapsProportions) {

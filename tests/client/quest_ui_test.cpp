@@ -470,6 +470,10 @@ TEST_F(QuestUITest, TutorialTextsKeysTouchAndTheServersOwnList) {
   EXPECT_EQ(QuestUI::step_text("quest", true)[1], QuestUI::step_text("quest", false)[1]);
   event("tutorial_state", {{"active", false}, {"steps", Json::array({"move", "quest"})}, {"done", Json::array({"move"})}});
   EXPECT_FALSE(q->_tut_panel->visible());
+  // A repeated id is no finished list: no finish card.
+  event("tutorial_state", {{"active", true}, {"steps", Json::array({"move", "quest"})}, {"done", Json::array()}});
+  event("tutorial_state", {{"active", false}, {"steps", Json::array({"move", "quest"})}, {"done", Json::array({"move", "move"})}});
+  EXPECT_FALSE(q->_tut_panel->visible());
   EXPECT_NEAR(q->pip_alpha(0), 1.0, 1e-6);
   EXPECT_NEAR(q->pip_alpha(0.8), 0.44, 1e-6);
 }

@@ -11,6 +11,7 @@
 #include "client/world/hud/minimap.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/world_screen.h"
+#include "tests/e2e/world_login.h"
 #include "tests/support/devserver.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,19 +42,8 @@ using namespace std::chrono_literals;
 using testing_support::DevServer;
 using Clock = std::chrono::steady_clock;
 
-constexpr int SDL_KEYCODE_RETURN = 13;
 
-void click(engine::Input& input, const engine::Control* c) {
-  const engine::Vec2 at = c->transform_to_root().xform(c->get_size() * 0.5f);
-  input.push_event(engine::InputEvent::mouse_motion(at.x, at.y));
-  input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, true, at.x, at.y));
-  input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, false, at.x, at.y));
-}
-
-bool settled(const nadrel::WorldScreen* w, const std::string& map) {
-  return w && w->active() && engine::jstr(w->data, "map") == map && !w->hud->covered() &&
-         !w->hud->cover()->visible();
-}
+using testing_support::world_settled;
 
 // The minimap's panel cut out of a screenshot and drawn three times its size.
 void cut_out(const std::string& shot, const nadrel::Minimap* mm, const std::string& out) {
@@ -83,7 +73,7 @@ TEST(MinimapE2E, TheTownByDayAndNightExpandedAndTheInstanceFog) {
   const std::string shots = std::string(NADREL_BINARY_DIR) + "/world_shots";
   std::filesystem::create_directories(shots);
 
-  enum class Step { login, menu, first, stop, done };
+  enum class Step { login, first, stop, done };
   struct Stop {
     const char* map;
     double hour;
@@ -97,8 +87,7 @@ TEST(MinimapE2E, TheTownByDayAndNightExpandedAndTheInstanceFog) {
   };
   Step step = Step::login;
   std::size_t at = 0;
-  int frame = 0, shell_at = -1, mark = 0, ready_at_stop = 0;
-  bool played = false, picked = false;
+  int frame = 0, mark = 0, ready_at_stop = 0;
   // What the stops saw.
   bool packaged_town = false, painted_cave = false, town_torches = false;
   bool fog_dark_far = false, fog_seen_near = false, fog_lifts_on_walk = false, back_small = false;
@@ -108,6 +97,7 @@ TEST(MinimapE2E, TheTownByDayAndNightExpandedAndTheInstanceFog) {
   engine::Vec2 walk_from;
   int walk_frames = -1;
 
+  testing_support::WorldLogin login;
   nadrel::ClientHooks hooks;
   hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer& renderer) {
     ++frame;
@@ -118,39 +108,16 @@ TEST(MinimapE2E, TheTownByDayAndNightExpandedAndTheInstanceFog) {
     }
     auto* shell = tree.root()->find_child_of_type<nadrel::Main>();
     if (!shell) return;
-    if (shell_at < 0) shell_at = frame;
     nadrel::WorldScreen* world = shell->world;
-    nadrel::Game* game = nadrel::Game::inst();
     auto enter = [&](const std::string& map, double hour) {
       server.post_json("/__test/world_enter", nlohmann::json{{"map", map}, {"hour", hour}}.dump());
     };
     switch (step) {
       case Step::login:
-        if (frame == shell_at + 20 && shell->login) {
-          click(app.input(), shell->login->user_field);
-          app.input().push_event(engine::InputEvent::text_input("tester"));
-          click(app.input(), shell->login->pass_field);
-          app.input().push_event(engine::InputEvent::text_input("tester-pass"));
-          app.input().push_event(engine::InputEvent::key(40, SDL_KEYCODE_RETURN, true));
-          app.input().push_event(engine::InputEvent::key(40, SDL_KEYCODE_RETURN, false));
-          step = Step::menu;
-        }
+        if (login.step(app.input(), shell, frame)) step = Step::first;
         break;
-      case Step::menu: {
-        if (!game) break;
-        const std::string prompt = engine::jstr(game->input_request, "prompt");
-        if (!played && prompt == "Choose your hero") {
-          game->send_choice("play:0");
-          played = true;
-        } else if (played && !picked && prompt == "__channel__") {
-          game->send_choice("auto");
-          picked = true;
-          step = Step::first;
-        }
-        break;
-      }
       case Step::first:
-        if (settled(world, "brightwater")) {
+        if (world_settled(world, "brightwater")) {
           enter(stops[0].map, stops[0].hour);
           ready_at_stop = world->ready_sent() + 1;
           mark = frame;
@@ -159,7 +126,7 @@ TEST(MinimapE2E, TheTownByDayAndNightExpandedAndTheInstanceFog) {
         break;
       case Step::stop: {
         const Stop& s = stops[at];
-        if (frame < mark + 3 || !settled(world, s.map) || world->ready_sent() < ready_at_stop) break;
+        if (frame < mark + 3 || !world_settled(world, s.map) || world->ready_sent() < ready_at_stop) break;
         nadrel::Minimap* mm = world->hud->minimap;
         if (mm->big != s.big) {
           world->hud->toggle_map();

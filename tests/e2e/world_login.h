@@ -1,0 +1,70 @@
+#pragma once
+// The steps that take the real client from its login screen into the town, for end-to-end tests
+// that drive it from the frame hook: type the test account's name and password, play hero 0 and
+// pick the channel. step() is called once a frame and says when the hero stands in the world.
+#include "client/game.h"
+#include "client/main_shell.h"
+#include "client/ui/login_screen.h"
+#include "client/world/hud/world_hud.h"
+#include "client/world/world_screen.h"
+
+#include "engine/platform/input.h"
+#include "engine/platform/input_event.h"
+#include "engine/ui/text_field.h"
+
+#include <string>
+
+namespace testing_support {
+
+inline void click_control(engine::Input& input, const engine::Control* c) {
+  const engine::Vec2 at = c->transform_to_root().xform(c->get_size() * 0.5f);
+  input.push_event(engine::InputEvent::mouse_motion(at.x, at.y));
+  engine::InputEvent down = engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, true, at.x, at.y);
+  down.button_mask = 1;
+  input.push_event(down);
+  input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, false, at.x, at.y));
+}
+
+// The world shows `map`, built, with its cover lifted.
+inline bool world_settled(const nadrel::WorldScreen* w, const std::string& map) {
+  return w && w->active() && engine::jstr(w->data, "map") == map && !w->hud->covered() && !w->hud->cover()->visible();
+}
+
+class WorldLogin {
+ public:
+  // True from the frame the hero stands in the town.
+  bool step(engine::Input& input, nadrel::Main* shell, int frame) {
+    if (_done) return true;
+    if (_shell_at < 0) _shell_at = frame;
+    nadrel::Game* game = nadrel::Game::inst();
+    if (!_typed) {
+      if (frame == _shell_at + 20 && shell->login) {
+        click_control(input, shell->login->user_field);
+        input.push_event(engine::InputEvent::text_input("tester"));
+        click_control(input, shell->login->pass_field);
+        input.push_event(engine::InputEvent::text_input("tester-pass"));
+        input.push_event(engine::InputEvent::key(40, 13, true));
+        input.push_event(engine::InputEvent::key(40, 13, false));
+        _typed = true;
+      }
+      return false;
+    }
+    if (!game) return false;
+    const std::string prompt = engine::jstr(game->input_request, "prompt");
+    if (!_played && prompt == "Choose your hero") {
+      game->send_choice("play:0");
+      _played = true;
+    } else if (_played && !_picked && prompt == "__channel__") {
+      game->send_choice("auto");
+      _picked = true;
+    }
+    _done = _picked && world_settled(shell->world, "brightwater");
+    return _done;
+  }
+
+ private:
+  int _shell_at = -1;
+  bool _typed = false, _played = false, _picked = false, _done = false;
+};
+
+}  // namespace testing_support
