@@ -3,7 +3,7 @@
 // kept per session.
 //
 // Elder Daro by the town's fountain (a story NPC) gives the main quest, in three
-// chapters with places in the town and the field; Mara in the town square and
+// chapters with places in the town and the field; Tobin at his stall in the square and
 // Sergeant Hale at the east gate give side quests with gather, kill and talk
 // objectives (Ysolde at the forest's edge is the one to talk to). Talking to a
 // quest NPC sends an input_request under the prompt QUEST_PROMPT followed by
@@ -47,7 +47,7 @@ const CHAPTERS = [
     name: 'Word for the Elder',
     text: 'Tell Elder Daro what you found',
     desc: 'Daro will know what the beasts mean.',
-    locs: [{ m: 'brightwater', l: 'Elder Daro', x: 680, y: 632, r: 40 }],
+    locs: [{ m: 'brightwater', l: 'Elder Daro', x: 640, y: 672, r: 40 }],
     talk: 'Elder Daro',
   },
 ];
@@ -56,8 +56,8 @@ const CHAPTERS = [
 // beast, "talk" to an NPC by name), rewards and places.
 const SIDE = {
   herbs: {
-    name: 'Herbs for the Stall', giver: 'Mara', lv: 1, story: false,
-    desc: 'Mara runs short of sage. The field west of town has plenty.',
+    name: 'Herbs for the Stall', giver: 'Tobin', lv: 1, story: false,
+    desc: 'Tobin runs short of sage. The field east of town has plenty.',
     objs: [{ t: 'Gather sage', k: 'gather', node: 'herb', n: 3 }, { t: 'Ask Ysolde where more grows', k: 'talk', npc: 'Ysolde', n: 1 }],
     rw: { exp: 40, gold: 15, items: [['Health Potion', 2]] },
     locs: [{ m: 'forest_edge', l: 'Sage patches', x: 320, y: 640, w: 256, h: 192 }, { m: 'forest_edge', l: 'Ysolde', x: 288, y: 620, r: 32 }],

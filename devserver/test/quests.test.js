@@ -57,7 +57,7 @@ describe('quests', () => {
 
   test('side quests progress by gathering and talk, track within the limit, and abandon', () => {
     const { q, session, send, last, recs } = setup();
-    q.talk(session, { n: 'Mara' }, send);
+    q.talk(session, { n: 'Tobin' }, send);
     assert.equal(last('quest_menu').opts[0].k, 'offer');
     q.answer(session, 'herbs', send);
     q.answer(session, 'accept', send);
@@ -70,7 +70,7 @@ describe('quests', () => {
     rec = last('quest_state').list[0];
     assert.deepEqual(rec.objs.map((o) => o.h), [3, 1]);
     assert.equal(rec.ready, true);
-    assert.equal(last('quest_state').npcs.Mara, '?');
+    assert.equal(last('quest_state').npcs.Tobin, '?');
     assert.ok(q.on_event(session, 'quest_track', { id: 'herbs', on: false }, send));
     assert.equal(last('quest_state').list[0].tr, false);
     q.on_event(session, 'quest_track', { id: 'main', on: false }, send);

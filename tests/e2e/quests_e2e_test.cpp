@@ -1,6 +1,6 @@
 // The whole client against the development server: the getting-started card moves on as the hero
 // walks, sprints and talks; Elder Daro's quest menu, his offer accepted (the tracker and his mark
-// follow), a progress report; Mara's side quest taken, then hidden from the tracker and abandoned
+// follow), a progress report; Tobin's side quest taken, then hidden from the tracker and abandoned
 // in the journal; the main quest's chapter handed in (its note in the feed), and the checklist's
 // finish card. Screenshots of every window go to the build folder.
 //
@@ -162,11 +162,11 @@ TEST(QuestsE2E, TutorialDaroTheJournalAndTheFinishCard) {
         in.push_event(engine::InputEvent::key(SCAN_LSHIFT, KEY_LSHIFT, false));
         in.push_event(engine::InputEvent::key(SCAN_RIGHT, KEY_RIGHT, false));
         card_after_walk = q->tut_title()->text();
-        teleport(712, 640);
+        teleport(672, 680);
         next(Step::to_daro);
         break;
       case Step::to_daro:
-        if (wait(5) || !world_settled(world, "brightwater") || !world->me || std::abs(world->me->x - 712) > 2) break;
+        if (wait(5) || !world_settled(world, "brightwater") || !world->me || std::abs(world->me->x - 672) > 2) break;
         if (wait(30)) break;
         in.push_event(engine::InputEvent::key(SCAN_E, KEY_E, true));
         in.push_event(engine::InputEvent::key(SCAN_E, KEY_E, false));
@@ -227,18 +227,18 @@ TEST(QuestsE2E, TutorialDaroTheJournalAndTheFinishCard) {
         if (!button_in(q->window(), "Close") || wait(20)) break;
         shot("quest_progress");
         click(in, button_in(q->window(), "Close"));
-        teleport(640, 560);
+        teleport(896, 560);
         next(Step::to_mara);
         break;
       case Step::to_mara:
-        if (wait(5) || !world_settled(world, "brightwater") || !world->me || std::abs(world->me->x - 640) > 2 || wait(30)) break;
+        if (wait(5) || !world_settled(world, "brightwater") || !world->me || std::abs(world->me->x - 896) > 2 || wait(30)) break;
         in.push_event(engine::InputEvent::key(SCAN_E, KEY_E, true));
         in.push_event(engine::InputEvent::key(SCAN_E, KEY_E, false));
         next(Step::mara_menu);
         break;
       case Step::mara_menu:
         if (!q->is_open()) {
-          if (frame > mark + 200) failed.push_back("no menu from Mara"), next(Step::done);
+          if (frame > mark + 200) failed.push_back("no menu from Tobin"), next(Step::done);
           break;
         }
         if (auto* o = find_named(q->window(), "Option:herbs"); o && !wait(10)) {
@@ -286,11 +286,11 @@ TEST(QuestsE2E, TutorialDaroTheJournalAndTheFinishCard) {
         if (wait(30)) break;
         world->hud->toggle_journal();  // closes it
         server.post_json("/__test/quests", R"({"what":"kill","n":3})");
-        teleport(712, 640);
+        teleport(672, 680);
         next(Step::turn_in);
         break;
       case Step::turn_in:
-        if (wait(5) || !world_settled(world, "brightwater") || !world->me || std::abs(world->me->x - 712) > 2 || wait(30)) break;
+        if (wait(5) || !world_settled(world, "brightwater") || !world->me || std::abs(world->me->x - 672) > 2 || wait(30)) break;
         in.push_event(engine::InputEvent::key(SCAN_E, KEY_E, true));
         in.push_event(engine::InputEvent::key(SCAN_E, KEY_E, false));
         next(Step::complete);
@@ -363,7 +363,7 @@ TEST(QuestsE2E, TutorialDaroTheJournalAndTheFinishCard) {
       if (r.value("step", "") == s) ++n;
     EXPECT_EQ(n, 1) << s << ": reported once";
   }
-  EXPECT_EQ(records("accept").size(), 2u) << "Daro's offer and Mara's, once each";
+  EXPECT_EQ(records("accept").size(), 2u) << "Daro's offer and Tobin's, once each";
   const auto track = records("quest_track");
   ASSERT_FALSE(track.empty());
   EXPECT_EQ(track[0].value("id", ""), "herbs");

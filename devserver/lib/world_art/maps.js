@@ -314,7 +314,7 @@ function town(table, props_index) {
       { id: 'npc5', x: 23 * T, y: 8 * T + 10, f: 'south', look: 'innkeeper', n: 'Old Wenna', k: 'innkeeper' },
       { id: 'npc6', x: 28 * T + 16, y: 18 * T + 16, f: 'south', look: 'villager_a', n: 'Pip', k: 'villager', r: true, w: [28 * T, 25 * T, 6] },
       { id: 'npc7', x: 18 * T, y: 24 * T, f: 'east', look: 'villager_b', n: 'Lise', k: 'villager', r: true },
-      { id: 'npc8', x: 21 * T + 8, y: 19 * T + 24, f: 'east', look: 'innkeeper', n: 'Elder Daro', k: 'elder' },
+      { id: 'npc8', x: 20 * T, y: 21 * T, f: 'east', look: 'innkeeper', n: 'Elder Daro', k: 'elder' },
     ],
   };
 }
