@@ -283,6 +283,8 @@ void PlotLayer::_fence(engine::DrawList& list) {
 
 void PlotLayer::_draw_marks(engine::DrawList& list) {
   if (!has_state) return;
+  _draw_drag(list);
+  _draw_edge_hint(list);
   if (world && world->active() && !_talking() && target != NO_TILE && !action_text().empty()) {
     const float x = float(target.first * T + 1), y = float(target.second * T + 1);
     const Color c = FRAME_COL.with_alpha(float(0.45 + 0.25 * std::sin(5 * _t)));

@@ -168,6 +168,16 @@ void PlotLayer::_free_outside() {
   marks = nullptr;
   if (auto* b = _bar_w.get()) b->queue_free();
   bar = nullptr;
+  _net_hook.disconnect();
+  if (auto* pn = _panel_w.get()) pn->queue_free();
+  panel = nullptr;
+  _fold_btn = nullptr;
+  _holding = _help = nullptr;
+  _fur_list = nullptr;
+  _house_box = nullptr;
+  _tab_btns.clear();
+  if (auto* g = _ghost.get()) g->queue_free();
+  _ghost = {};
   _pick_row = nullptr;
   _slot_row = nullptr;
   _bar_msg = nullptr;
@@ -251,34 +261,14 @@ void PlotLayer::_apply(const Json& given) {
   if (house) house->apply(engine::jobj(st, "house"));
   _hide_deco();
   _sync_objects();
+  ++_applies;
+  _show_unheld();
   _fence_collision();
   _render_bar();
   _render_build();
   _notice(msg);
   queue_redraw();
 }
-
-// --- build mode (its tools are still to come) ---
-
-void PlotLayer::toggle_build() { toggle_build(!building); }
-
-void PlotLayer::toggle_build(bool on) {
-  if (on && !can_build()) on = false;
-  const bool changed = on != building;
-  building = on;
-  StandInLog::record(std::string("PlotLayer.toggle_build ") + (on ? "on" : "off"));
-  if (changed) _render_bar();
-}
-
-bool PlotLayer::build_click(const engine::InputEvent& e) {
-  if (!building || e.type != engine::InputEventType::mouse_button) return false;
-  StandInLog::record("PlotLayer.build_click");
-  return true;
-}
-
-void PlotLayer::flip_carry() { StandInLog::record("PlotLayer.flip_carry"); }
-
-void PlotLayer::discard_hovered() { StandInLog::record("PlotLayer.discard_hovered"); }
 
 // --- placement ---
 
@@ -643,6 +633,10 @@ void PlotLayer::step(double dt) {
     if (!std::isfinite(f)) continue;
     spr->set_region(p.frames[std::size_t(std::fmod(std::fmod(f, n) + n, n))]);
   }
+  if (_busy && _t - _busy_at >= BUSY_LIMIT_S) _lost_answer(true);
+  _tick_ghost();
+  _tick_drag();
+  _keep_panel_above_bar();
   const bool live = world && world->active() && world->me && !building;
   target = live ? tile_ahead() : NO_TILE;
   if (marks) marks->queue_redraw();

@@ -82,17 +82,71 @@ class PlotLayer : public engine::CanvasItem {
   void apply(const engine::Json& msg);
   // The hint for the faced tile, "" when there is none.
   std::string action_text() const;
-  // Build mode: a switch kept for the build tools, which are still to come.
+  // --- build mode ---
+  // While on, the mouse edits the plot: pieces come out of the store or are picked up, a ghost
+  // shows where the held one would stand, and every change is one request the server decides.
+  // One request at a time: `_busy` swallows clicks until its answer, a lost connection, or
+  // BUSY_LIMIT_S without an answer.
+  static constexpr int GHOST_Z = 150;
+  static constexpr double BUSY_LIMIT_S = 5.0;
+  static constexpr std::size_t MAX_BOX_TILES = 400;
+  static constexpr const char* NO_ANSWER_TEXT = "The server didn't answer — try again.";
   bool building = false;
   void toggle_build();
   void toggle_build(bool on);
   bool build_click(const engine::InputEvent& e);
   void flip_carry();
   void discard_hovered();
-  void _render_build() {}
+  void _render_build();
+  // {k, f[, oid]} of the held piece; empty when nothing is held.
   engine::Json carry = engine::Json::object();
   std::string tab = "furniture";
+  bool _busy = false;
+  bool folded = false;
+  // The mouse in map pixels (tests may set it instead of moving the pointer).
+  std::optional<engine::Vec2> mouse_at;
+  engine::Vec2 _mouse() const;
+  static Tile _mouse_tile(engine::Vec2 p);
+  bool _fits(const std::string& k, int tx, int ty, bool mirrored, long long ignore) const;
+  long long _obj_at(engine::Vec2 p) const;
+  void _drop_carry();
+  std::string _holding_name() const;
+  // The answer to the pending request never came: build mode is usable again.
+  void _lost_answer(bool tell);
+  // The ghost of the held piece, with whether it fits where it stands.
+  engine::Weak<engine::Sprite> _ghost;
+  std::string _ghost_k;
+  bool _ghost_f = false;
+  bool _ghost_fits = false;
+  engine::PanelContainer* panel = nullptr;
+  engine::Control* _fold_btn = nullptr;
+  engine::Label* _holding = nullptr;
+  engine::Label* _help = nullptr;
+  engine::Control* _fur_list = nullptr;
+  engine::BoxContainer* _house_box = nullptr;
+  std::vector<engine::Control*> _tab_btns;
+
+  // --- house tools ---
   engine::Json tool = {{"op", "floor"}, {"style", "planks"}};
+  Tile _drag_from = NO_TILE;
+  bool _house_click(const engine::InputEvent& e, engine::Vec2 p);
+  void _pick_tool(const engine::Json& t);
+  void _send_house(const engine::Json& data);
+  std::string _house_help() const;
+  void _house_tools(engine::BoxContainer* box);
+  // The side of its tile nearest to a point: "n", "s", "w" or "e" (ties in that order).
+  static std::pair<Tile, std::string> _edge_pick(engine::Vec2 p);
+  // The tiles of the box spanned by a and b, rows from the top, or nothing over `limit` tiles.
+  static std::optional<std::vector<Tile>> _box_tiles(Tile a, Tile b, std::size_t limit);
+  static std::string _box_label(long long tiles, long long price);
+  long long _cost(const std::string& what, long long def) const;
+  void _tick_drag();
+  void _draw_drag(engine::DrawList& list);
+  void _draw_edge_hint(engine::DrawList& list);
+  // The homestead on the minimap: `to_minimap` maps map pixels onto the canvas.
+  void draw_minimap(engine::DrawList& list, const std::function<engine::Vec2(engine::Vec2)>& to_minimap, float scale) const;
+  // Whether the left mouse button is down (tests may set it).
+  std::function<bool()> left_held;
 
   // --- rights ---
   // The rights a perm value gives; anything but the four known values farms and cannot build.
@@ -194,8 +248,10 @@ class PlotLayer : public engine::CanvasItem {
   engine::CanvasItem* marks = nullptr;
   // The bar's slots and the picker's, as last filled.
   std::vector<engine::Weak<HotSlot>> _bar_slots;
-  // Sends a socket event (tests may catch them).
+  // Sends a socket event (tests may catch them); `send_ack` also gets the answer callback.
   std::function<void(const std::string&, const engine::Json&)> send;
+  using Answer = std::function<void(const engine::Json&)>;
+  std::function<void(const std::string&, const engine::Json&, Answer)> send_ack;
 
   // One frame (also run by _process).
   void step(double dt);
@@ -209,6 +265,21 @@ class PlotLayer : public engine::CanvasItem {
   friend class PlotMarks;
   void _apply(const engine::Json& msg);
   void _emit(const std::string& name, const engine::Json& data);
+  // Sends a request that holds build mode busy until `done` runs with its answer (only the
+  // answer to the latest request, and only while still waiting for it).
+  void _request(const std::string& name, const engine::Json& data, std::function<void(PlotLayer&, const engine::Json&)> done);
+  void _tick_ghost();
+  void _show_unheld();
+  void _build_panel();
+  void _keep_panel_above_bar();
+  engine::Control* _tile(const std::string& label, std::function<void(engine::DrawList&, engine::Rect2)> painter, bool selected,
+                         std::function<void()> on_press, const std::string& tip, const std::string& badge);
+  static void _draw_fit(engine::DrawList& list, engine::Rect2 area, const engine::AtlasRegion& pic);
+  int _busy_seq = 0;
+  double _busy_at = 0.0;
+  int _applies = 0;
+  engine::Connection _net_hook;
+  engine::Weak<engine::Control> _panel_w;
   void _sync_crops();
   void _sync_trees();
   void _hide_deco();
