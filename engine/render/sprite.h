@@ -21,6 +21,7 @@ class Sprite : public CanvasItem {
   void set_offset(Vec2 offset) { _offset = offset, changed(); }
   Vec2 offset() const { return _offset; }
   void set_flip_h(bool flip) { _flip_h = flip, queue_redraw(); }
+  bool flip_h() const { return _flip_h; }
   void set_flip_v(bool flip) { _flip_v = flip, queue_redraw(); }
   // The drawn rectangle in the sprite's own coordinates.
   Rect2 rect() const;

@@ -1,7 +1,8 @@
 // The homestead layer and the house view on the real world screen (scripted server, hand-stepped
-// clock): rights, the hint of every kind of tile, countdowns, the faced tile, placement, the
+// clock): rights, build mode and the house tools, the hint of every kind of tile, countdowns, the faced tile, placement, the
 // collision and fence it writes into the world, decoration, the bar per right, the dig
 // confirmation, and the house's edges, regions, signature, painters and roof fade.
+#include "client/settings_file.h"
 #include "client/world/homestead/house_view.h"
 #include "client/world/homestead/plot_layer.h"
 #include "client/world/hud/hot_slot.h"
@@ -10,6 +11,8 @@
 #include "engine/platform/files.h"
 #include "engine/render/image.h"
 #include "engine/ui/button.h"
+#include "engine/ui/label.h"
+#include "engine/ui/panel_container.h"
 #include "engine/ui/rich_text_markup.h"
 
 #include <gtest/gtest.h>
@@ -427,7 +430,8 @@ class HomesteadPieces : public Homestead {
     const std::string png = engine::files::read_file(path).value_or("");
     const Json index = {{"well_p", {{"x", 0}, {"y", 0}, {"w", 32}, {"h", 32}, {"foot", {4, 20, 24, 12}}}},
                         {"table_p", {{"x", 32}, {"y", 0}, {"w", 32}, {"h", 32}, {"foot", {0, 24, 32, 8}}}},
-                        {"lamp_p", {{"x", 0}, {"y", 32}, {"w", 16}, {"h", 24}}}};
+                        {"lamp_p", {{"x", 0}, {"y", 32}, {"w", 16}, {"h", 24}}},
+                        {"shelf_p", {{"x", 32}, {"y", 0}, {"w", 32}, {"h", 64}}}};
     auto base = responder;
     responder = [base, index, png](const engine::HttpRequest& r) -> std::optional<engine::HttpResponse> {
       const std::string bare = r.url.substr(0, r.url.find('?'));
@@ -439,7 +443,7 @@ class HomesteadPieces : public Homestead {
   static Json with_pieces(Json objects) {
     Json st = small_plot();
     st["fur"] = {{"well", {"Well", "well_p"}}, {"table", {"Crafting Table", "table_p"}}, {"lantern", {"Lantern", "lamp_p"}},
-                 {"ghost", {"Ghost", "no_such_prop"}}};
+                 {"ghost", {"Ghost", "no_such_prop"}}, {"shelf", {"Shelf", "shelf_p"}}};
     st["objects"] = std::move(objects);
     return st;
   }
@@ -718,6 +722,382 @@ TEST_F(HouseViewTest, TheSignatureIsStableJsonText) {
   EXPECT_EQ(HouseView::signature_of(Json::object()), R"([[],[],[],"",""])");
   EXPECT_EQ(HouseView::signature_of({{"roof", "blue"}, {"floor", {{1, 2, "moss"}}}, {"cost", 1}}),
             R"([[[1,2,"moss"]],[],[],"","blue"])");
+}
+
+
+// --- build mode ---
+
+TEST(HomesteadBuildTables, EdgesBoxesLabelsAndHelp) {
+  struct Edge {
+    Vec2 at;
+    const char* side;
+  };
+  const Edge edges[] = {{{16, 16}, "n"}, {{3, 5}, "w"}, {{5, 5}, "n"}, {{16, 31}, "s"}, {{31, 16}, "e"},
+                        {{32 * 3 + 30, 32 * 2 + 30}, "s"}, {{-30, -2}, "s"}};
+  for (const auto& e : edges) EXPECT_EQ(PlotLayer::_edge_pick(e.at).second, e.side) << e.at.x << "," << e.at.y;
+  EXPECT_EQ(PlotLayer::_edge_pick({-30, -2}).first, (Tile{-1, -1}));
+  // Rows from the top, each from the left, whichever corner the drag began at.
+  const auto nine = PlotLayer::_box_tiles({3, 4}, {1, 2}, 400);
+  ASSERT_TRUE(nine);
+  EXPECT_EQ(*nine, (std::vector<Tile>{{1, 2}, {2, 2}, {3, 2}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}, {3, 4}}));
+  EXPECT_EQ(PlotLayer::_box_tiles({0, 0}, {19, 19}, 400)->size(), 400u);
+  EXPECT_FALSE(PlotLayer::_box_tiles({0, 0}, {20, 19}, 400));
+  EXPECT_FALSE(PlotLayer::_box_tiles({-1000000, -1000000}, {1000000, 1000000}, 400));
+  EXPECT_EQ(PlotLayer::_box_label(12, 5), "12 tiles · up to 60 g");
+  EXPECT_EQ(PlotLayer::_box_label(441, 5), "441 tiles · up to 2205 g");
+}
+
+class HomesteadBuild : public HomesteadPieces {
+ protected:
+  struct Request {
+    std::string name;
+    Json data;
+    PlotLayer::Answer answer;
+  };
+  std::vector<Request> requests;
+  void build(Json st, const Json& extra = {{"perm", "owner"}, {"owner", "Aria"}}) {
+    enter_plot(st, extra);
+    plot()->send_ack = [this](const std::string& n, const Json& d, PlotLayer::Answer a) {
+      requests.push_back({n, d, std::move(a)});
+    };
+    plot()->left_held = [this] { return left_down; };
+  }
+  void at(Vec2 p) {
+    plot()->mouse_at = p;
+    plot()->step(0);
+  }
+  void at_tile(Tile t) { at({float(t.first * 32 + 16), float(t.second * 32 + 20)}); }
+  bool click(int button) { return plot()->build_click(engine::InputEvent::mouse_button_event(button, true, 0, 0)); }
+  void answer(const Json& r) {
+    ASSERT_FALSE(requests.empty());
+    requests.back().answer(r);
+    frames(1);
+  }
+  engine::Button* button(const std::string& text) {
+    std::function<engine::Button*(engine::Node*)> find = [&](engine::Node* n) -> engine::Button* {
+      if (auto* b = dynamic_cast<engine::Button*>(n); b && b->text() == text && b->is_visible_in_tree()) return b;
+      for (const auto& c : n->children())
+        if (auto* b = find(c.get())) return b;
+      return nullptr;
+    };
+    return find(root());
+  }
+  bool shown(long long id) {
+    auto* s = plot()->pieces[id].spr.get();
+    return s && s->visible();
+  }
+  bool left_down = false;
+};
+
+TEST_F(HomesteadBuild, WhereAPieceFitsAndWhichIsUnderTheMouse) {
+  Json st = with_pieces({{{"id", 1}, {"k", "table"}, {"x", 4}, {"y", 6}}});
+  st["crops"].push_back({{"x", 5}, {"y", 6}, {"k", "Healroot"}, {"st", 1}, {"left", 30}});
+  st["house"] = {{"floor", {{6, 5, "planks"}}}};
+  build(st);
+  PlotLayer* p = plot();
+  struct Case {
+    const char* k;
+    Tile t;
+    long long ignore;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"lantern", {5, 5}, -1, true},   // a young tree is not in the way
+      {"lantern", {6, 5}, -1, true},   // house floor
+      {"lantern", {4, 4}, -1, false},  // tilled soil
+      {"lantern", {5, 6}, -1, false},  // a crop on untilled ground
+      {"lantern", {4, 6}, -1, false},  // the table's foot
+      {"lantern", {4, 6}, 1, true},    // its own old place
+      {"lantern", {6, 6}, -1, false},  // a wall of the map
+      {"lantern", {3, 5}, -1, false},  // beyond the fence
+      {"lantern", {7, 5}, -1, false},
+      {"ghost", {5, 5}, -1, false},    // no picture in the atlas
+      {"table", {5, 5}, -1, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(p->_fits(c.k, c.t.first, c.t.second, false, c.ignore), c.fits) << c.k << " " << c.t.first << "," << c.t.second;
+
+  // The piece standing lowest wins; on a tie the first one listed.
+  p->apply({{"plot", with_pieces({{{"id", 7}, {"k", "shelf"}, {"x", 5}, {"y", 5}},
+                                  {{"id", 8}, {"k", "lantern"}, {"x", 5}, {"y", 4}},
+                                  {{"id", 9}, {"k", "well"}, {"x", 4}, {"y", 6}},
+                                  {{"id", 10}, {"k", "lantern"}, {"x", 4}, {"y", 6}}})}});
+  EXPECT_EQ(p->_obj_at({175, 150}), 7);
+  EXPECT_EQ(p->_obj_at({175, 140}), 7);
+  EXPECT_EQ(p->_obj_at({140, 210}), 9);
+  EXPECT_EQ(p->_obj_at({100, 100}), -1);
+  p->pieces[7].spr.get()->set_visible(false);
+  EXPECT_EQ(p->_obj_at({175, 150}), 8);
+}
+
+TEST_F(HomesteadBuild, PlacingFromTheStoreMovingAndPuttingAway) {
+  Json st = with_pieces({{{"id", 3}, {"k", "lantern"}, {"x", 5}, {"y", 5}}});
+  st["store"] = {{"lantern", 3}};
+  build(st);
+  PlotLayer* p = plot();
+  p->toggle_build(true);
+  ASSERT_TRUE(p->building);
+  ASSERT_TRUE(p->panel && p->panel->is_visible_in_tree());
+  // Empty ground, nothing held: consumed, nothing sent.
+  at_tile({4, 6});
+  EXPECT_TRUE(click(engine::MOUSE_LEFT));
+  EXPECT_TRUE(requests.empty());
+  // Three lamps from the store: held after the first and the second, gone after the third.
+  p->carry = {{"k", "lantern"}, {"f", false}};
+  for (int left : {2, 1, 0}) {
+    EXPECT_TRUE(click(engine::MOUSE_LEFT));
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().data, (Json{{"x", 4}, {"y", 6}, {"f", false}, {"k", "lantern"}}));
+    // Clicks while the answer is awaited are swallowed.
+    const std::size_t n = requests.size();
+    EXPECT_TRUE(click(engine::MOUSE_LEFT));
+    EXPECT_EQ(requests.size(), n);
+    Json store = Json::object();
+    if (left) store["lantern"] = left;
+    answer({{"ok", true}, {"plot", {{"store", store}}}});
+    EXPECT_EQ(p->carry.empty(), left == 0) << left;
+  }
+  EXPECT_EQ(requests.size(), 3u);
+  // An ok answer without a plot lets the piece go.
+  p->carry = {{"k", "lantern"}, {"f", false}};
+  click(engine::MOUSE_LEFT);
+  answer({{"ok", true}});
+  EXPECT_TRUE(p->carry.empty());
+
+  // Picking up hides the piece; a right click shows it again.
+  at_tile({5, 5});
+  EXPECT_TRUE(click(engine::MOUSE_LEFT));
+  EXPECT_EQ(p->carry, (Json{{"k", "lantern"}, {"oid", 3}, {"f", false}}));
+  EXPECT_FALSE(shown(3));
+  // R mirrors the ghost.
+  p->flip_carry();
+  p->step(0);
+  ASSERT_TRUE(p->_ghost.get());
+  EXPECT_TRUE(p->_ghost.get()->flip_h());
+  EXPECT_EQ(p->_ghost.get()->z_index(), PlotLayer::GHOST_Z);
+  EXPECT_TRUE(p->_ghost_fits);  // its own old place
+  EXPECT_TRUE(click(engine::MOUSE_RIGHT));
+  EXPECT_TRUE(p->carry.empty());
+  EXPECT_TRUE(shown(3));
+  p->step(0);
+  EXPECT_FALSE(p->_ghost.get());
+  // Put back on its own tile: shown after the update, whichever came first.
+  click(engine::MOUSE_LEFT);
+  click(engine::MOUSE_LEFT);
+  ASSERT_EQ(requests.back().name, "plot_place");
+  EXPECT_EQ(requests.back().data, (Json{{"x", 5}, {"y", 5}, {"f", false}, {"oid", 3}}));
+  p->apply({{"plot", st}});
+  EXPECT_FALSE(shown(3));
+  answer({{"ok", true}, {"plot", st}});
+  EXPECT_TRUE(p->carry.empty());
+  EXPECT_TRUE(shown(3));
+  // Right click on a piece with nothing held puts it away.
+  EXPECT_TRUE(click(engine::MOUSE_RIGHT));
+  EXPECT_EQ(requests.back().name, "plot_pickup");
+  EXPECT_EQ(requests.back().data, (Json{{"oid", 3}}));
+  answer(Json::object());
+  EXPECT_FALSE(p->_busy);
+  // Escape drops the held piece and leaves.
+  click(engine::MOUSE_LEFT);
+  EXPECT_FALSE(shown(3));
+  p->toggle_build(false);
+  EXPECT_TRUE(shown(3));
+  EXPECT_FALSE(p->panel->is_visible_in_tree());
+  EXPECT_FALSE(click(engine::MOUSE_LEFT));
+}
+
+TEST_F(HomesteadBuild, RefusalsTimeOutsAndReconnects) {
+  Json st = with_pieces(Json::array());
+  st["store"] = {{"lantern", 1}};
+  build(st);
+  PlotLayer* p = plot();
+  p->toggle_build(true);
+  at_tile({4, 6});
+  p->carry = {{"k", "lantern"}, {"f", false}};
+  // Refused without a message: the piece stays held.
+  click(engine::MOUSE_LEFT);
+  answer({{"ok", false}});
+  EXPECT_TRUE(toast_shows("It doesn't fit there."));
+  EXPECT_EQ(engine::jstr(p->carry, "k"), "lantern");
+  // Refused with a message and the plot: resynchronised.
+  click(engine::MOUSE_LEFT);
+  answer({{"ok", false}, {"msg", "No room."}, {"plot", with_pieces({{{"id", 5}, {"k", "lantern"}, {"x", 4}, {"y", 6}}})}});
+  EXPECT_TRUE(toast_shows("No room."));
+  EXPECT_EQ(p->pieces.count(5), 1u);
+  EXPECT_EQ(engine::jstr(p->carry, "k"), "lantern");
+  // No answer: usable again after the time limit, and the late answer is ignored.
+  at_tile({5, 6});
+  click(engine::MOUSE_LEFT);
+  ASSERT_TRUE(p->_busy);
+  p->step(4.9);
+  EXPECT_TRUE(p->_busy);
+  p->step(0.2);
+  EXPECT_FALSE(p->_busy);
+  frames(1);
+  EXPECT_TRUE(toast_shows(PlotLayer::NO_ANSWER_TEXT));
+  answer({{"ok", true}});
+  EXPECT_EQ(engine::jstr(p->carry, "k"), "lantern");
+  // A lost or restored connection clears the wait too.
+  const std::size_t n = requests.size();
+  click(engine::MOUSE_LEFT);
+  EXPECT_EQ(requests.size(), n + 1);
+  game->net_state.emit(Game::LOST_TEXT);
+  EXPECT_FALSE(p->_busy);
+  click(engine::MOUSE_LEFT);
+  EXPECT_EQ(requests.size(), n + 2);
+  game->net_state.emit("");
+  EXPECT_FALSE(p->_busy);
+}
+
+TEST_F(HomesteadBuild, RightsToBuildAndToThrowAway) {
+  for (const char* perm : {"visitor", "helper"}) {
+    build(with_pieces(Json::array()), {{"perm", perm}, {"owner", "Aria"}});
+    plot()->toggle_build();
+    EXPECT_FALSE(plot()->building) << perm;
+    frames(1);
+    EXPECT_TRUE(toast_shows("Aria hasn't made you a Builder here.")) << perm;
+  }
+  Json st = with_pieces({{{"id", 3}, {"k", "lantern"}, {"x", 5}, {"y", 5}}});
+  build(st, {{"perm", "builder"}, {"owner", "Aria"}});
+  plot()->toggle_build(true);
+  ASSERT_TRUE(plot()->building);
+  at_tile({5, 5});
+  plot()->discard_hovered();
+  frames(1);
+  EXPECT_TRUE(toast_shows("Only Aria can throw things away."));
+  EXPECT_FALSE(button("Throw away"));
+
+  build(st);
+  PlotLayer* p = plot();
+  p->toggle_build(true);
+  at_tile({4, 6});
+  p->discard_hovered();
+  frames(1);
+  EXPECT_TRUE(toast_shows("Point at a piece to throw it away."));
+  // Held, then thrown away: it shows where it stands until the server's update takes it.
+  at_tile({5, 5});
+  click(engine::MOUSE_LEFT);
+  EXPECT_FALSE(shown(3));
+  p->discard_hovered();
+  frames(2);
+  ASSERT_TRUE(button("Throw away"));
+  button("Throw away")->pressed.emit();
+  frames(2);
+  ASSERT_EQ(sent("plot_discard").size(), 1u);
+  EXPECT_EQ(sent("plot_discard")[0], (Json{{"oid", 3}}));
+  EXPECT_TRUE(p->carry.empty());
+  EXPECT_TRUE(shown(3));
+  // The refused discard leaves the piece as it was, visible.
+  p->apply({{"plot", st}});
+  EXPECT_TRUE(shown(3));
+}
+
+TEST_F(HomesteadBuild, TheHouseToolsDragAndPickEdges) {
+  Json st = with_pieces(Json::array());
+  st["house"] = {{"floor", {{5, 5, "planks"}}},
+                 {"styles", {{"floor", {{"planks", "Planks"}, {"stone", "Stone [grey]"}}},
+                             {"walls", {{"timber", "Timber"}, {"brick", "Brick"}}},
+                             {"roof", {{"slate", "Slate"}, {"red", "Red"}}}}},
+                 {"cost", {{"floor", 7}}}};
+  build(st);
+  PlotLayer* p = plot();
+  p->toggle_build(true);
+  p->tab = "house";
+  p->_render_build();
+  EXPECT_EQ(p->_house_help(), "Drag a box on the ground to lay floor — walls rise round it. Repainting floor is free. (7 g a new tile)");
+  // A drag from (3, 4) to (1, 2), released over anything.
+  left_down = true;
+  at_tile({3, 4});
+  click(engine::MOUSE_LEFT);
+  at_tile({1, 2});
+  EXPECT_TRUE(requests.empty());
+  left_down = false;
+  p->step(0);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].name, "plot_house");
+  EXPECT_EQ(requests[0].data["tiles"].size(), 9u);
+  EXPECT_EQ(requests[0].data["tiles"][0], (Json{1, 2}));
+  EXPECT_EQ(requests[0].data["style"], "planks");
+  answer({{"ok", false}, {"msg", "Not enough gold."}});
+  EXPECT_TRUE(toast_shows("Not enough gold."));
+  // A right click cancels a drag; a huge box is refused.
+  left_down = true;
+  click(engine::MOUSE_LEFT);
+  click(engine::MOUSE_RIGHT);
+  left_down = false;
+  p->step(0);
+  EXPECT_EQ(requests.size(), 1u);
+  p->_pick_tool({{"op", "erase"}});
+  EXPECT_EQ(p->_holding_name(), "Erase floor");
+  left_down = true;
+  at({0, 0});
+  click(engine::MOUSE_LEFT);
+  at({32 * 30, 32 * 30});
+  left_down = false;
+  p->step(0);
+  frames(1);
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(toast_shows("That's too big for one go — lay it in smaller pieces."));
+  // Erase carries planks.
+  at_tile({5, 5});
+  left_down = true;
+  click(engine::MOUSE_LEFT);
+  left_down = false;
+  p->step(0);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].data, (Json{{"op", "erase"}, {"tiles", {{5, 5}}}, {"style", "planks"}}));
+  requests[1].answer({{"ok", true}});
+  // Doors by the nearest edge.
+  p->_pick_tool({{"op", "door"}});
+  EXPECT_EQ(p->_house_help(), "Click a wall to put a door in it (40 g).");
+  at({5 * 32 + 3, 5 * 32 + 5});
+  click(engine::MOUSE_LEFT);
+  EXPECT_EQ(requests.back().data, (Json{{"op", "door"}, {"x", 5}, {"y", 5}, {"side", "w"}}));
+  requests.back().answer({{"ok", true}});
+  // Style tiles send at once, not while busy; the floor tile tips show names as sent.
+  std::function<engine::Control*(engine::Node*, const std::string&)> find = [&](engine::Node* n, const std::string& name) -> engine::Control* {
+    if (n->name() == name) return dynamic_cast<engine::Control*>(n);
+    for (const auto& c : n->children())
+      if (auto* f = find(c.get(), name)) return f;
+    return nullptr;
+  };
+  frames(1);
+  auto* stone = find(p->panel, "Floor_stone");
+  ASSERT_TRUE(stone);
+  EXPECT_EQ(dynamic_cast<engine::Control*>(stone->child_at(0))->tooltip_text(), "Stone [grey]\nDrag a box on the ground to lay it.");
+  auto press = [&](const std::string& name) {
+    auto* t = find(p->panel, name);
+    ASSERT_TRUE(t);
+    auto* art = dynamic_cast<engine::Control*>(t->child_at(0));
+    art->gui_input.emit(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, true, 10, 10));
+  };
+  press("WallStyle_brick");
+  EXPECT_EQ(requests.back().data, (Json{{"op", "style"}, {"walls", "brick"}}));
+  const std::size_t n = requests.size();
+  press("Roof_slate");
+  EXPECT_EQ(requests.size(), n);
+  requests.back().answer({{"ok", true}});
+  frames(1);
+  press("Roof_slate");
+  EXPECT_EQ(requests.back().data, (Json{{"op", "style"}, {"roof", "slate"}}));
+}
+
+TEST_F(HomesteadBuild, FoldingIsKeptInTheSettingsFile) {
+  ASSERT_TRUE(SettingsFile::set_entry("options", "volume", 0.5).ok);
+  build(with_pieces(Json::array()));
+  plot()->toggle_build(true);
+  EXPECT_FALSE(plot()->folded);
+  ASSERT_TRUE(button("▾ Hide"));
+  button("▾ Hide")->pressed.emit();
+  frames(1);
+  EXPECT_TRUE(plot()->folded);
+  EXPECT_EQ(plot()->_holding->text(), "Holding: nothing");
+  EXPECT_FALSE(plot()->_help->is_visible_in_tree());
+  const Json opts = SettingsFile::read_section("options");
+  EXPECT_EQ(opts.value("build_folded", Json()), true);
+  EXPECT_EQ(opts.value("volume", Json()), 0.5);
+  // A new layer finds it folded.
+  build(with_pieces(Json::array()));
+  EXPECT_TRUE(plot()->folded);
 }
 
 }  // namespace

@@ -92,6 +92,11 @@ class BuildTile : public engine::Control {
     set_custom_minimum_size({64, 64});
     set_mouse_filter(engine::MouseFilter::stop);
     set_cursor_shape(engine::CursorShape::pointing_hand);
+    gui_input.connect(this, [this](const engine::InputEvent& e) {
+      if (e.type != engine::InputEventType::mouse_button || !e.pressed || e.button != engine::MOUSE_LEFT) return;
+      accept_event();
+      if (on_press) on_press();
+    });
   }
   std::function<void(engine::DrawList&, Rect2)> painter;
   std::function<void()> on_press;
@@ -100,11 +105,6 @@ class BuildTile : public engine::Control {
   bool hover = false;
 
  protected:
-  void _gui_input(const engine::InputEvent& e) override {
-    if (e.type != engine::InputEventType::mouse_button || !e.pressed || e.button != engine::MOUSE_LEFT) return;
-    accept_event();
-    if (on_press) on_press();
-  }
   void _ui_event(engine::UiEvent what) override {
     if (what == engine::UiEvent::mouse_entered) hover = true;
     else if (what == engine::UiEvent::mouse_exited) hover = false;
@@ -434,9 +434,8 @@ std::string PlotLayer::_holding_name() const {
     const std::string op = engine::jstr(tool, "op");
     if (op == "floor") {
       const std::string style = engine::jstr(tool, "style");
-      for (const Json& e : engine::jarr(engine::jobj(engine::jobj(st, "house"), "styles"), "floor")) {
-        if (engine::jstr(e, std::size_t(0)) == style && !engine::jstr(e, std::size_t(1)).empty())
-          return engine::jstr(e, std::size_t(1));
+      for (const auto& [k, name] : _style_entries(engine::jobj(engine::jobj(st, "house"), "styles"), "floor")) {
+        if (k == style) return name;
       }
       return "Floor";
     }
@@ -639,6 +638,18 @@ void PlotLayer::_keep_panel_above_bar() {
 
 // --- house tools ---
 
+std::vector<std::pair<std::string, std::string>> PlotLayer::_style_entries(const Json& styles, const char* kind) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const Json* list = engine::jfind(styles, kind);
+  if (!list || !list->is_object()) return out;
+  for (auto it = list->begin(); it != list->end(); ++it) {
+    if (it.key().empty()) continue;
+    const std::string name = it.value().is_string() ? it.value().get<std::string>() : "";
+    out.push_back({it.key(), name.empty() ? it.key() : name});
+  }
+  return out;
+}
+
 long long PlotLayer::_cost(const std::string& what, long long def) const {
   const Json& c = engine::jobj(engine::jobj(st, "house"), "cost");
   return whole(c.value(what, Json()), def);
@@ -766,16 +777,7 @@ void PlotLayer::_house_tools(engine::BoxContainer* box) {
     r->add_child(std::unique_ptr<engine::Node>(t));
     (void)this;
   };
-  auto entries = [&styles](const char* kind) {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const Json& e : engine::jarr(styles, kind)) {
-      const std::string k = engine::jstr(e, std::size_t(0));
-      if (k.empty()) continue;
-      const std::string n = engine::jstr(e, std::size_t(1));
-      out.push_back({k, n.empty() ? k : n});
-    }
-    return out;
-  };
+  auto entries = [&styles](const char* kind) { return _style_entries(styles, kind); };
   // Floors.
   engine::BoxContainer* r = row("FLOOR");
   for (const auto& [k, name] : entries("floor")) {

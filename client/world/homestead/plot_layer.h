@@ -138,6 +138,8 @@ class PlotLayer : public engine::CanvasItem {
   static std::pair<Tile, std::string> _edge_pick(engine::Vec2 p);
   // The tiles of the box spanned by a and b, rows from the top, or nothing over `limit` tiles.
   static std::optional<std::vector<Tile>> _box_tiles(Tile a, Tile b, std::size_t limit);
+  // Style key and display name in the server's order (a name that is no text shows the key).
+  static std::vector<std::pair<std::string, std::string>> _style_entries(const engine::Json& styles, const char* kind);
   static std::string _box_label(long long tiles, long long price);
   long long _cost(const std::string& what, long long def) const;
   void _tick_drag();
