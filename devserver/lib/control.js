@@ -118,7 +118,7 @@ function install(router, ctx) {
       'POST /__test/reset',
       'POST /__test/world_enter {to?, map, x?, y?, f?, hour?, area?}',
       'POST /__test/world_unseal {to?, dg}',
-      'POST /__test/homestead {to?, perm?, omit_perm?, grow?}',
+      'POST /__test/homestead {to?, perm?, omit_perm?, grow?, build?: {delay?, withhold?, drop_discard?, cut?}}',
       'POST /__test/shard_restore {to?, region}',
       'POST /__test/showcase {to?, on?, play?, period_ms?, from?}',
       'POST /__test/fx {to?, ev?: [event], pr?: [projectile], frames?, fly?: [{n?, k, from, to, hit?}]}',
@@ -297,13 +297,18 @@ function install(router, ctx) {
   });
 
   // The homestead: `perm` gives the target players that right on it, `omit_perm` leaves `perm`
-  // out of their next message, `grow` runs that many growth steps now.
+  // out of their next message, `grow` runs that many growth steps now, `build` sets the build
+  // requests' switches (lib/homestead_build.js).
   router.post('/__test/homestead', (req) => {
     const body = body_object(req);
     const home = ctx.world.homestead;
     if (body.perm !== undefined && (typeof body.perm !== 'string' || body.perm.length > 32)) throw new HttpError(400, 'perm must be a text');
     if (body.grow !== undefined && (!Number.isInteger(body.grow) || body.grow < 0 || body.grow > 100)) {
       throw new HttpError(400, 'grow must be a whole number, 0 to 100');
+    }
+    if (body.build !== undefined) {
+      if (!body.build || typeof body.build !== 'object' || Array.isArray(body.build)) throw new HttpError(400, 'build must be an object');
+      home.build.set_switches(body.build);
     }
     const sessions = hub.sessions_of(target_of(body));
     for (const session of sessions) {

@@ -13,9 +13,10 @@
 // chooses a seed. Every one is recorded as kind "homestead". Rights: the owner
 // and builders and helpers farm, a visitor only looks; others get "visitor"
 // until POST /__test/homestead gives them a right. A timer grows watered crops
-// and saplings and sows weeds every `plot_tick_ms`.
+// and saplings and sows weeds every `plot_tick_ms`. Building is lib/homestead_build.js.
 
 const { LEAVE, PLOT_RECT } = require('./world_art/maps_home');
+const { HomesteadBuild } = require('./homestead_build');
 
 const MAP = 'homestead';
 const OWNER = 'tester';
@@ -112,6 +113,7 @@ class Homestead {
     this._world = world;
     this._props = props || {};
     this._timer = null;
+    this.build = new HomesteadBuild(this);
     this.reset();
   }
 
@@ -121,6 +123,7 @@ class Homestead {
     this.perms = {};
     this.omit = new Set();
     this._ticks = 0;
+    if (this.build) this.build.switches = {};
   }
 
   // The step length is read at every check, so a changed `plot_tick_ms` takes effect at once.
@@ -248,6 +251,7 @@ class Homestead {
   on_event(session, event, data, send, ack) {
     const place = session.world;
     if (!place || place.map !== MAP) return false;
+    if (this.build.on_event(session, event, data, ack)) return true;
     if (!['world_interact', 'plot_dig', 'plot_untill', 'plot_seed'].includes(event)) return false;
     const d = data && typeof data === 'object' && !Array.isArray(data) ? data : {};
     if (ack) ack({ ok: true });

@@ -184,3 +184,115 @@ describe('the homestead on the server', () => {
     assert.equal((await ok.json()).ok, true);
   });
 });
+
+describe('building on the homestead', () => {
+  const acted = (m, s, event, data) => {
+    let answer;
+    m.sent.length = 0;
+    m.home.on_event(s, event, data, () => {}, (r) => { answer = r; });
+    return { answer, states: m.sent.filter((x) => x.name === 'plot_state') };
+  };
+
+  test('placing, moving, picking up and throwing away, with their refusals', () => {
+    const m = model('tester', 'guest');
+    const [me, guest] = m.sessions;
+    const st = m.home.st;
+    let r = acted(m, me, 'plot_place', { x: 20, y: 14, f: true, k: 'chair' });
+    assert.equal(r.answer.ok, true);
+    assert.equal(r.answer.plot.store.chair, 1);
+    assert.equal(r.states.length, 2);
+    const chair = st.objects[st.objects.length - 1];
+    assert.deepEqual([chair.k, chair.x, chair.y, chair.f], ['chair', 20, 14, true]);
+    // No room: a message and the plot; nothing in store: a message only; no right: neither.
+    r = acted(m, me, 'plot_place', { x: 20, y: 14, f: false, k: 'chair' });
+    assert.deepEqual([r.answer.ok, r.answer.msg, !!r.answer.plot, r.states.length], [false, 'No room there.', true, 0]);
+    r = acted(m, me, 'plot_place', { x: 21, y: 14, f: false, k: 'throne' });
+    assert.deepEqual([r.answer.ok, r.answer.msg, r.answer.plot], [false, 'You have none of those in store.', undefined]);
+    r = acted(m, guest, 'plot_place', { x: 21, y: 14, f: false, k: 'chair' });
+    assert.deepEqual(r.answer, { ok: false });
+    // Moving and picking up.
+    r = acted(m, me, 'plot_place', { x: 21, y: 14, f: false, oid: chair.id });
+    assert.equal(r.answer.ok, true);
+    assert.equal(chair.x, 21);
+    r = acted(m, me, 'plot_pickup', { oid: chair.id });
+    assert.deepEqual(r.answer, { ok: true });
+    assert.equal(st.store.chair, 2);
+    // Throwing away: the owner only, no answer either way.
+    m.home.perms.guest = 'builder';
+    r = acted(m, guest, 'plot_discard', { k: 'chair', qty: 1 });
+    assert.equal(r.answer, undefined);
+    assert.equal(st.store.chair, 2);
+    acted(m, me, 'plot_discard', { k: 'chair', qty: 1 });
+    assert.equal(st.store.chair, 1);
+    const lantern = st.objects.find((o) => o.k === 'lantern');
+    acted(m, me, 'plot_discard', { oid: lantern.id });
+    assert.ok(!st.objects.includes(lantern));
+    const events = m.records.filter((x) => x.kind === 'homestead').map((x) => x.event);
+    assert.equal(events.filter((e) => e === 'plot_discard').length, 3);
+  });
+
+  test('floor, doors, windows and styles, with prices and limits', () => {
+    const m = model('tester');
+    const [me] = m.sessions;
+    const h = m.home.st.house;
+    const gold = m.home.gold;
+    const box = [];
+    for (let y = 16; y < 19; y++) for (let x = 14; x < 18; x++) box.push([x, y]);
+    let r = acted(m, me, 'plot_house', { op: 'floor', tiles: box, style: 'stone' });
+    assert.equal(r.answer.ok, true);
+    assert.equal(m.home.gold, gold - 12 * 5);
+    // Repainting is free.
+    acted(m, me, 'plot_house', { op: 'floor', tiles: box, style: 'tiles' });
+    assert.equal(m.home.gold, gold - 60);
+    r = acted(m, me, 'plot_house', { op: 'door', x: 14, y: 18, side: 's' });
+    assert.equal(r.answer.ok, true);
+    assert.ok(h.doors.includes('14,19,n'));
+    acted(m, me, 'plot_house', { op: 'window', x: 17, y: 17, side: 'e' });
+    assert.ok(h.windows.includes('18,17,w'));
+    assert.equal(m.home.gold, gold - 60 - 40 - 30);
+    r = acted(m, me, 'plot_house', { op: 'door', x: 15, y: 17, side: 'n' });
+    assert.deepEqual(r.answer, { ok: false, msg: 'There is no wall there.' });
+    acted(m, me, 'plot_house', { op: 'clear', x: 17, y: 17, side: 'e' });
+    assert.ok(!h.windows.includes('18,17,w'));
+    acted(m, me, 'plot_house', { op: 'style', walls: 'brick', roof: 'slate' });
+    assert.deepEqual([h.walls, h.roof], ['brick', 'slate']);
+    // Taking the floor up takes its door with it.
+    acted(m, me, 'plot_house', { op: 'erase', tiles: [[14, 18]], style: 'planks' });
+    assert.ok(!h.doors.includes('14,19,n'));
+    const big = Array.from({ length: 401 }, (_, i) => [i % 20, Math.floor(i / 20)]);
+    r = acted(m, me, 'plot_house', { op: 'floor', tiles: big, style: 'stone' });
+    assert.equal(r.answer.ok, false);
+    m.home.gold = 3;
+    r = acted(m, me, 'plot_house', { op: 'floor', tiles: [[20, 17]], style: 'stone' });
+    assert.deepEqual(r.answer, { ok: false, msg: 'That needs 5 g.' });
+  });
+
+  test('the switches delay, withhold, drop and cut, each once', async () => {
+    const m = model('tester');
+    const [me] = m.sessions;
+    const cuts = [];
+    m.home._ctx.hub.disconnect = (to, mode) => cuts.push([to, mode]);
+    m.home.build.set_switches({ withhold: true });
+    let r = acted(m, me, 'plot_place', { x: 20, y: 14, f: false, k: 'chair' });
+    assert.equal(r.answer, undefined);
+    assert.equal(r.states.length, 1);
+    m.home.build.set_switches({ delay: true });
+    r = acted(m, me, 'plot_pickup', { oid: m.home.st.objects[m.home.st.objects.length - 1].id });
+    assert.equal(r.answer, undefined);
+    let late;
+    m.home.build.set_switches({ delay: true });
+    m.home.on_event(me, 'plot_house', { op: 'style', roof: 'blue' }, () => {}, (a) => { late = a; });
+    await new Promise((done) => setTimeout(done, 400));
+    assert.deepEqual(late, { ok: true });
+    m.home.build.set_switches({ drop_discard: true });
+    const n = m.home.st.objects.length;
+    acted(m, me, 'plot_discard', { oid: m.home.st.objects[0].id });
+    assert.equal(m.home.st.objects.length, n);
+    m.home.build.set_switches({ cut: true });
+    r = acted(m, me, 'plot_house', { op: 'style', roof: 'red' });
+    assert.deepEqual(cuts, [['tester', 'server']]);
+    assert.equal(m.home.st.house.roof, 'blue');
+    r = acted(m, me, 'plot_house', { op: 'style', roof: 'red' });
+    assert.deepEqual(r.answer, { ok: true });
+  });
+});
