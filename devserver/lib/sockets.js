@@ -12,6 +12,8 @@ const { on_socket_event: on_party_event } = require('./party');
 const { on_plot_build } = require('./plot_build');
 const { on_socket_event: on_chat_event } = require('./chat');
 
+const BUILD_EVENTS = new Set(['plot_place', 'plot_pickup', 'plot_discard', 'plot_house']);
+
 const room_of = (session_id) => `session:${session_id}`;
 
 // The parser hands binary events over as plain ones with Buffers filled in, so
@@ -165,6 +167,8 @@ class SocketHub {
       return;
     }
     if (on_party_event(this._ctx, socket, event, data, ack)) return;
+    // On the homestead its model answers building; elsewhere the plain acknowledgements do.
+    if (BUILD_EVENTS.has(event) && this._ctx.config.get('homestead_build') && this._world_event(socket, event, data, ack)) return;
     if (on_plot_build(this._ctx, socket, event, data, ack)) return;
     if (on_chat_event(this._ctx, socket, event, data)) {
       if (ack) ack({ ok: true });

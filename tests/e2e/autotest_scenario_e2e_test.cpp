@@ -94,6 +94,9 @@ TEST(AutotestScenarioE2E, PlaysThePlanFightsBuildsAndEndsWithTheCensus) {
         }
         if (!home && played(*a, "CH=2")) {
           home = true;
+          // The plan's pieces and boxes are answered by the plain acknowledgements, not the
+          // homestead's own model.
+          server.post_json("/__test/config", R"({"homestead_build":false})");
           server.post_json("/__test/world_enter", R"({"map":"homestead"})");
         }
         if (!fight_shots && played(*a, "FIGHT")) {
