@@ -137,7 +137,9 @@ void HouseView::paint_floor(PaintCanvas& c, Vec2 o, const std::string& style, Ti
     for (int j = 0; j < 2; ++j) {
       for (int i = 0; i < 2; ++i) c.fill_rect({o.x + 7 + 16.0f * float(i), o.y + 7 + 16.0f * float(j), 2, 2}, k.c2);
     }
-    auto other = [&](int dx, int dy) { return !style_at || style_at({col + dx, row + dy}) != "carpet"; };
+    // A lambda may not capture a structured binding under every compiler: copy the cell first.
+    const int cx = col, cy = row;
+    auto other = [&](int dx, int dy) { return !style_at || style_at({cx + dx, cy + dy}) != "carpet"; };
     if (other(0, -1)) c.fill_rect({o.x, o.y, 32, 2}, k.c2);
     if (other(0, 1)) c.fill_rect({o.x, o.y + 30, 32, 2}, k.c2);
     if (other(-1, 0)) c.fill_rect({o.x, o.y, 2, 32}, k.c2);
