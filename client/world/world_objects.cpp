@@ -34,6 +34,19 @@ std::string id_text(const Json& v) {
   return {};
 }
 
+}  // namespace
+
+bool WorldObjects::opened(const Json& rec) {
+  const Json* v = engine::jfind(rec, "open");
+  if (!v) return false;
+  if (v->is_boolean()) return v->get<bool>();
+  if (v->is_number()) return v->get<double>() != 0.0;
+  if (v->is_string()) return !v->get_ref<const std::string&>().empty() && v->get_ref<const std::string&>() != "0";
+  return false;
+}
+
+namespace {
+
 // A number of seconds from the payload: finite and not negative, else 0.
 double seconds(double r) { return std::isfinite(r) && r > 0 ? std::min(r, 1e9) : 0.0; }
 
@@ -155,7 +168,7 @@ void WorldObjects::build(MapView* map, const Json& entry) {
     if (n.empty()) continue;
     ChestState c;
     c.rec = rec;
-    const bool open = engine::jbool(rec, "open");
+    const bool open = WorldObjects::opened(rec);
     c.rec["open"] = open ? 1 : 0;
     if (map)
       c.spr = engine::Weak<engine::Sprite>(map->add_sprite(open ? "loot_chest_open" : "loot_chest",
@@ -202,7 +215,7 @@ ObjectHit WorldObjects::nearest(Vec2 point, double reach) const {
   double best = reach;
   bool found = false;
   for (const auto& [n, c] : _chests) {
-    if (engine::jbool(c.rec, "open")) continue;
+    if (WorldObjects::opened(c.rec)) continue;
     const double d = dist({float(engine::jnum(c.rec, "x")), float(engine::jnum(c.rec, "y"))}, point);
     if (d < best) best = d, found = true;
   }

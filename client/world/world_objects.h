@@ -65,6 +65,9 @@ class WorldObjects : public engine::CanvasItem {
   WorldObjects();
   ~WorldObjects() override;
 
+  // Whether a chest record's `open` says opened: true, a number other than 0 (the server and this
+  // layer write 1 and 0) or a text other than "" and "0".
+  static bool opened(const engine::Json& rec);
   // The prompt verb of a node kind.
   static std::string verb(const std::string& kind);
 

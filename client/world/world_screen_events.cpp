@@ -139,7 +139,10 @@ void WorldScreen::_on_event(const std::string& name, const Json& d) {
       objects->set_node(id ? _id_text(*id) : "", engine::jnum(d, "r"));
     }
   } else if (name == "world_chest") {
-    if (objects) objects->set_chest(engine::jstr(d, "n"), engine::jbool(d, "open"));
+    if (objects) {
+      const Json* n = engine::jfind(d, "n");
+      objects->set_chest(n ? _id_text(*n) : "", WorldObjects::opened(d));
+    }
   } else if (name == "world_boss_event") {
     if (hud) hud->boss_event(d);
   } else if (name == "duel_state") {
