@@ -7,11 +7,11 @@
 #include "client/app_main.h"
 #include "client/game.h"
 #include "client/main_shell.h"
-#include "client/ui/login_screen.h"
 #include "client/ui/ui.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/map/map_view.h"
 #include "client/world/world_screen.h"
+#include "tests/e2e/world_login.h"
 #include "tests/support/devserver.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,15 +44,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::DevServer;
 using Clock = std::chrono::steady_clock;
-
-constexpr int SDL_KEYCODE_RETURN = 13;
-
-void click(engine::Input& input, const engine::Control* c) {
-  const engine::Vec2 at = c->transform_to_root().xform(c->get_size() * 0.5f);
-  input.push_event(engine::InputEvent::mouse_motion(at.x, at.y));
-  input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, true, at.x, at.y));
-  input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, false, at.x, at.y));
-}
 
 bool toast_shows(const std::string& text) {
   auto* ui = nadrel::UI::inst();
@@ -104,8 +95,9 @@ TEST(WorldEntryE2E, FromTheLoginIntoTheTownAndOnToTheField) {
 
   enum class Step { login, menu, failed, town, hours, overtake, overtaken, field, done };
   Step step = Step::login;
-  int frame = 0, shell_at = -1, mark = 0;
-  bool played = false, picked = false, saw_toast = false, cover_after_fail = true, active_after_fail = true;
+  testing_e2e::WorldLogin login;
+  int frame = 0, mark = 0;
+  bool saw_toast = false, cover_after_fail = true, active_after_fail = true;
   int ready_at_overtake = -1;
   Clock::time_point until{};
   std::vector<std::string> shot_files;
@@ -125,38 +117,18 @@ TEST(WorldEntryE2E, FromTheLoginIntoTheTownAndOnToTheField) {
     }
     auto* shell = tree.root()->find_child_of_type<nadrel::Main>();
     if (!shell) return;
-    if (shell_at < 0) shell_at = frame;
     nadrel::WorldScreen* world = shell->world;
-    nadrel::Game* game = nadrel::Game::inst();
     switch (step) {
       case Step::login:
-        if (frame == shell_at + 20 && shell->login) {
-          click(app.input(), shell->login->user_field);
-          app.input().push_event(engine::InputEvent::text_input("tester"));
-          click(app.input(), shell->login->pass_field);
-          app.input().push_event(engine::InputEvent::text_input("tester-pass"));
-          app.input().push_event(engine::InputEvent::key(40, SDL_KEYCODE_RETURN, true));
-          app.input().push_event(engine::InputEvent::key(40, SDL_KEYCODE_RETURN, false));
-          step = Step::menu;
-        }
+        if (login.advance(app, *shell)) step = Step::menu;
         break;
-      case Step::menu: {
-        if (!game) break;
-        const std::string prompt = engine::jstr(game->input_request, "prompt");
-        if (!played && prompt == "Choose your hero") {
-          game->send_choice("play:0");
-          played = true;
-        } else if (played && !picked && prompt == "__channel__") {
-          game->send_choice("auto");
-          picked = true;
-        }
-        if (picked && world && toast_shows(nadrel::WorldScreen::LOAD_FAILED_TEXT)) {
+      case Step::menu:
+        if (world && toast_shows(nadrel::WorldScreen::LOAD_FAILED_TEXT)) {
           saw_toast = true;
           mark = frame;
           step = Step::failed;
         }
         break;
-      }
       case Step::failed:
         // The cover came down with the toast; nothing is built; Unstuck still asks the server.
         if (frame == mark + 5) shell->do_action("unstuck");
@@ -228,7 +200,7 @@ TEST(WorldEntryE2E, FromTheLoginIntoTheTownAndOnToTheField) {
 
   EXPECT_EQ(code, 0);
   EXPECT_EQ(step, Step::done) << "stopped at step " << int(step);
-  EXPECT_TRUE(played && picked);
+  EXPECT_TRUE(login.played() && login.picked());
   EXPECT_TRUE(saw_toast) << "the failed map was not reported to the player";
   EXPECT_FALSE(cover_after_fail);
   EXPECT_FALSE(active_after_fail);

@@ -12,11 +12,11 @@
 #include "client/game.h"
 #include "client/main_shell.h"
 #include "client/ui/chat_dock.h"
-#include "client/ui/login_screen.h"
 #include "client/ui/ui.h"
 #include "client/world/hud/hot_slot.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/world_screen.h"
+#include "tests/e2e/world_login.h"
 #include "tests/support/devserver.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,17 +47,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_e2e::click;
 using testing_support::DevServer;
 using Clock = std::chrono::steady_clock;
-
-constexpr int SDL_KEYCODE_RETURN = 13;
-
-void click(engine::Input& input, const engine::Control* c) {
-  const engine::Vec2 at = c->transform_to_root().xform(c->get_size() * 0.5f);
-  input.push_event(engine::InputEvent::mouse_motion(at.x, at.y));
-  input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, true, at.x, at.y));
-  input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, false, at.x, at.y));
-}
 
 bool settled(const nadrel::WorldScreen* w, const std::string& area) {
   return w && w->active() && engine::jstr(w->data, "area") == area && !w->hud->cover()->visible();
@@ -110,8 +102,8 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
     ferried, waystone, landed, die, dead, respawned, done
   };
   Step step = Step::login;
-  int frame = 0, shell_at = -1, mark = 0;
-  bool played = false, picked = false;
+  testing_e2e::WorldLogin login;
+  int frame = 0, mark = 0;
   // What was seen.
   bool plain_first = false, title_shown = false;
   float help_first = -1, help_second = -1;
@@ -139,36 +131,14 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
     }
     auto* shell = tree.root()->find_child_of_type<nadrel::Main>();
     if (!shell) return;
-    if (shell_at < 0) shell_at = frame;
     nadrel::WorldScreen* world = shell->world;
     nadrel::WorldHud* hud = world ? world->hud : nullptr;
     nadrel::Game* game = nadrel::Game::inst();
     nadrel::UI* ui = nadrel::UI::inst();
     switch (step) {
       case Step::login:
-        if (frame == shell_at + 20 && shell->login) {
-          click(app.input(), shell->login->user_field);
-          app.input().push_event(engine::InputEvent::text_input("tester"));
-          click(app.input(), shell->login->pass_field);
-          app.input().push_event(engine::InputEvent::text_input("tester-pass"));
-          app.input().push_event(engine::InputEvent::key(40, SDL_KEYCODE_RETURN, true));
-          app.input().push_event(engine::InputEvent::key(40, SDL_KEYCODE_RETURN, false));
-          step = Step::menu;
-        }
+        if (login.advance(app, *shell)) step = Step::town;
         break;
-      case Step::menu: {
-        if (!game) break;
-        const std::string prompt = engine::jstr(game->input_request, "prompt");
-        if (!played && prompt == "Choose your hero") {
-          game->send_choice("play:0");
-          played = true;
-        } else if (played && !picked && prompt == "__channel__") {
-          game->send_choice("auto");
-          picked = true;
-          step = Step::town;
-        }
-        break;
-      }
       case Step::town:
         if (!hud) break;
         if (hud->cover()->visible() && hud->plain()) plain_first = true;

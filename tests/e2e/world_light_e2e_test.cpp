@@ -10,7 +10,6 @@
 #include "client/app_main.h"
 #include "client/game.h"
 #include "client/main_shell.h"
-#include "client/ui/login_screen.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/map/lighting.h"
 #include "client/world/map/map_view.h"
@@ -18,6 +17,7 @@
 #include "client/world/map/shadows.h"
 #include "client/world/world_collision.h"
 #include "client/world/world_screen.h"
+#include "tests/e2e/world_login.h"
 #include "tests/support/devserver.h"
 #include "tests/support/temp_dir.h"
 
@@ -54,13 +54,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int SDL_KEYCODE_RETURN = 13;
 constexpr int SCAN_RIGHT = 79;
 constexpr int KEY_RIGHT = 0x4000004F;
-
-void click(engine::Input& input, const engine::Control* c) {
-  const engine::Vec2 at = c->transform_to_root().xform(c->get_size() * 0.5f);
-  input.push_event(engine::InputEvent::mouse_motion(at.x, at.y));
-  input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, true, at.x, at.y));
-  input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, false, at.x, at.y));
-}
 
 std::string area_of(const nadrel::WorldScreen* w) { return engine::jstr(w->data, "area"); }
 
@@ -145,8 +138,8 @@ TEST(WorldLightE2E, TheTownThroughTheDayTheCaveTheInnAndATreeThatFades) {
   enum class Step { login, menu, first, stop, walk_enter, walking, walked, inn_enter, inn, done };
   Step step = Step::login;
   std::size_t at = 0;
-  int frame = 0, shell_at = -1, mark = 0;
-  bool played = false, picked = false;
+  testing_e2e::WorldLogin login;
+  int frame = 0, mark = 0;
   std::vector<Seen> seen;
   std::vector<std::string> shot_files;
   std::optional<Walk> walk;
@@ -171,9 +164,7 @@ TEST(WorldLightE2E, TheTownThroughTheDayTheCaveTheInnAndATreeThatFades) {
     }
     auto* shell = tree.root()->find_child_of_type<nadrel::Main>();
     if (!shell) return;
-    if (shell_at < 0) shell_at = frame;
     nadrel::WorldScreen* world = shell->world;
-    nadrel::Game* game = nadrel::Game::inst();
     auto enter = [&](const std::string& map, double hour, std::optional<engine::Vec2> p = std::nullopt) {
       nlohmann::json body = {{"map", map}, {"hour", hour}};
       if (p) body["x"] = p->x, body["y"] = p->y;
@@ -181,29 +172,8 @@ TEST(WorldLightE2E, TheTownThroughTheDayTheCaveTheInnAndATreeThatFades) {
     };
     switch (step) {
       case Step::login:
-        if (frame == shell_at + 20 && shell->login) {
-          click(app.input(), shell->login->user_field);
-          app.input().push_event(engine::InputEvent::text_input("tester"));
-          click(app.input(), shell->login->pass_field);
-          app.input().push_event(engine::InputEvent::text_input("tester-pass"));
-          app.input().push_event(engine::InputEvent::key(40, SDL_KEYCODE_RETURN, true));
-          app.input().push_event(engine::InputEvent::key(40, SDL_KEYCODE_RETURN, false));
-          step = Step::menu;
-        }
+        if (login.advance(app, *shell)) step = Step::first;
         break;
-      case Step::menu: {
-        if (!game) break;
-        const std::string prompt = engine::jstr(game->input_request, "prompt");
-        if (!played && prompt == "Choose your hero") {
-          game->send_choice("play:0");
-          played = true;
-        } else if (played && !picked && prompt == "__channel__") {
-          game->send_choice("auto");
-          picked = true;
-          step = Step::first;
-        }
-        break;
-      }
       case Step::first:
         if (world && settled(world, "brightwater")) {
           enter(stops[0].map, stops[0].hour);

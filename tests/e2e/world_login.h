@@ -8,8 +8,10 @@
 #include "client/world/hud/world_hud.h"
 #include "client/world/world_screen.h"
 
+#include "engine/platform/app.h"
 #include "engine/platform/input.h"
 #include "engine/platform/input_event.h"
+#include "engine/ui/control.h"
 #include "engine/ui/text_field.h"
 
 #include <string>
@@ -68,3 +70,59 @@ class WorldLogin {
 };
 
 }  // namespace testing_support
+
+// The same way in for tests that wait for the channel rather than the town: `advance` is called
+// once a frame from the client's after-frame hook, once the main shell exists.
+namespace testing_e2e {
+
+// A left click at the middle of a control, through the real input queue.
+inline void click(engine::Input& input, const engine::Control* c) {
+  const engine::Vec2 at = c->transform_to_root().xform(c->get_size() * 0.5f);
+  input.push_event(engine::InputEvent::mouse_motion(at.x, at.y));
+  input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, true, at.x, at.y));
+  input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, false, at.x, at.y));
+}
+
+class WorldLogin {
+ public:
+  // Frames the login screen gets to settle before the typing.
+  static constexpr int SETTLE_FRAMES = 20;
+
+  // One frame's step; true once the channel was taken (the first map's "world_enter" follows).
+  bool advance(engine::App& app, nadrel::Main& shell) {
+    ++frames_;
+    if (!typed_) {
+      if (frames_ > SETTLE_FRAMES && shell.login) {
+        constexpr int SCANCODE_RETURN = 40, KEYCODE_RETURN = 13;
+        click(app.input(), shell.login->user_field);
+        app.input().push_event(engine::InputEvent::text_input("tester"));
+        click(app.input(), shell.login->pass_field);
+        app.input().push_event(engine::InputEvent::text_input("tester-pass"));
+        app.input().push_event(engine::InputEvent::key(SCANCODE_RETURN, KEYCODE_RETURN, true));
+        app.input().push_event(engine::InputEvent::key(SCANCODE_RETURN, KEYCODE_RETURN, false));
+        typed_ = true;
+      }
+      return false;
+    }
+    nadrel::Game* game = nadrel::Game::inst();
+    if (!game || picked_) return picked_;
+    const std::string prompt = engine::jstr(game->input_request, "prompt");
+    if (!played_ && prompt == "Choose your hero") {
+      game->send_choice("play:0");
+      played_ = true;
+    } else if (played_ && prompt == "__channel__") {
+      game->send_choice("auto");
+      picked_ = true;
+    }
+    return picked_;
+  }
+
+  bool played() const { return played_; }
+  bool picked() const { return picked_; }
+
+ private:
+  int frames_ = 0;
+  bool typed_ = false, played_ = false, picked_ = false;
+};
+
+}  // namespace testing_e2e

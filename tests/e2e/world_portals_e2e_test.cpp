@@ -10,13 +10,13 @@
 #include "client/app_main.h"
 #include "client/game.h"
 #include "client/main_shell.h"
-#include "client/ui/login_screen.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/map/map_view.h"
 #include "client/world/map/portals.h"
 #include "client/world/map/rifts.h"
 #include "client/world/map/water.h"
 #include "client/world/world_screen.h"
+#include "tests/e2e/world_login.h"
 #include "tests/support/devserver.h"
 #include "tests/support/temp_dir.h"
 
@@ -48,13 +48,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int SDL_KEYCODE_RETURN = 13;
 constexpr float T = 32;
-
-void click(engine::Input& input, const engine::Control* c) {
-  const engine::Vec2 at = c->transform_to_root().xform(c->get_size() * 0.5f);
-  input.push_event(engine::InputEvent::mouse_motion(at.x, at.y));
-  input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, true, at.x, at.y));
-  input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, false, at.x, at.y));
-}
 
 bool settled(const nadrel::WorldScreen* w, const std::string& area) {
   return w->active() && engine::jstr(w->data, "area") == area && !w->hud->covered() && !w->hud->cover()->visible();
@@ -99,8 +92,8 @@ TEST(WorldPortalsE2E, LiquidsPortalsSealsAndRifts) {
   enum class Step { login, menu, first, stop, unseal, burning, opened, rifts_day, rifts_night, restore, done };
   Step step = Step::login;
   std::size_t at = 0;
-  int frame = 0, shell_at = -1, mark = 0, entries = 1;
-  bool played = false, picked = false;
+  testing_e2e::WorldLogin login;
+  int frame = 0, mark = 0, entries = 1;
   std::size_t water_quads = 0, lava_quads = 0, portal_count = 0, sealed_count = 0, green_count = 0, hosted_count = 0;
   bool fitted = false, too_wide_fit = false, unseal_seen = false, open_after = false, door_unsealed = false, still_sealed_other = false;
   double burn_seen_at = -1, open_at = -1;
@@ -124,9 +117,7 @@ TEST(WorldPortalsE2E, LiquidsPortalsSealsAndRifts) {
     }
     auto* shell = tree.root()->find_child_of_type<nadrel::Main>();
     if (!shell) return;
-    if (shell_at < 0) shell_at = frame;
     nadrel::WorldScreen* world = shell->world;
-    nadrel::Game* game = nadrel::Game::inst();
     // Region and field entries come as instances ("#" and "~" parts after the map id).
     auto enter = [&](const std::string& map, double hour, engine::Vec2 p) {
       nlohmann::json body = {{"map", map}, {"hour", hour}, {"x", p.x}, {"y", p.y}};
@@ -144,29 +135,8 @@ TEST(WorldPortalsE2E, LiquidsPortalsSealsAndRifts) {
     };
     switch (step) {
       case Step::login:
-        if (frame == shell_at + 20 && shell->login) {
-          click(app.input(), shell->login->user_field);
-          app.input().push_event(engine::InputEvent::text_input("tester"));
-          click(app.input(), shell->login->pass_field);
-          app.input().push_event(engine::InputEvent::text_input("tester-pass"));
-          app.input().push_event(engine::InputEvent::key(40, SDL_KEYCODE_RETURN, true));
-          app.input().push_event(engine::InputEvent::key(40, SDL_KEYCODE_RETURN, false));
-          step = Step::menu;
-        }
+        if (login.advance(app, *shell)) step = Step::first;
         break;
-      case Step::menu: {
-        if (!game) break;
-        const std::string prompt = engine::jstr(game->input_request, "prompt");
-        if (!played && prompt == "Choose your hero") {
-          game->send_choice("play:0");
-          played = true;
-        } else if (played && !picked && prompt == "__channel__") {
-          game->send_choice("auto");
-          picked = true;
-          step = Step::first;
-        }
-        break;
-      }
       case Step::first:
         if (world && settled(world, "brightwater")) {
           enter(stops[0].map, stops[0].hour, stops[0].at);
