@@ -360,9 +360,41 @@ TEST_F(WorldActions, ClickToMoveSteersAttacksAndGivesUpWhenStuck) {
   down = false;
   world->_click_steer(0.1);
   EXPECT_FALSE(world->_move_held);
-  // A safe zone: the click attack shows the notice and drops the goal.
   world->clear_click_goal();
   EXPECT_FALSE(world->_goal || world->_move_held);
+}
+
+TEST_F(WorldActions, AClickAttackInASafeZoneNagsAndDropsTheGoal) {
+  // Monsters may stand in a safe zone (one wandered in from the field): walking to one is allowed,
+  // striking it is not.
+  enter("town", {{"zones", Json::array({{{"k", "safe"}, {"x", 0}, {"y", 0}, {"w", 320}, {"h", 480}}})}});
+  self(warrior());
+  Settings::inst()->set_value("control_scheme", "click");
+  ASSERT_TRUE(world->click_mode());
+  place(100, 120);
+  mobs(Json::array({mob("rat", 200, 120)}));
+  world->_goal_mob = "rat";
+  EXPECT_EQ(world->_click_steer(0.016), Vec2(1, 0)) << "out of reach: it walks there";
+  EXPECT_EQ(nags(), 0u);
+  place(160, 120);  // within 44 px
+  EXPECT_EQ(world->_click_steer(0.016), Vec2(0, 0));
+  EXPECT_EQ(nags(), 1u);
+  EXPECT_TRUE(world->_goal_mob.empty()) << "the goal is dropped";
+  EXPECT_FALSE(world->_goal.has_value());
+  EXPECT_TRUE(sent("world_cast").empty());
+  // The hero stands still afterwards: no goal steers it, and the next click nags no sooner than
+  // 1.5 s on.
+  frames(3);
+  EXPECT_FALSE(world->me->moving);
+  world->_goal_mob = "rat";
+  world->_click_steer(0.016);
+  EXPECT_EQ(nags(), 1u);
+  EXPECT_TRUE(world->_goal_mob.empty());
+  clock.advance_ms(1500);
+  world->_goal_mob = "rat";
+  world->_click_steer(0.016);
+  EXPECT_EQ(nags(), 2u);
+  EXPECT_TRUE(sent("world_cast").empty());
 }
 
 TEST_F(WorldActions, PromptsNameTheNearestThing) {
