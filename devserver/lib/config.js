@@ -58,6 +58,8 @@ const DEFAULTS = Object.freeze({
   // Seconds a party invitation waits for its answer.
   party_invite_s: 120,
   homestead_build: true,
+  // The field's hunters go for monsters; off, they walk their beats and leave the monsters alone.
+  field_hunters: true,
 });
 
 const is_bool = (value) => typeof value === 'boolean';
@@ -97,6 +99,7 @@ const CHECKS = {
   plot_tick_ms: [(value) => Number.isInteger(value) && value >= 100 && value <= 3600 * 1000, 'a whole number of milliseconds, 100 to 3600000'],
   chat_sim: [is_bool, 'true or false'],
   party_invite_s: [(value) => Number.isInteger(value) && value >= 0 && value <= 3600, 'a whole number of seconds, 0 to 3600'],
+  field_hunters: [is_bool, 'true or false'],
 };
 
 class Config {

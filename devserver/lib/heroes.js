@@ -35,6 +35,9 @@ const EXTRA_SKILLS = [
   { n: 'Quick Strike', e: 'slash', mp: 8, d: 'A fast, light blow.', cd: 2 },
 ];
 
+// What a hero learns on reaching a level, by the level.
+const LEARNED = ['a steadier guard', 'to strike twice as fast', 'the old road songs', 'to read the weather'];
+
 const clone = (value) => JSON.parse(JSON.stringify(value));
 
 class Heroes {
@@ -167,7 +170,7 @@ class Heroes {
     return this._send_self(session, send);
   }
 
-  reward(session, send, body) {
+  reward(session, send, body, { exp_applied = false } = {}) {
     const { world, menu } = this._ctx;
     const st = this.state_of(session, world.hero_id(session), menu.hero_of(session));
     const reward = {
@@ -176,12 +179,36 @@ class Heroes {
     };
     const lead = st.self.party[0];
     st.self.gold += Number.isFinite(reward.gold) ? reward.gold : 0;
-    lead.exp = (lead.exp || 0) + (Number.isFinite(reward.exp) ? reward.exp : 0);
+    if (!exp_applied) lead.exp = (lead.exp || 0) + (Number.isFinite(reward.exp) ? reward.exp : 0);
     st.self.bag[0] = Math.min(st.self.bag[1] + 2, st.self.bag[0] + (Array.isArray(reward.loot) ? reward.loot.length : 0));
     send('world_reward', reward);
     this._record(session, 'world_reward', { reward });
     this._send_self(session, send);
     return reward;
+  }
+
+  // A reward the world earned (a kill, a chest): `shared` when the party has more than one hero,
+  // and when the lead's experience reaches its `next`, a level (`lvl`) and what it learned.
+  earn(session, send, body) {
+    const { world, menu } = this._ctx;
+    const st = this.state_of(session, world.hero_id(session), menu.hero_of(session));
+    const party = st.self.party;
+    const lead = party[0];
+    const reward = { champion: '', shared: false, loot: [], lvl: [], learned: [], quest: [], ...body };
+    if (body.enemy !== 'Chest' && party.length > 1) reward.shared = true;
+    const exp = Number.isFinite(reward.exp) ? reward.exp : 0;
+    const next = Number.isFinite(lead.next) && lead.next > 0 ? lead.next : 100;
+    if ((lead.exp || 0) + exp >= next) {
+      lead.lv = (lead.lv || 1) + 1;
+      lead.exp = (lead.exp || 0) + exp - next;
+      lead.next = 100 * lead.lv;
+      reward.exp_applied = true;
+      reward.lvl.push({ n: lead.n, lv: lead.lv });
+      reward.learned.push(`${lead.n} learned ${LEARNED[lead.lv % LEARNED.length]}.`);
+    }
+    const applied = reward.exp_applied;
+    delete reward.exp_applied;
+    return this.reward(session, send, reward, { exp_applied: applied });
   }
 
   // A gathering of `d` seconds at the hero's place: "gth", then "gthd" (or "gthx" when

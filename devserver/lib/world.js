@@ -82,6 +82,14 @@ class World {
     return this._ctx.heroes ? this._ctx.heroes.self_for(session, me_id, hero) : this.self_state(me_id, hero);
   }
 
+  // Sends a reward the hero earned ("world_reward"); the HUD's heroes add the party's share, a
+  // level and the gold and experience to the self state when they run.
+  earn(session, send, reward) {
+    if (this._ctx.heroes) return this._ctx.heroes.earn(session, send, reward);
+    send('world_reward', reward);
+    return reward;
+  }
+
   // Seconds a gathered node takes to grow back.
   regrow_s() {
     return this._ctx.config ? this._ctx.config.get('node_regrow_s') : 30;
@@ -111,6 +119,7 @@ class World {
       this.sim.set_heroes(map_id, live.filter((s) => s.world.map === map_id && s.world.ready)
         .map((s) => ({ id: this.hero_id(s), x: s.world.x, y: s.world.y })));
     }
+    this.sim.hunting = config.get('field_hunters');
     this.sim.advance(this._now_ms() / 1000);
     if (!config.get('world')) return;
     for (const session of live) {
@@ -383,6 +392,7 @@ class World {
       return;
     }
     Object.assign(place, { x, y, at_ms: now, m: data.m === 1, sp: data.sp === 1 });
+    this.play.moved(session);
     if (typeof data.f === 'string') place.f = data.f;
     if (!place.ready) return;
     const door = entry.doors.find((d) => d.k === 'exit' && d.to && x >= d.x && x < d.x + d.w && y >= d.y && y < d.y + d.h);

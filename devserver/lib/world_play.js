@@ -1,11 +1,13 @@
 'use strict';
 // What a hero does in the development server's world besides walking, answered
 // as a game server would: attacks and skills in reach of a monster hurt it ("hit"
-// in the snapshots) and kill it ("die", then "world_reward"), a skill's cast shows
-// ("cast"), talking to an NPC answers "world_dialog", gathering a node swings the hero's
-// tool for GATHER_S ("gth", then "gthd", "world_gathered" and "world_node" with
-// `r` the setting `node_regrow_s`, NODE_REGROW_S by default), opening a chest answers "world_chest" and a "world_reward"
-// from the "Chest", the waystone acknowledges near it and travels (or answers
+// in the snapshots) and kill it ("die", then "world_reward" with experience and gold, a
+// champion's name, a drop now and then and the hunting task's progress; the HUD's heroes add
+// the party share and a level), a skill's cast shows ("cast"), talking to an NPC answers
+// "world_dialog", gathering a node swings the hero's tool for GATHER_S ("gth", then "gthd",
+// "world_gathered" and "world_node" with `r` the setting `node_regrow_s`, NODE_REGROW_S by
+// default; walking off breaks it off with "gthx"), opening a chest answers "world_chest" and
+// a "world_reward" from the "Chest", the waystone acknowledges near it and travels (or answers
 // {far: true}), and "world_unstuck" sends the hero back to the town's centre at
 // most once per UNSTUCK_WAIT_S.
 //
@@ -20,6 +22,16 @@ const WAYSTONE_NEAR_PX = 140;
 const UNSTUCK_WAIT_S = 120;
 const HEAL_POTION = 30;
 const TOWN = 'brightwater';
+
+// Walking this far from where a gathering began breaks it off ("gthx").
+const GATHER_LEAVE_PX = 24;
+// What monsters drop, by kind, and how often (a champion always drops).
+const LOOT = { slime: 'Slime Gel', adder: 'Adder Fang', wolf: 'Wolf Pelt', goblin: 'Rusty Dagger', spider: 'Silk Thread',
+  bat: 'Bat Wing', wisp: 'Marsh Glow', direwolf: 'Dire Pelt', bandit: 'Stolen Coin Purse', shade: 'Shade Dust' };
+const LOOT_CHANCE = 0.5;
+const CHEST_LOOT = [{ name: 'Copper Ore' }, { name: 'Health Potion' }];
+// The field's standing task: its progress comes with each kill until it is done.
+const HUNT_QUEST = { q: 'Thin the Herd', goal: 5 };
 
 const MATERIALS = {
   ore: { name: 'Copper Ore', tier: 1 },
@@ -69,7 +81,7 @@ class WorldPlay {
   }
 
   _state(session) {
-    if (!session.play) session.play = { nodes: {}, chests: {}, unstuck_ms: -Infinity, gathering: false };
+    if (!session.play) session.play = { nodes: {}, chests: {}, unstuck_ms: -Infinity, gathering: null, kills: 0 };
     return session.play;
   }
 
@@ -185,14 +197,31 @@ class WorldPlay {
     const place = session.world;
     const crit = this._random() < 0.15;
     const amount = Math.round((lo + this._random() * (hi - lo)) * (crit ? 2 : 1));
-    const name = m.kind.n;
-    const level = m.kind.lv;
     if (!this._world.sim.strike(place.map, m, amount, crit)) return;
+    const reward = this._kill_reward(session, m);
     // The reward follows the death in the next snapshot.
     this._after(120, () => {
-      send('world_reward', { enemy: name, exp: 6 * level, gold: 2 + level });
+      this._world.earn(session, send, reward);
       if (this._world._ctx.quests) this._world._ctx.quests.on_kill(session, send);
     });
+  }
+
+  // A kill's reward: experience and gold by the monster's level (three times for a champion), its
+  // kind's drop now and then (a champion's always), and the hunting task's progress.
+  _kill_reward(session, m) {
+    const st = this._state(session);
+    const level = m.kind.lv;
+    const k = m.ch ? 3 : 1;
+    const reward = { enemy: m.kind.n, exp: 6 * level * k, gold: (2 + level) * k };
+    if (m.ch) reward.champion = m.ch;
+    const drop = m.herd ? LOOT[m.herd.kind] : undefined;
+    if (drop && (m.ch || this._random() < LOOT_CHANCE)) reward.loot = [{ name: drop }];
+    if (st.kills < HUNT_QUEST.goal) {
+      st.kills += 1;
+      const done = st.kills >= HUNT_QUEST.goal;
+      reward.quest = [{ q: HUNT_QUEST.q, m: done ? 'Done! Report to Sergeant Hale.' : `Monsters slain ${st.kills}/${HUNT_QUEST.goal}` }];
+    }
+    return reward;
   }
 
   // --- talking, gathering, chests ---
@@ -217,7 +246,7 @@ class WorldPlay {
     if (chest) {
       st.chests[`${entry.id}/${chest.n}`] = true;
       send('world_chest', { n: chest.n, open: true });
-      send('world_reward', { enemy: 'Chest', gold: 25, loot: [{ name: 'Copper Ore' }] });
+      this._world.earn(session, send, { enemy: 'Chest', exp: 10, gold: 25, loot: CHEST_LOOT.map((l) => ({ ...l })) });
       return;
     }
     if (st.gathering) return;
@@ -239,10 +268,12 @@ class WorldPlay {
     const place = session.world;
     const { me_id } = this._hero(session);
     const sim = this._world.sim;
-    st.gathering = true;
+    const gathering = { x: place.x, y: place.y, map: place.map, me_id };
+    st.gathering = gathering;
     sim.hero_event(place.map, { t: 'gth', id: me_id, d: GATHER_S, k: node.k, nx: node.x, ny: node.y }, place.x, place.y);
     this._after(GATHER_S * 1000, () => {
-      st.gathering = false;
+      if (st.gathering !== gathering) return;
+      st.gathering = null;
       if (!session.world || session.world.map !== entry.id) return;
       sim.hero_event(place.map, { t: 'gthd', id: me_id }, place.x, place.y);
       const regrow = this._world.regrow_s();
@@ -252,6 +283,17 @@ class WorldPlay {
       send('world_node', { id: node.id, r: regrow });
       if (this._world._ctx.quests) this._world._ctx.quests.on_gather(session, node.k, send);
     });
+  }
+
+  // The hero's new position: a gathering under way breaks off once it walks away ("gthx").
+  moved(session) {
+    const st = this._state(session);
+    const g = st.gathering;
+    const place = session.world;
+    if (!g || !place) return;
+    if (place.map === g.map && dist(place.x, place.y, g.x, g.y) <= GATHER_LEAVE_PX) return;
+    st.gathering = null;
+    this._world.sim.hero_event(g.map, { t: 'gthx', id: g.me_id }, g.x, g.y);
   }
 
   // --- travel ---
@@ -288,4 +330,4 @@ class WorldPlay {
   }
 }
 
-module.exports = { GATHER_S, NODE_REGROW_S, NPC_TALK, UNSTUCK_WAIT_S, WAYSTONE_NEAR_PX, WorldPlay };
+module.exports = { GATHER_LEAVE_PX, GATHER_S, HUNT_QUEST, NODE_REGROW_S, NPC_TALK, UNSTUCK_WAIT_S, WAYSTONE_NEAR_PX, WorldPlay };

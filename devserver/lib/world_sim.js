@@ -200,6 +200,8 @@ class WorldSim {
     this.heroes = { brightwater: [], forest_edge: [] };
     this._respawns = [];
     this.roamers = {};
+    // Whether the field's hunters go for monsters (the server's setting `field_hunters`).
+    this.hunting = true;
     for (const folk of TOWNSFOLK) this.players.brightwater.push(this._townsperson(folk));
     for (const hunter of HUNTERS) this.players.forest_edge.push(this._hunter(hunter));
     for (const herd of FIELD_HERDS) this.monsters.forest_edge.push(this._spawn(herd, false));
@@ -560,6 +562,10 @@ class WorldSim {
 
   _hunt(h, dt) {
     const body = h.body;
+    if (!this.hunting && h.prey) {
+      if (h.prey.foe === h) h.prey.foe = null;
+      h.prey = null;
+    }
     if (!h.prey) {
       h.hp = Math.min(h.mhp, h.hp + 6 * dt);
       if (h.rest > 0) {
@@ -567,7 +573,7 @@ class WorldSim {
         body.still();
         return;
       }
-      h.prey = this._nearest_prey(h);
+      h.prey = this.hunting ? this._nearest_prey(h) : null;
       if (!h.prey) {
         const [bx, by] = h.beat[h.leg];
         if (body.toward(bx * T, by * T, WALK_SPEED, dt)) {

@@ -8,7 +8,7 @@ const { after, before, describe, test } = require('node:test');
 
 const { sleep, start_app } = require('../test_support/helpers');
 const { NPC_WALK_SPEED, WorldSim } = require('../lib/world_sim');
-const { GATHER_S, NODE_REGROW_S, WorldPlay } = require('../lib/world_play');
+const { GATHER_LEAVE_PX, GATHER_S, HUNT_QUEST, NODE_REGROW_S, WorldPlay } = require('../lib/world_play');
 
 const T = 32;
 let server;
@@ -59,6 +59,28 @@ describe('a hero acts', () => {
     await sleep(200);
     const reward = sent.find(([n]) => n === 'world_reward');
     assert.ok(reward && reward[1].enemy === mob.kind.n && reward[1].exp > 0);
+    assert.deepEqual(reward[1].quest, [{ q: HUNT_QUEST.q, m: `Monsters slain 1/${HUNT_QUEST.goal}` }]);
+    // The gold reaches the hero's self state, which follows the reward.
+    assert.equal(sent[sent.indexOf(reward) + 1][0], 'world_self');
+
+    // A champion pays three times over and always drops its kind's loot; enough experience
+    // brings a level and what was learned.
+    const champ = world.sim.monsters.forest_edge.find((m) => !m.dead && m.herd.kind === 'slime');
+    Object.assign(champ, { ch: 'Vile', hp: 1, foe: null });
+    Object.assign(champ.body, { x: 10 * T + 30, y: 26 * T });
+    sent.length = 0;
+    const lead = session.heroes.self.party[0];
+    lead.exp = lead.next - 1;
+    world.play.on_event(session, 'world_use', { btn: 'lmb', x: champ.body.x, y: champ.body.y - 2 }, send, null);
+    await sleep(200);
+    const champ_reward = sent.find(([n]) => n === 'world_reward')[1];
+    assert.equal(champ_reward.champion, 'Vile');
+    assert.equal(champ_reward.exp, 6 * champ.kind.lv * 3);
+    assert.deepEqual(champ_reward.loot, [{ name: 'Slime Gel' }]);
+    assert.equal(champ_reward.lvl.length, 1);
+    assert.equal(champ_reward.lvl[0].lv, lead.lv);
+    assert.equal(champ_reward.learned.length, 1);
+    assert.equal(champ_reward.shared, false, 'a party of one');
     assert.equal(world.self_of(session).binds.rmb, 'Shield Bash');
   });
 
@@ -95,7 +117,28 @@ describe('a hero acts', () => {
     assert.deepEqual(sent[0], ['world_chest', { n: 'c1', open: true }]);
     assert.equal(sent[1][0], 'world_reward');
     assert.equal(sent[1][1].enemy, 'Chest');
+    assert.equal(sent[1][1].gold, 25);
+    assert.deepEqual(sent[1][1].loot.map((l) => l.name), ['Copper Ore', 'Health Potion']);
     assert.equal(world.play.objects_for(session, entry).chests.find((c) => c.n === 'c1').open, 1);
+  });
+
+  test('walking off breaks a gathering off: "gthx", and the node stays', async () => {
+    const { session, sent, send, world } = hero('forest_edge', 9 * T, 19 * T + 30);
+    const herb = world.entries.forest_edge.nodes.find((n) => n.id === 'herb2');
+    world.put(session, herb.x + 10, herb.y);
+    const before = world.sim.events.forest_edge.length;
+    world.play.on_event(session, 'world_interact', {}, send, null);
+    // A step within reach keeps it going; the next one, further off, ends it.
+    world.on_event(session, 'world_move', { x: herb.x + 10 + GATHER_LEAVE_PX - 4, y: herb.y }, send, null);
+    assert.ok(!events_of(world, 'forest_edge').slice(before).some((e) => e.t === 'gthx'));
+    await sleep(150);
+    world.on_event(session, 'world_move', { x: herb.x + 10 + GATHER_LEAVE_PX + 8, y: herb.y }, send, null);
+    const ev = events_of(world, 'forest_edge').slice(before);
+    assert.deepEqual(ev.filter((e) => e.t.startsWith('gth')).map((e) => e.t), ['gth', 'gthx']);
+    await sleep(GATHER_S * 1000 + 150);
+    assert.ok(!events_of(world, 'forest_edge').slice(before).some((e) => e.t === 'gthd'));
+    assert.deepEqual(sent.filter(([n]) => n.startsWith('world_')).map(([n]) => n), []);
+    assert.equal(world.play.objects_for(session, world.entries.forest_edge).nodes.find((n) => n.id === 'herb2').r, 0);
   });
 
   test('the waystone answers far away and travels when near; unstuck waits two minutes', async () => {

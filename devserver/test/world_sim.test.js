@@ -123,6 +123,23 @@ describe('the simulation', () => {
     assert.ok(statics.size >= at_start + fresh_back);
   });
 
+  test('with hunting off the hunters walk their beats and a fight under way ends', () => {
+    let strikes = 0;
+    let walked = 0;
+    const hunter_ids = new Set();
+    run('forest_edge', 40, (t, snap, sim) => {
+      // Hunting stops a quarter of the way in, whatever fight is under way then.
+      if (t >= 10) sim.hunting = false;
+      for (const h of sim.players.forest_edge) hunter_ids.add(h.id);
+      if (t < 11) return;
+      for (const e of snap.ev) if (e.t === 'swing' && hunter_ids.has(e.id)) strikes++;
+      for (const m of sim.monsters.forest_edge) assert.ok(!m.foe, `${m.id} still fought`);
+      if (snap.p.some((r) => hunter_ids.has(r.id) && r.m === 1)) walked++;
+    });
+    assert.equal(strikes, 0);
+    assert.ok(walked > 0, 'the hunters still walk');
+  });
+
   test('the kinds are one table: every herd names a kind with the statics, and homes are open ground', () => {
     const sim = new WorldSim({ maps: server.ctx.world.maps });
     for (const kind of Object.values(MONSTER_KINDS)) {
