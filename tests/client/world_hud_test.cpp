@@ -221,6 +221,46 @@ TEST_F(WorldHudTest, SlotsShowByInputAndBinding) {
   EXPECT_EQ(hud->slot("s2")->tip, "[b]Cleave[/b]\nCuts (30 MP)\n[color=#8b8fa0]Key 2 · aims at the cursor[/color]");
 }
 
+TEST_F(WorldHudTest, WalkingIntoTownFadesTheHotbarAndClicksOnItsPlaceReachTheWorld) {
+  enter("field", {{"zones", Json::array({{{"k", "safe"}, {"x", 0}, {"y", 0}, {"w", 320}, {"h", 480}}})}});
+  Json s = self_state(1);
+  s["binds"]["rmb"] = "Heal";
+  state(s);
+  world->me->x = 600;
+  world->me->y = 300;
+  run(1.0);
+  ASSERT_FALSE(world->in_town());
+  EXPECT_GT(hud->hotbar()->modulate().a, 0.99f);
+  // Out of town the slot takes the click: the right button's picker opens, the world hears nothing.
+  HotSlot* rmb = hud->slot("rmb");
+  const engine::Rect2 place = rmb->get_root_rect();
+  click_at(place.position + place.size * 0.5f);
+  EXPECT_TRUE(hud->picker());
+  EXPECT_TRUE(sent("world_use").empty());
+  click_at(place.position + place.size * 0.5f);  // the same slot closes it
+  EXPECT_FALSE(hud->picker());
+
+  // Into town: gone within about half a second.
+  world->me->x = 100;
+  world->me->y = 120;
+  run(0.25);
+  ASSERT_TRUE(world->in_town());
+  EXPECT_LT(hud->hotbar()->modulate().a, 0.2f);
+  run(0.25);
+  EXPECT_LT(hud->hotbar()->modulate().a, 0.03f);
+  // A click on its place is the world's: the healing skill bound to that button goes out.
+  click_at(place.position + place.size * 0.5f, engine::MOUSE_RIGHT);
+  EXPECT_FALSE(hud->picker());
+  ASSERT_EQ(sent("world_use").size(), 1u);
+  EXPECT_EQ(engine::jstr(sent("world_use")[0], "btn"), "rmb");
+  // And back out of town it comes back and takes clicks again.
+  world->me->x = 600;
+  run(0.5);
+  EXPECT_GT(hud->hotbar()->modulate().a, 0.97f);
+  click_at(place.position + place.size * 0.5f);
+  EXPECT_TRUE(hud->picker());
+}
+
 TEST_F(WorldHudTest, ThePickerBindsSwapsAndClosesByItsRules) {
   enter("field");
   run(0.3);  // the cover has lifted
