@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -98,8 +99,8 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
   std::filesystem::create_directories(shots);
 
   enum class Step {
-    login, menu, town, party, target, to_field, field, bind, bound, potion, kill, gather, talk, ferry,
-    ferried, waystone, landed, die, dead, respawned, done
+    login, town, party, target, to_field, field, bind, bound, potion, kill, talk, ferry,
+    ferried, waystone, die, dead, respawned, done
   };
   Step step = Step::login;
   testing_e2e::WorldLogin login;
@@ -107,14 +108,16 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
   // What was seen.
   bool plain_first = false, title_shown = false;
   float help_first = -1, help_second = -1;
-  double lift_s = -1;
-  Clock::time_point active_at{};
+  // The first map's lift (the plain cover's) on the client's own clock: the frame it began, the
+  // frame it ended, and the longest frame between them.
+  std::int64_t lift_from_ms = -1, lift_to_ms = -1, lift_prev_ms = -1, lift_frame_ms = 0;
+  bool active_seen = false;
   std::size_t party_shown = 0;
   bool down_greyed = false, target_marked = false, cooling = false, gather_box = false, npc_box = false;
   bool confirm_seen = false, iris_closed = false, iris_opened = false, countdown = false;
   std::string cover_title_seen, down_text, rmb_after;
   std::vector<std::string> shot_files;
-  const auto deadline = Clock::now() + 200s;
+  const auto deadline = Clock::now() + 300s;
   auto hud_call = [&](const std::string& body) { server.post_json("/__test/hud", body); };
 
   nadrel::ClientHooks hooks;
@@ -133,7 +136,6 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
     if (!shell) return;
     nadrel::WorldScreen* world = shell->world;
     nadrel::WorldHud* hud = world ? world->hud : nullptr;
-    nadrel::Game* game = nadrel::Game::inst();
     nadrel::UI* ui = nadrel::UI::inst();
     switch (step) {
       case Step::login:
@@ -142,12 +144,17 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
       case Step::town:
         if (!hud) break;
         if (hud->cover()->visible() && hud->plain()) plain_first = true;
-        if (world->active() && active_at == Clock::time_point{}) {
-          active_at = Clock::now();
+        if (world->active() && !active_seen) {
+          active_seen = true;
           help_first = hud->help_strip()->visible() ? hud->help_strip()->modulate().a : -1;
         }
-        if (active_at != Clock::time_point{} && lift_s < 0 && !hud->cover()->visible())
-          lift_s = std::chrono::duration<double>(Clock::now() - active_at).count();
+        if (lift_to_ms < 0) {
+          const std::int64_t now_ms = tree.clock().monotonic_ms();
+          if (lift_from_ms < 0 && hud->cover()->visible() && !hud->covered()) lift_from_ms = now_ms;
+          if (lift_from_ms >= 0 && lift_prev_ms >= 0) lift_frame_ms = std::max(lift_frame_ms, now_ms - lift_prev_ms);
+          if (lift_from_ms >= 0) lift_prev_ms = now_ms;
+          if (lift_from_ms >= 0 && !hud->cover()->visible()) lift_to_ms = now_ms;
+        }
         if (settled(world, "brightwater") && hud->area_title()->modulate().a > 0.5f) {
           title_shown = hud->area_title()->text() == "BRIGHTWATER";
           shot("hud_town_title.png");
@@ -215,7 +222,8 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
         if (frame == mark + 20) {
           rmb_after = (world->self_state.contains("binds") ? engine::jstr(world->self_state["binds"], "rmb") : std::string());
           hud_call(R"({"what": "hit", "a": 40})");
-          game->emit("world_item", {{"name", "Health Potion"}, {"tid", hud->potion_target().value_or("")}});
+          // The potion slot, pressed as a player presses it.
+          click(app.input(), hud->slot("hp"));
           mark = frame;
           step = Step::potion;
         }
@@ -340,8 +348,11 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(step, Step::done);
   EXPECT_TRUE(plain_first) << "the first map comes under the plain cover";
-  EXPECT_GE(lift_s, 0.0);
-  EXPECT_LT(lift_s, 1.0) << "the plain cover fades in 0.22 s";
+  ASSERT_GE(lift_from_ms, 0) << "the plain cover's lift was seen";
+  ASSERT_GE(lift_to_ms, 0);
+  // 0.22 s of the client's clock, give or take the frame it ends in.
+  EXPECT_GE(lift_to_ms - lift_from_ms, 200);
+  EXPECT_LE(lift_to_ms - lift_from_ms, 220 + lift_frame_ms + 5) << "longest frame " << lift_frame_ms << " ms";
   EXPECT_TRUE(title_shown);
   EXPECT_FLOAT_EQ(help_first, 1.0f);
   EXPECT_FLOAT_EQ(help_second, 0.35f);
@@ -363,10 +374,16 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
   const auto binds = server.wait_received("kind=socket&event=world_bind", 1000ms);
   ASSERT_TRUE(binds.is_array());
   EXPECT_EQ(binds.size(), 1u) << binds.dump();
+  const auto drinks = server.wait_received("kind=socket&event=world_item", 1000ms);
+  ASSERT_TRUE(drinks.is_array());
+  ASSERT_EQ(drinks.size(), 1u) << "the press drank one potion";
+  EXPECT_EQ(drinks[0]["data"].value("name", ""), "Health Potion");
   const auto answers = server.wait_received("kind=world&event=answer", 1000ms);
   ASSERT_TRUE(answers.is_array());
   EXPECT_EQ(answers.size(), 1u) << "the ferryman's question answered once";
-  if (answers.is_array() && !answers.empty()) EXPECT_EQ(answers[0].value("choice", ""), "y");
+  if (answers.is_array() && !answers.empty()) {
+    EXPECT_EQ(answers[0].value("choice", ""), "y");
+  }
   const auto respawn = server.wait_received("kind=world&event=world_respawn", 1000ms);
   ASSERT_TRUE(respawn.is_array() && !respawn.empty());
   const int lost = respawn[0].value("gold_lost", -1);

@@ -135,7 +135,7 @@ TEST(WorldLightE2E, TheTownThroughTheDayTheCaveTheInnAndATreeThatFades) {
     stops.push_back({"forest_edge", 8.0, "light_field_morning.png"});
     stops.push_back({"forest_edge", 17.0, "light_field_evening.png"});
   }
-  enum class Step { login, menu, first, stop, walk_enter, walking, walked, inn_enter, inn, done };
+  enum class Step { login, first, stop, walk_enter, walking, walked, inn_enter, inn, done };
   Step step = Step::login;
   std::size_t at = 0;
   testing_e2e::WorldLogin login;

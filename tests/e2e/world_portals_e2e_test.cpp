@@ -89,7 +89,7 @@ TEST(WorldPortalsE2E, LiquidsPortalsSealsAndRifts) {
       {"dungeon_approach", 12.5, {58 * T, 44 * T}, "portals_cave_mouths.png"},
       {"dungeon_approach", 0.0, {12 * T, 27 * T}, "portals_night.png"},
   };
-  enum class Step { login, menu, first, stop, unseal, burning, opened, rifts_day, rifts_night, restore, done };
+  enum class Step { login, first, stop, unseal, burning, opened, rifts_day, rifts_night, restore, done };
   Step step = Step::login;
   std::size_t at = 0;
   testing_e2e::WorldLogin login;
