@@ -7,9 +7,10 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig 2.14 loses a few bytes while it parses its configuration files, once per process,
-// out of our reach. Silence that one report in sanitizer builds so real leaks still fail tests.
-// This object file is linked exactly when fontconfig is used.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// out of our reach; so does the D-Bus library that SDL's X11 video driver opens (one buffer it
+// never frees at exit). Silence those reports in sanitizer builds so real leaks still fail tests.
+// This object file is linked exactly when fontconfig is used (the one definition of the hook).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 #endif
 
 namespace engine {

@@ -485,6 +485,23 @@ TEST_F(WorldHudTest, TheFirstMapShowsThePlainCoverAndLiftsItIn22Hundredths) {
   EXPECT_FLOAT_EQ(hud->cover()->modulate().a, 1.0f);
 }
 
+TEST_F(WorldHudTest, ALongFrameAsTheCoverLiftsDoesNotUseUpItsFade) {
+  enter("town");
+  run(0.3);
+  ASSERT_FALSE(hud->cover()->visible());
+  // The cover up again, then lifted just before a long frame (as the last step of a map's build).
+  hud->loading("…");
+  frames(1);
+  hud->loading("");
+  clock.advance_ms(800);
+  frames(1);
+  EXPECT_TRUE(hud->cover()->visible()) << "the fade is still to be seen";
+  EXPECT_GT(hud->cover()->modulate().a, 0.7f);
+  EXPECT_FALSE(hud->covered()) << "lifting: the world is already shown";
+  run(0.25);
+  EXPECT_FALSE(hud->cover()->visible());
+}
+
 TEST_F(WorldHudTest, ATeleportClosesTheIrisShowsTheTitleAndOpensAtTheDestination) {
   enter("town");
   run(0.3);

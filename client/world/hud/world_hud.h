@@ -323,6 +323,7 @@ class WorldHud : public engine::Control {
   void _set_iris(int mode, float r, engine::Vec2 center);
   void _iris(float from, float to, double dur, int mode, bool ease_in, std::function<void()> done);
   void _iris_step();
+  void _plain_step(double dt);
   void _tp_title(const std::string& text);
   void _show_waiting_card();
   void _tick_motes(double dt);
@@ -405,7 +406,9 @@ class WorldHud : public engine::Control {
   std::uint64_t _open_gen = 0;
   engine::Json _dg_card = engine::Json::object();
   std::string _cover_title;
-  std::shared_ptr<engine::Tween> _plain_tw;
+  // Seconds left of the plain cover's fade, or below 0 when none runs. Stepped with the frame
+  // time capped, so the long frame that finishes a map's build cannot use up the fade unseen.
+  double _plain_left = -1.0;
   std::shared_ptr<engine::Tween> _title_tw;
   int _iris_mode = 0;
   float _iris_r = 0;

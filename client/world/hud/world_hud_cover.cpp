@@ -296,9 +296,16 @@ void WorldHud::_show_waiting_card() {
   // The dungeon entry card comes with the dungeon displays; until then a waiting card shows nothing.
 }
 
-void WorldHud::_stop_plain_fade() {
-  if (_plain_tw) _plain_tw->kill();
-  _plain_tw.reset();
+void WorldHud::_stop_plain_fade() { _plain_left = -1.0; }
+
+void WorldHud::_plain_step(double dt) {
+  if (_plain_left < 0 || !_cover) return;
+  _plain_left = std::max(0.0, _plain_left - dt);
+  _cover->set_modulate(Color{1, 1, 1, float(_plain_left / PLAIN_FADE_S)});
+  if (_plain_left > 0) return;
+  _plain_left = -1.0;
+  _cover->hide();
+  _lifting = false;
 }
 
 bool WorldHud::covered() const { return _cover && _cover->visible() && !_lifting; }
@@ -369,21 +376,15 @@ void WorldHud::loading(const std::string& title) {
     if (_plain && _cover->visible()) {
       _plain = false;
       _lifting = true;
-      _stop_plain_fade();
-      _plain_tw = engine::create_tween(this);
-      _plain_tw->tween_method<float>([this](float a) { _cover->set_modulate(Color{1, 1, 1, a}); }, 1.0f, 0.0f,
-                                     PLAIN_FADE_S);
-      _plain_tw->tween_callback([this] {
-        _cover->hide();
-        _lifting = false;
-      });
+      _cover->set_modulate(Color::white());
+      _plain_left = PLAIN_FADE_S;
     } else if (_cover->visible() && !_lifting) {
       tp_in();
     }
     return;
   }
   // The cover going up again ends a lift still under way: the plain fade, or an opening iris.
-  if (_plain_tw && _plain_tw->is_running()) {
+  if (_plain_left >= 0) {
     _stop_plain_fade();
     _cover->hide();
     _lifting = false;
