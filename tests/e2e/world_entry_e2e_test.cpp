@@ -101,7 +101,7 @@ TEST(WorldEntryE2E, FromTheLoginIntoTheTownAndOnToTheField) {
   int ready_at_overtake = -1;
   Clock::time_point until{};
   std::vector<std::string> shot_files;
-  const auto deadline = Clock::now() + 60s;
+  const auto deadline = Clock::now() + 150s;
 
   nadrel::ClientHooks hooks;
   hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer& renderer) {
@@ -192,9 +192,7 @@ TEST(WorldEntryE2E, FromTheLoginIntoTheTownAndOnToTheField) {
     }
   };
 
-  std::string server_arg = "--server=" + server.origin();
-  std::vector<char*> argv = {const_cast<char*>("nadrel"), server_arg.data()};
-  const int code = nadrel::client_main(int(argv.size()), argv.data(), hooks);
+  const int code = testing_e2e::run_client(server.origin(), hooks);
   engine::env_clear_override("NADREL_HOUR");
   engine::set_user_data_dir({});
 

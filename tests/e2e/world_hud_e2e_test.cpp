@@ -109,8 +109,9 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
   bool plain_first = false, title_shown = false;
   float help_first = -1, help_second = -1;
   // The first map's lift (the plain cover's) on the client's own clock: the frame it began, the
-  // frame it ended, and the longest frame between them.
+  // frame it ended, the longest frame between them, and the frames that showed it half gone.
   std::int64_t lift_from_ms = -1, lift_to_ms = -1, lift_prev_ms = -1, lift_frame_ms = 0;
+  int lift_seen_frames = 0;
   bool active_seen = false;
   std::size_t party_shown = 0;
   bool down_greyed = false, target_marked = false, cooling = false, gather_box = false, npc_box = false;
@@ -154,6 +155,8 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
           if (lift_from_ms >= 0 && lift_prev_ms >= 0) lift_frame_ms = std::max(lift_frame_ms, now_ms - lift_prev_ms);
           if (lift_from_ms >= 0) lift_prev_ms = now_ms;
           if (lift_from_ms >= 0 && !hud->cover()->visible()) lift_to_ms = now_ms;
+          const float a = hud->cover()->modulate().a;
+          if (lift_from_ms >= 0 && hud->cover()->visible() && a > 0.0f && a < 1.0f) ++lift_seen_frames;
         }
         if (settled(world, "brightwater") && hud->area_title()->modulate().a > 0.5f) {
           title_shown = hud->area_title()->text() == "BRIGHTWATER";
@@ -339,9 +342,7 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
     }
   };
 
-  std::string server_arg = "--server=" + server.origin();
-  std::vector<char*> argv = {const_cast<char*>("nadrel"), server_arg.data()};
-  const int code = nadrel::client_main(int(argv.size()), argv.data(), hooks);
+  const int code = testing_e2e::run_client(server.origin(), hooks);
   engine::env_clear_override("NADREL_HOUR");
   engine::set_user_data_dir({});
 
@@ -350,9 +351,11 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
   EXPECT_TRUE(plain_first) << "the first map comes under the plain cover";
   ASSERT_GE(lift_from_ms, 0) << "the plain cover's lift was seen";
   ASSERT_GE(lift_to_ms, 0);
-  // 0.22 s of the client's clock, give or take the frame it ends in.
+  // 0.22 s of the client's clock, give or take its first and last frames, and seen fading even
+  // when the map's last build step made a long frame.
   EXPECT_GE(lift_to_ms - lift_from_ms, 200);
-  EXPECT_LE(lift_to_ms - lift_from_ms, 220 + lift_frame_ms + 5) << "longest frame " << lift_frame_ms << " ms";
+  EXPECT_LE(lift_to_ms - lift_from_ms, 220 + 2 * lift_frame_ms + 5) << "longest frame " << lift_frame_ms << " ms";
+  EXPECT_GE(lift_seen_frames, 1) << "the fade was drawn";
   EXPECT_TRUE(title_shown);
   EXPECT_FLOAT_EQ(help_first, 1.0f);
   EXPECT_FLOAT_EQ(help_second, 0.35f);

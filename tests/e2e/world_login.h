@@ -2,6 +2,7 @@
 // The steps that take the real client from its login screen into the town, for end-to-end tests
 // that drive it from the frame hook: type the test account's name and password, play hero 0 and
 // pick the channel. step() is called once a frame and says when the hero stands in the world.
+#include "client/app_main.h"
 #include "client/game.h"
 #include "client/main_shell.h"
 #include "client/ui/login_screen.h"
@@ -15,6 +16,7 @@
 #include "engine/ui/text_field.h"
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -81,6 +83,14 @@ inline void click(engine::Input& input, const engine::Control* c) {
   input.push_event(engine::InputEvent::mouse_motion(at.x, at.y));
   input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, true, at.x, at.y));
   input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, false, at.x, at.y));
+}
+
+// Runs the whole client against the server at `origin` until a hook asks it to quit; its exit
+// code.
+inline int run_client(const std::string& origin, const nadrel::ClientHooks& hooks) {
+  std::string server_arg = "--server=" + origin;
+  std::vector<char*> argv = {const_cast<char*>("nadrel"), server_arg.data()};
+  return nadrel::client_main(int(argv.size()), argv.data(), hooks);
 }
 
 class WorldLogin {

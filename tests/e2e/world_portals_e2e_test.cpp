@@ -249,9 +249,7 @@ TEST(WorldPortalsE2E, LiquidsPortalsSealsAndRifts) {
     }
   };
 
-  std::string server_arg = "--server=" + server.origin();
-  std::vector<char*> argv = {const_cast<char*>("nadrel"), server_arg.data()};
-  const int code = nadrel::client_main(int(argv.size()), argv.data(), hooks);
+  const int code = testing_e2e::run_client(server.origin(), hooks);
   engine::set_user_data_dir({});
 
   EXPECT_EQ(code, 0);

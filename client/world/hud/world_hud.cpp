@@ -469,7 +469,7 @@ void WorldHud::_process(double delta_s) {
   _place_stack();
   _feed_expire();
   _iris_step();
-  _plain_step(std::min(delta_s, 0.05));
+  _plain_step(delta_s);
   _tick_motes(std::min(delta_s, 0.05));
 }
 

@@ -87,6 +87,8 @@ class WorldHud : public engine::Control {
   static constexpr double FEED_STAY_S = 5.0;
   static constexpr double FEED_FADE_S = 0.8;
   static constexpr double PLAIN_FADE_S = 0.22;
+  // The most the first steps of the plain fade take from one frame (a short frame's time).
+  static constexpr double PLAIN_SHORT_STEP_S = 0.05;
   static constexpr double HELP_STAY_S = 9.0;
   static constexpr double TP_CLOSE_DELAY_S = 0.18;
   static constexpr double TP_OPEN_DELAY_S = 0.14;
@@ -406,9 +408,11 @@ class WorldHud : public engine::Control {
   std::uint64_t _open_gen = 0;
   engine::Json _dg_card = engine::Json::object();
   std::string _cover_title;
-  // Seconds left of the plain cover's fade, or below 0 when none runs. Stepped with the frame
-  // time capped, so the long frame that finishes a map's build cannot use up the fade unseen.
+  // Seconds left of the plain cover's fade, or below 0 when none runs. Its first two steps take
+  // at most a short frame's time, so the long frame that finishes a map's build (before or after
+  // the fade begins within it) cannot use up the fade unseen.
   double _plain_left = -1.0;
+  int _plain_short_steps = 0;
   std::shared_ptr<engine::Tween> _title_tw;
   int _iris_mode = 0;
   float _iris_r = 0;

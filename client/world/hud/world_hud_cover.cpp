@@ -300,6 +300,10 @@ void WorldHud::_stop_plain_fade() { _plain_left = -1.0; }
 
 void WorldHud::_plain_step(double dt) {
   if (_plain_left < 0 || !_cover) return;
+  if (_plain_short_steps > 0) {
+    --_plain_short_steps;
+    dt = std::min(dt, PLAIN_SHORT_STEP_S);
+  }
   _plain_left = std::max(0.0, _plain_left - dt);
   _cover->set_modulate(Color{1, 1, 1, float(_plain_left / PLAIN_FADE_S)});
   if (_plain_left > 0) return;
@@ -378,6 +382,7 @@ void WorldHud::loading(const std::string& title) {
       _lifting = true;
       _cover->set_modulate(Color::white());
       _plain_left = PLAIN_FADE_S;
+      _plain_short_steps = 2;
     } else if (_cover->visible() && !_lifting) {
       tp_in();
     }
