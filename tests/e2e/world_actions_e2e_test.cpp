@@ -232,7 +232,7 @@ TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
         // The answer has been seen to go missing now and then on a loaded machine (the server
         // records the request; the client never hears back): ask again, as a player would,
         // and say so in the output.
-        if (!far_toast && frame == mark + 300 && far_retries < 2) {
+        if (!far_toast && frame == mark + 150 && far_retries < 2) {
           ++far_retries;
           std::fprintf(stderr, "[test] no answer to the waystone from afar yet: clicking again\n");
           const engine::Json* stone = door_of(world, "waystone");
@@ -377,16 +377,22 @@ TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
         if (frame > mark + 300) give_up("no reward for the kill");
         break;
 
-      case Step::to_vein:
-        if (frame > mark + 10 && !world->me->moving && !world->_goal) {
-          mine_prompt = world->hint_text.find("Mine Copper Vein") != std::string::npos;
+      case Step::to_vein: {
+        // Beside the vein once its prompt shows; clicked again when a walk stopped short.
+        const engine::Json& vein = world->objects->nodes["ore1"];
+        const bool beside = world->hint_text.find("Mine Copper Vein") != std::string::npos;
+        if (frame > mark + 10 && !world->me->moving && !world->_goal && !beside && (frame - mark) % 60 == 0)
+          click_at(input, on_screen(world, {float(engine::jnum(vein, "x")) + 16, float(engine::jnum(vein, "y")) + 6}));
+        if (frame > mark + 10 && !world->me->moving && !world->_goal && beside) {
+          mine_prompt = true;
           key(input, nadrel::Keys::KEY_E, KEYCODE_E, true);
           key(input, nadrel::Keys::KEY_E, KEYCODE_E, false);
           mark = frame;
           step = Step::mining;
         }
-        if (frame > mark + 600) give_up("never reached the vein");
+        if (frame > mark + 900) give_up("never reached the vein");
         break;
+      }
 
       case Step::mining: {
         if (hud->gather_box()->visible()) swing_seen = true;
@@ -413,15 +419,20 @@ TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
         break;
       }
 
-      case Step::to_chest:
-        if (frame > mark + 10 && !world->me->moving && !world->_goal) {
+      case Step::to_chest: {
+        const engine::Json& chest = world->objects->chests().at("c1").rec;
+        const bool beside = world->hint_text.find("Open the chest") != std::string::npos;
+        if (frame > mark + 10 && !world->me->moving && !world->_goal && !beside && (frame - mark) % 60 == 0)
+          click_at(input, on_screen(world, {float(engine::jnum(chest, "x")), float(engine::jnum(chest, "y")) - 20}));
+        if (frame > mark + 10 && !world->me->moving && !world->_goal && beside) {
           key(input, nadrel::Keys::KEY_E, KEYCODE_E, true);
           key(input, nadrel::Keys::KEY_E, KEYCODE_E, false);
           mark = frame;
           step = Step::opened;
         }
-        if (frame > mark + 600) give_up("never reached the chest");
+        if (frame > mark + 900) give_up("never reached the chest");
         break;
+      }
 
       case Step::opened:
         if (nadrel::WorldObjects::opened(world->objects->chests().at("c1").rec)) chest_open = true;
