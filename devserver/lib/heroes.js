@@ -296,8 +296,11 @@ class Heroes {
     const hero = menu.hero_of(session);
     const target = to && typeof to === 'object' ? to : {};
     const map = typeof target.map === 'string' && world.has_map(target.map) ? target.map : place.map;
-    send('world_pause', { fade: true });
-    this._record(session, 'waystone', { from: place.map, to: map });
+    // A dungeon door's pause carries the card shown while the dungeon is built.
+    const dungeon = target.dungeon && typeof target.dungeon === 'object' && !Array.isArray(target.dungeon)
+      ? target.dungeon : null;
+    send('world_pause', dungeon ? { fade: true, dungeon } : { fade: true });
+    this._record(session, 'waystone', { from: place.map, to: map, dungeon: !!dungeon });
     const timer = setTimeout(() => {
       if (map !== place.map) {
         world.enter(session, send, hero, map, Number.isFinite(target.x) ? { x: target.x, y: target.y } : {});
@@ -317,7 +320,8 @@ class Heroes {
 
 // POST /__test/hud {what, ...}: `what` is one of "party" {n, down, hurt}, "reward" {any
 // world_reward keys}, "gather" {k, d, cancel}, "hit" {a}, "talk" {name, text, vo}, "ferry"
-// {to}, "waystone" {map, x, y}, "self" (sends the self state).
+// {to}, "waystone" {map, x, y, dungeon} (a `dungeon` dictionary makes it a dungeon door's pause
+// with that card), "self" (sends the self state).
 function install(router, ctx) {
   router.post('/__test/hud', (req) => {
     const body = body_object(req);

@@ -98,6 +98,10 @@ describe('heroes', () => {
     const away = (await p.until('world_resume')).map(([n]) => n);
     assert.deepEqual(away.filter((n) => ['world_pause', 'world_enter', 'world_resume'].includes(n)),
       ['world_pause', 'world_enter', 'world_resume']);
+    const card = { kind: 'delve', floor: 2, floors: 3, name: 'Mole Warrens', boss: 'Mole Queen' };
+    await hud({ what: 'waystone', map: 'town', dungeon: card });
+    const down = await p.until('world_resume');
+    assert.deepEqual(last(down, 'world_pause'), { fade: true, dungeon: card });
     p.close();
   });
 });

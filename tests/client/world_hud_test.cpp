@@ -7,6 +7,8 @@
 #include "engine/ui/rich_text_label.h"
 #include "client/ui/grad_bar.h"
 #include "client/world/hud/hot_slot.h"
+#include "client/world/hud/dungeon_load.h"
+#include "client/world/hud/world_hud.h"
 #include "tests/client/world_screen_fixture.h"
 
 #include "engine/platform/input.h"
@@ -540,6 +542,53 @@ TEST_F(WorldHudTest, ATeleportClosesTheIrisShowsTheTitleAndOpensAtTheDestination
   hud->set_paused(true, true);
   run(1.0);
   EXPECT_TRUE(hud->cover()->visible()) << "the earlier opening cannot hide the new cover";
+  EXPECT_TRUE(hud->tp_covered());
+}
+
+TEST_F(WorldHudTest, ADungeonCardHoldsTheCoverThreeSecondsBeforeTheIrisOpens) {
+  enter("town");
+  run(0.3);
+  DungeonLoad* card = hud->dungeon_load();
+  ASSERT_NE(card, nullptr);
+  EXPECT_FALSE(card->visible());
+  const Json dungeon = {{"region", 2}, {"name", "Sunken Vault"}, {"sub", "Where the tide sleeps"},
+                        {"level", 12}, {"boss", "Drowned King"}, {"sprite", "drowned king"}};
+  hud->set_paused(true, true, false, dungeon);
+  EXPECT_FALSE(card->active) << "the card waits for the iris to shut";
+  run(0.7);
+  ASSERT_TRUE(hud->tp_covered());
+  EXPECT_TRUE(card->active);
+  EXPECT_EQ(card->shown().name, "SUNKEN VAULT");
+  EXPECT_EQ(hud->cover_label()->modulate().a, 0.0f) << "no area title over the card";
+  EXPECT_FALSE(card->has_boss_picture()) << "an id with a blank asks for no picture";
+  // The map comes in fast; the card still stays its 3 s.
+  event("world_enter", testing_world::entry("field"));
+  frames(12);
+  hud->set_paused(false);
+  run(1.5);
+  EXPECT_TRUE(card->active);
+  EXPECT_NE(hud->iris_mode(), 2) << "the iris stays shut while the card holds";
+  EXPECT_TRUE(hud->cover()->visible());
+  run(1.2);
+  EXPECT_FALSE(card->active);
+  run(0.7);
+  EXPECT_EQ(hud->iris_mode(), 2);
+  run(1.0);
+  EXPECT_FALSE(hud->cover()->visible());
+  EXPECT_FALSE(card->visible());
+  EXPECT_TRUE(hud->dungeon_card().empty());
+
+  // A teleport without a card hides a card still fading at once, and a new teleport during the
+  // hold cancels the old hold's opening.
+  hud->set_paused(true, true, false, Json{{"kind", "delve"}, {"floor", 2}, {"floors", 3}});
+  run(0.7);
+  EXPECT_EQ(card->shown().kicker, "DESCENDING TO FLOOR 2");
+  hud->set_paused(false);
+  run(0.5);
+  hud->set_paused(true, true);
+  EXPECT_FALSE(card->visible());
+  run(3.5);
+  EXPECT_TRUE(hud->cover()->visible()) << "the old hold must not open the new cover";
   EXPECT_TRUE(hud->tp_covered());
 }
 

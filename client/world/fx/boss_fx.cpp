@@ -31,6 +31,27 @@ vec4 shade(vec2 uv, vec4 color) {
 }
 )";
 
+const char* WARD_UI_CODE = R"(
+uniform float uR;
+uniform float uPad;
+uniform vec3 uMid;
+uniform float time;
+vec4 shade(vec2 uv, vec4 color) {
+  vec2 q = (uv * 2.0 - 1.0) * uPad;
+  float d = length(q);
+  float a = atan(q.y, q.x);
+  float px = 1.0 / max(uR, 1.0);
+  float flick = 0.8 + 0.2 * sin(a * 9.0 + time * 3.1) * sin(a * 5.0 - time * 2.3);
+  float band = 1.0 - smoothstep(0.0, 0.035 + 2.0 * px, abs(d - 1.0));
+  float glow = (1.0 - smoothstep(0.0, 0.14, abs(d - 1.0))) * 0.45 * flick;
+  float inner = (1.0 - smoothstep(0.0, 0.012 + px, abs(d - 0.86))) * 0.5;
+  vec3 hot = vec3(1.0, 0.86, 0.6);
+  vec3 col = mix(uMid, hot, band * 0.55);
+  float al = clamp(band + glow + inner, 0.0, 1.0) * color.a;
+  return vec4(col * color.rgb, al);
+}
+)";
+
 const std::shared_ptr<engine::Texture>& white_quad() {
   static const std::shared_ptr<engine::Texture> tex = [] {
     std::array<std::uint8_t, QUAD_PX * QUAD_PX * 4> px;
@@ -44,6 +65,11 @@ const std::shared_ptr<engine::Texture>& white_quad() {
 
 const std::shared_ptr<engine::Shader>& BossFx::ward_shader() {
   static const std::shared_ptr<engine::Shader> shader = engine::Shader::create(WARD_CODE);
+  return shader;
+}
+
+const std::shared_ptr<engine::Shader>& BossFx::ward_ui_shader() {
+  static const std::shared_ptr<engine::Shader> shader = engine::Shader::create(WARD_UI_CODE);
   return shader;
 }
 

@@ -27,6 +27,12 @@ class BossFx {
   static std::unique_ptr<engine::Sprite> ward(float radius);
   // Compiled once for every ward.
   static const std::shared_ptr<engine::Shader>& ward_shader();
+
+  // The ring's screen form, drawn on a square of half-size `uPad` × `uR` px: `uR` the radius in
+  // px, `uPad` the square's half-size in radii, `uMid` the fire colour. For now a plain fiery band
+  // that flickers on the shader clock.
+  static constexpr float WARD_PAD = 1.16f;
+  static const std::shared_ptr<engine::Shader>& ward_ui_shader();
 };
 
 }  // namespace nadrel

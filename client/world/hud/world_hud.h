@@ -49,6 +49,8 @@ class Tween;
 
 namespace nadrel {
 
+class DungeonLoad;
+
 class EventsWidget;
 class GradBar;
 class HotSlot;
@@ -246,6 +248,7 @@ class WorldHud : public engine::Control {
   std::mt19937 rng{std::random_device{}()};
   // The dungeon card waiting for this teleport (the card itself comes with the dungeon displays).
   const engine::Json& dungeon_card() const { return _dg_card; }
+  DungeonLoad* dungeon_load() const { return _dg; }
 
   // --- later displays (their issues fill them) ---
   void boss_state(const engine::Json& row, MobEnt* ent);
@@ -291,6 +294,7 @@ class WorldHud : public engine::Control {
  private:
   double _now() const;
   engine::Scheduler* _sched() const;
+  void _open_after_card();
   void _build();
   void _build_party();
   void _build_bottom();
@@ -407,6 +411,9 @@ class WorldHud : public engine::Control {
   bool _tp_titled = false;
   std::uint64_t _open_gen = 0;
   engine::Json _dg_card = engine::Json::object();
+  DungeonLoad* _dg = nullptr;
+  // Set while tp_in waits out the card's minimum time.
+  bool _dg_hold = false;
   std::string _cover_title;
   // Seconds left of the plain cover's fade, or below 0 when none runs. Its first two steps take
   // at most a short frame's time, so the long frame that finishes a map's build (before or after

@@ -9,6 +9,7 @@
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
 #include "client/world/fx/vfx.h"
+#include "client/world/hud/dungeon_load.h"
 #include "client/world/hud/minimap.h"
 #include "client/world/sound/sfx.h"
 #include "client/world/stand_in_log.h"
@@ -112,7 +113,8 @@ class CoverRule : public engine::Control {
 // The motes, drawn with additive blending from the HUD's list.
 class MoteLayer : public engine::Control {
  public:
-  explicit MoteLayer(const std::vector<CoverMote>* motes) : engine::Control("Motes"), _motes(motes) {
+  MoteLayer(const std::vector<CoverMote>* motes, const DungeonLoad* card)
+      : engine::Control("Motes"), _motes(motes), _card(card) {
     set_material(engine::Material::create(engine::Shader::default_shader(), engine::BlendMode::add));
   }
 
@@ -120,10 +122,17 @@ class MoteLayer : public engine::Control {
   void _draw(engine::DrawList& list) override {
     for (const CoverMote& m : *_motes) {
       const double a = 0.55 * std::sin(std::numbers::pi * m.life / std::max(1e-6, m.max));
-      const Color c = m.gold ? Color::hex("#f0c878") : Color::hex("#beaaff");
+      Color c = m.gold ? Color::hex("#f0c878") : Color::hex("#beaaff");
+      double k = 1.0;
+      if (_card && _card->visible()) {
+        // While the dungeon card shows, the motes take its light.
+        c = _card->glow;
+        if (m.gold) c = c.lerp(Color{1, 1, 1, c.a}, 0.3f);
+        k = 1.3;
+      }
       for (float f : {1.0f, 0.78f, 0.56f, 0.34f}) {
         Color d = c;
-        d.a = float(std::clamp(a / 4.0, 0.0, 1.0));
+        d.a = float(std::clamp(k * a / 4.0, 0.0, 1.0));
         list.add_circle(m.p, float(4 * m.r * f), d);
       }
     }
@@ -131,6 +140,7 @@ class MoteLayer : public engine::Control {
 
  private:
   const std::vector<CoverMote>* _motes;
+  const DungeonLoad* _card;
 };
 
 }  // namespace
@@ -148,7 +158,10 @@ void WorldHud::_build_cover() {
   _tp_mat->set_param("res", Vec2{1, 1});
   _cover->set_material(_tp_mat);
 
-  _tp_motes = _cover->make_child<MoteLayer>(&_tp_parts);
+  // The dungeon card lies first, under the motes and the title card.
+  _dg = _cover->make_child<DungeonLoad>();
+
+  _tp_motes = _cover->make_child<MoteLayer>(&_tp_parts, _dg);
   _tp_motes->set_full_rect();
   _tp_motes->set_mouse_filter(engine::MouseFilter::ignore);
 
@@ -293,7 +306,7 @@ void WorldHud::_tp_title_clear() {
 }
 
 void WorldHud::_show_waiting_card() {
-  // The dungeon entry card comes with the dungeon displays; until then a waiting card shows nothing.
+  if (_dg && !_dg_card.empty() && !_dg->active) _dg->show_card(_dg_card);
 }
 
 void WorldHud::_stop_plain_fade() { _plain_left = -1.0; }
@@ -335,6 +348,8 @@ void WorldHud::tp_out() {
   _tp_covered = false;
   _tp_titled = false;
   _lifting = false;
+  _dg_hold = false;
+  if (_dg && _dg_card.empty()) _dg->hide_card(0);
   const std::uint64_t gen = ++_open_gen;
   // An opening iris of an earlier teleport must not lift this teleport's cover.
   ++_tp_iris;
@@ -353,7 +368,34 @@ void WorldHud::tp_out() {
 }
 
 void WorldHud::tp_in() {
-  // (A dungeon card would hold the cover here for the rest of its minimum time.)
+  if (_dg_hold) return;
+  if (_dg && _dg->active) {
+    // The card stays up for the rest of its minimum time, then fades before the iris opens.
+    const std::uint64_t gen = _open_gen;
+    auto* sch = _sched();
+    if (!sch) {
+      _dg_card = Json::object();
+      _dg->hide_card();
+    } else {
+      _dg_hold = true;
+      sch->after(this, _dg->hold_left(), [this, gen] {
+        if (gen != _open_gen) return;
+        _dg_hold = false;
+        _dg_card = Json::object();
+        _dg->hide_card();
+        if (auto* s2 = _sched())
+          s2->after(this, 0.3, [this, gen] {
+            if (gen != _open_gen) return;
+            _open_after_card();
+          });
+      });
+      return;
+    }
+  }
+  _open_after_card();
+}
+
+void WorldHud::_open_after_card() {
   _dg_card = Json::object();
   _tp_out = false;
   _lifting = true;
