@@ -82,6 +82,7 @@ bool same_batches(const std::vector<Batch>& a, const std::vector<Batch>& b) {
         x.first_index != y.first_index || x.index_count != y.index_count)
       return false;
     if (x.clipped && !(x.clip == y.clip)) return false;
+    if (!(x.canvas_to_target == y.canvas_to_target)) return false;
   }
   return true;
 }
@@ -131,7 +132,8 @@ bool CanvasRenderer::same_picture(const Batcher& batch, Vec2 screen_size, const 
   if (clear.has_value() != _shown_clear.has_value() || (clear && !(*clear == *_shown_clear))) return false;
   const Batcher& shown = *_shown_batch;
   return same_batches(batch.batches(), shown.batches()) && same_bytes(batch.indices(), shown.indices()) &&
-         same_bytes(batch.vertices(), shown.vertices()) && _stamps == _shown_stamps;
+         same_bytes(batch.vertices(), shown.vertices()) &&
+         same_bytes(batch.stage_vertices(), shown.stage_vertices()) && _stamps == _shown_stamps;
 }
 
 Camera2D* CanvasRenderer::find_camera(Node* root) const {
@@ -175,7 +177,7 @@ void CanvasRenderer::collect(Node* root, Transform2D view) {
   _skipped = 0;
   open_bucket(0, view);
   _clips.clear();
-  Context ctx{Transform2D{}, Color::white(), nullptr, std::nullopt, -1, 0, 0};
+  Context ctx{Transform2D{}, Color::white(), nullptr, nullptr, std::nullopt, -1, 0, 0};
   if (root->kind_bits() & node_kind::CANVAS_ITEM) {
     visit_item(static_cast<CanvasItem*>(root), ctx);
   } else {
@@ -212,8 +214,16 @@ void CanvasRenderer::visit_item(CanvasItem* item, const Context& ctx) {
   Context c;
   c.transform = ctx.transform * item->_xform;
   c.modulate = ctx.modulate * item->_modulate;
-  c.material =
-      item->_material ? item->_material.get() : (item->_use_parent_material ? ctx.material : nullptr);
+  if (item->_material) {
+    c.material = item->_material.get();
+    c.owner = &c.transform;
+  } else if (item->_use_parent_material) {
+    c.material = ctx.material;
+    c.owner = ctx.owner;
+  } else {
+    c.material = nullptr;
+    c.owner = nullptr;
+  }
   int z = item->_z_mode == ZMode::relative ? ctx.z + item->_z_index : item->_z_index;
   c.z = std::clamp(z, CanvasItem::Z_MIN, CanvasItem::Z_MAX);
   c.bucket = ctx.bucket;
@@ -281,10 +291,21 @@ void CanvasRenderer::add_item(Bucket& bucket, CanvasItem* item, const Transform2
   if (!white && m.a <= 0.0f) return;  // listed, not drawn
   const uint32_t modulate = white ? 0xffffffffu : m.to_rgba8();
   const Rect2i* clip = c.clip_index >= 0 ? &_clips[size_t(c.clip_index)] : nullptr;
-  if (const DrawList::Quad* q = item->_list.single_quad())
-    bucket.batch.add_quad(*q, full, modulate, c.material, clip);
+  const DrawList::Quad* q = item->_list.single_quad();
+  // What a vertex stage reads: for the item's material, or for one its list switches to.
+  StageFrame frame;
+  const StageFrame* stage = nullptr;
+  if ((c.material && c.material->has_vertex_stage()) || (!q && item->_list.commands().size() > 1)) {
+    const bool own = !c.owner || c.owner == &c.transform;
+    frame.to_owner = own ? Transform2D{} : c.owner->inverse() * c.transform;
+    frame.owner_pos = own ? c.transform.origin() : c.owner->origin();
+    frame.canvas_to_target = bucket.identity ? Transform2D{} : bucket.view;
+    stage = &frame;
+  }
+  if (q)
+    bucket.batch.add_quad(*q, full, modulate, c.material, clip, stage);
   else
-    bucket.batch.add_packed(item->_list, full, modulate, c.material, clip);
+    bucket.batch.add_packed(item->_list, full, modulate, c.material, clip, stage);
 }
 
 void CanvasRenderer::visit_layer(CanvasLayer* layer) {
@@ -293,7 +314,7 @@ void CanvasRenderer::visit_layer(CanvasLayer* layer) {
   if (layer->follow_camera() == FollowCamera::yes && _camera) view = view * _camera->view_transform(_screen);
   size_t index = _bucket_count;
   open_bucket(layer->layer(), view);
-  Context c{Transform2D{}, Color::white(), nullptr, std::nullopt, -1, 0, index};
+  Context c{Transform2D{}, Color::white(), nullptr, nullptr, std::nullopt, -1, 0, index};
   visit_children(layer, c, false);
 }
 
@@ -351,7 +372,7 @@ void CanvasRenderer::emit(Batcher& out) {
       _order.swap(b.order);
       continue;
     }
-    const uint32_t base = out.append_vertices(b.batch.vertices());
+    const uint32_t base = out.append_vertices(b.batch);
     const size_t segments = b.segments.size();
     _segment_order.resize(segments);
     for (size_t s = 0; s < segments; ++s) _segment_order[s] = uint32_t(s);

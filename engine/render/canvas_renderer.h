@@ -92,6 +92,9 @@ class CanvasRenderer {
     Transform2D transform;  // to the coordinates of the canvas layer
     Color modulate;
     Material* material;
+    // The canvas transform of the item whose material `material` is (it or an ancestor whose
+    // material it inherits), for vertex stages; null when it draws with none.
+    const Transform2D* owner;
     std::optional<Rect2> clip;  // target pixels
     int32_t clip_index;         // the same in _clips, or -1
     int z;

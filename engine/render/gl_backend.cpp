@@ -23,11 +23,45 @@ uniform mat4 u_proj;
 out vec2 v_uv;
 out vec4 v_color;
 out vec2 v_pos;
+out vec4 v_vary;
 void main() {
   v_uv = a_uv;
   v_color = a_color;
   v_pos = a_pos;
+  v_vary = vec4(0.0);
   gl_Position = u_proj * vec4(a_pos, 0.0, 1.0);
+}
+)";
+
+// A shader's vertex stage: the vertex arrives in target pixels; the canvas's transform into
+// the target (u_canvas, u_canvas_at) takes it back onto the canvas, where the stage moves it.
+const char* VERTEX_STAGE_PREFIX = R"(#version 330 core
+precision highp float;
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+layout(location = 3) in vec4 a_stage;
+uniform mat4 u_proj;
+uniform mat2 u_canvas;
+uniform vec2 u_canvas_at;
+out vec2 v_uv;
+out vec4 v_color;
+out vec2 v_pos;
+out vec4 v_vary;
+vec4 vary = vec4(0.0);
+#line 1
+)";
+
+const char* VERTEX_STAGE_SUFFIX = R"(
+void main() {
+  vec2 map_pos = inverse(u_canvas) * (a_pos - u_canvas_at);
+  vec2 moved = displace(a_stage.xy, a_stage.zw, map_pos);
+  vec2 pos = a_pos + u_canvas * moved;
+  v_uv = a_uv;
+  v_color = a_color;
+  v_pos = pos;
+  v_vary = vary;
+  gl_Position = u_proj * vec4(pos, 0.0, 1.0);
 }
 )";
 
@@ -36,6 +70,7 @@ precision highp float;
 in vec2 v_uv;
 in vec4 v_color;
 in vec2 v_pos;
+in vec4 v_vary;
 uniform sampler2D u_texture;
 uniform sampler2D u_screen;
 uniform vec2 target_size;
@@ -43,6 +78,7 @@ uniform int u_tex_premul;
 uniform int u_out_premul;
 out vec4 o_color;
 #define frag_pos v_pos
+#define vary v_vary
 vec4 texel(vec2 uv) {
   vec4 t = texture(u_texture, uv);
   if (u_tex_premul == 1) t.rgb = t.a > 0.0 ? t.rgb / t.a : vec3(0.0);
@@ -116,6 +152,7 @@ GlBackend::~GlBackend() {
   if (_white) glDeleteTextures(1, &_white);
   if (_screen_copy) glDeleteTextures(1, &_screen_copy);
   if (_vbo) glDeleteBuffers(1, &_vbo);
+  if (_stage_vbo) glDeleteBuffers(1, &_stage_vbo);
   if (_ibo) glDeleteBuffers(1, &_ibo);
   if (_vao) glDeleteVertexArrays(1, &_vao);
 }
@@ -130,7 +167,11 @@ bool GlBackend::init(std::string& error) {
   glGenVertexArrays(1, &_vao);
   glBindVertexArray(_vao);
   glGenBuffers(1, &_vbo);
+  glGenBuffers(1, &_stage_vbo);
   glGenBuffers(1, &_ibo);
+  glBindBuffer(GL_ARRAY_BUFFER, _stage_vbo);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(StageVertex), nullptr);
+  glVertexAttrib4f(3, 0.0f, 0.0f, 0.0f, 0.0f);
   glBindBuffer(GL_ARRAY_BUFFER, _vbo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ibo);
   glEnableVertexAttribArray(0);
@@ -220,8 +261,11 @@ void GlBackend::delete_texture(uint32_t texture) {
   glDeleteTextures(1, &t);
 }
 
-uint32_t GlBackend::compile_program(const std::string& code, std::string& error) {
-  GLuint vs = compile_stage(GL_VERTEX_SHADER, VERTEX_SOURCE, error);
+uint32_t GlBackend::compile_program(const std::string& code, const std::string& vertex_code, std::string& error) {
+  const bool staged = !vertex_code.empty();
+  GLuint vs = staged ? compile_stage(GL_VERTEX_SHADER,
+                                     std::string(VERTEX_STAGE_PREFIX) + vertex_code + VERTEX_STAGE_SUFFIX, error)
+                     : compile_stage(GL_VERTEX_SHADER, VERTEX_SOURCE, error);
   if (!vs) return 0;
   GLuint fs = compile_stage(GL_FRAGMENT_SHADER, std::string(FRAGMENT_PREFIX) + code + FRAGMENT_SUFFIX, error);
   if (!fs) {
@@ -250,6 +294,9 @@ uint32_t GlBackend::compile_program(const std::string& code, std::string& error)
   info.target_size = glGetUniformLocation(p, "target_size");
   info.tex_premul = glGetUniformLocation(p, "u_tex_premul");
   info.out_premul = glGetUniformLocation(p, "u_out_premul");
+  info.staged = staged;
+  info.canvas = glGetUniformLocation(p, "u_canvas");
+  info.canvas_at = glGetUniformLocation(p, "u_canvas_at");
   GLint count = 0;
   glGetProgramiv(p, GL_ACTIVE_UNIFORMS, &count);
   for (GLint i = 0; i < count; ++i) {
@@ -259,7 +306,7 @@ uint32_t GlBackend::compile_program(const std::string& code, std::string& error)
     glGetActiveUniform(p, GLuint(i), sizeof(name) - 1, nullptr, &size, &type, name);
     std::string n = name;
     if (n == "u_proj" || n == "u_texture" || n == "u_screen" || n == "u_tex_premul" || n == "u_out_premul" ||
-        n == "target_size")
+        n == "target_size" || n == "u_canvas" || n == "u_canvas_at")
       continue;
     info.params.push_back({n, type, glGetUniformLocation(p, name)});
   }
@@ -395,12 +442,17 @@ void GlBackend::copy_screen() {
   glActiveTexture(GL_TEXTURE0);
 }
 
-void GlBackend::draw(std::span<const Vertex> vertices, std::span<const uint32_t> indices,
-                     std::span<const Batch> batches, FrameStats& stats) {
+void GlBackend::draw(std::span<const Vertex> vertices, std::span<const StageVertex> stage,
+                     std::span<const uint32_t> indices, std::span<const Batch> batches, FrameStats& stats) {
   if (batches.empty() || indices.empty()) return;
   glBindVertexArray(_vao);
+  if (!stage.empty()) {
+    glBindBuffer(GL_ARRAY_BUFFER, _stage_vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(stage.size_bytes()), stage.data(), GL_STREAM_DRAW);
+  }
   glBindBuffer(GL_ARRAY_BUFFER, _vbo);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size_bytes()), vertices.data(), GL_STREAM_DRAW);
+  bool stage_on = false;
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size_bytes()), indices.data(), GL_STREAM_DRAW);
 
@@ -458,6 +510,23 @@ void GlBackend::draw(std::span<const Vertex> vertices, std::span<const uint32_t>
       copy_screen();
       ++stats.screen_copies;
     }
+    // Only a vertex stage reads the stage buffer, which holds entries up to the last vertex one
+    // reads; every other program sees the array switched off.
+    const bool staged = info.staged && !stage.empty();
+    if (info.staged && stage.empty()) continue;
+    if (staged != stage_on) {
+      if (staged)
+        glEnableVertexAttribArray(3);
+      else
+        glDisableVertexAttribArray(3);
+      stage_on = staged;
+    }
+    if (staged) {
+      const Transform2D& t = b.canvas_to_target;
+      const float m[4] = {t.a, t.b, t.c, t.d};
+      glUniformMatrix2fv(info.canvas, 1, GL_FALSE, m);
+      glUniform2f(info.canvas_at, t.tx, t.ty);
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, tex ? tex : _white);
     glDrawElements(GL_TRIANGLES, GLsizei(b.index_count), GL_UNSIGNED_INT,
@@ -465,6 +534,7 @@ void GlBackend::draw(std::span<const Vertex> vertices, std::span<const uint32_t>
     ++stats.draw_calls;
     stats.primitives += b.index_count / 3;
   }
+  if (stage_on) glDisableVertexAttribArray(3);
   glDisable(GL_SCISSOR_TEST);
 }
 

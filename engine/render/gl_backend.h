@@ -48,8 +48,9 @@ class GlBackend {
   void generate_mipmaps(uint32_t texture);
   void delete_texture(uint32_t texture);
 
-  // Links `code` into the canvas program frame; 0 and a message when it does not compile.
-  uint32_t compile_program(const std::string& code, std::string& error);
+  // Links `code` (and `vertex_code`, a vertex stage, when not empty) into the canvas program
+  // frame; 0 and a message when it does not compile.
+  uint32_t compile_program(const std::string& code, const std::string& vertex_code, std::string& error);
   void delete_program(uint32_t program);
 
   uint32_t create_framebuffer(uint32_t texture);
@@ -58,7 +59,8 @@ class GlBackend {
   // Starts drawing into `framebuffer` (0: the window) of that size.
   void begin_pass(uint32_t framebuffer, int width, int height, RowOrder order);
   void clear(Color color);
-  void draw(std::span<const Vertex> vertices, std::span<const uint32_t> indices,
+  // `stage` holds what vertex stages read (Batcher::stage_vertices).
+  void draw(std::span<const Vertex> vertices, std::span<const StageVertex> stage, std::span<const uint32_t> indices,
             std::span<const Batch> batches, FrameStats& stats);
   // The pixels of the current pass as an Image, top row first (premultiplied for targets).
   Image read_pixels(int width, int height, RowOrder order);
@@ -72,6 +74,8 @@ class GlBackend {
   };
   struct Program {
     int proj = -1, texture = -1, screen = -1, target_size = -1, tex_premul = -1, out_premul = -1;
+    bool staged = false;
+    int canvas = -1, canvas_at = -1;
     std::vector<Uniform> params;
     uint64_t pass_serial = 0;
   };
@@ -82,7 +86,7 @@ class GlBackend {
 
   std::shared_ptr<int> _alive = std::make_shared<int>(0);
   std::string _renderer_name;
-  uint32_t _vao = 0, _vbo = 0, _ibo = 0;
+  uint32_t _vao = 0, _vbo = 0, _ibo = 0, _stage_vbo = 0;
   uint32_t _white = 0;
   uint32_t _screen_copy = 0;
   int _screen_w = 0, _screen_h = 0;

@@ -5,6 +5,7 @@ namespace engine {
 std::shared_ptr<Material> Material::create(std::shared_ptr<Shader> shader, BlendMode blend) {
   std::shared_ptr<Material> m(new Material());
   m->_shader = shader ? std::move(shader) : Shader::default_shader();
+  m->_staged = m->_shader->has_vertex_stage();
   m->_blend = blend;
   return m;
 }

@@ -20,6 +20,9 @@ class Material {
   static std::shared_ptr<Material> create(std::shared_ptr<Shader> shader, BlendMode blend = BlendMode::mix);
 
   const std::shared_ptr<Shader>& shader() const { return _shader; }
+  // Whether its shader moves vertices (see Shader): items drawn with it carry their own
+  // coordinates and origin to the vertex stage.
+  bool has_vertex_stage() const { return _staged; }
   BlendMode blend_mode() const { return _blend; }
   void set_blend_mode(BlendMode blend) {
     _blend = blend;
@@ -41,6 +44,7 @@ class Material {
   Material() = default;
 
   std::shared_ptr<Shader> _shader;
+  bool _staged = false;
   BlendMode _blend = BlendMode::mix;
   std::map<std::string, ShaderValue> _params;
   uint64_t _stamp = next_render_stamp();

@@ -34,7 +34,7 @@ void Renderer::render(const Batcher& batcher, RenderTarget* target, Vec2 screen_
                          RowOrder::bottom_up);
   }
   if (clear) _backend->clear(*clear);
-  _backend->draw(batcher.vertices(), batcher.indices(), batcher.batches(), _current);
+  _backend->draw(batcher.vertices(), batcher.stage_vertices(), batcher.indices(), batcher.batches(), _current);
   if (target) target->texture()->gpu_pixels_changed();
 }
 

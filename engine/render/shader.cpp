@@ -2,6 +2,7 @@
 
 #include "engine/render/gl_backend.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -52,11 +53,17 @@ std::vector<std::string> uniform_names(std::string_view code) {
 
 }  // namespace
 
-std::shared_ptr<Shader> Shader::create(std::string code) {
+std::shared_ptr<Shader> Shader::create(std::string code, std::string vertex_code) {
   std::shared_ptr<Shader> s(new Shader());
   s->_reads_screen = code.find("screen_texel") != std::string::npos;
   s->_uniforms = uniform_names(code);
+  // A uniform both stages declare is one parameter.
+  for (std::string& name : uniform_names(vertex_code)) {
+    if (std::find(s->_uniforms.begin(), s->_uniforms.end(), name) == s->_uniforms.end())
+      s->_uniforms.push_back(std::move(name));
+  }
   s->_code = std::move(code);
+  s->_vertex_code = std::move(vertex_code);
   return s;
 }
 
@@ -76,7 +83,7 @@ uint32_t Shader::gl_program(GlBackend& backend) {
     _failed = false;
   }
   if (_program != 0 || _failed) return _program;
-  _program = backend.compile_program(_code, _error);
+  _program = backend.compile_program(_code, _vertex_code, _error);
   if (_program == 0) {
     _failed = true;
     return 0;

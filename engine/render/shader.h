@@ -10,6 +10,17 @@
 // top-left: the coordinates to sample a picture laid out like the view, such as an offscreen
 // canvas of masks), read `target_size` and `frag_pos` (pixels of the target), and
 // declare its own uniforms, which materials and the global registry fill by name.
+//
+// A shader may add a vertex stage: GLSL that defines
+//
+//   vec2 displace(vec2 local, vec2 item_pos, vec2 map_pos)
+//
+// returning how far the vertex moves, in the coordinates of the item's canvas (map pixels for
+// the world). `local` is the vertex in the coordinates of the item whose material it is (for a
+// child drawing with its parent's material, the parent's), `item_pos` that item's origin on
+// the canvas and `map_pos` the vertex on the canvas. It may write `vary`, a vec4 the pixel
+// stage reads under the same name (zero without a vertex stage). Items that share a material
+// still batch: these values travel with each vertex.
 // Shared by shared_ptr; compiled once per GL context on first use.
 
 #include <memory>
@@ -22,7 +33,7 @@ class GlBackend;
 
 class Shader {
  public:
-  static std::shared_ptr<Shader> create(std::string code);
+  static std::shared_ptr<Shader> create(std::string code, std::string vertex_code = {});
   // The built-in shader: the texture times the vertex colour.
   static std::shared_ptr<Shader> default_shader();
   ~Shader();
@@ -30,6 +41,8 @@ class Shader {
   Shader& operator=(const Shader&) = delete;
 
   const std::string& code() const { return _code; }
+  const std::string& vertex_code() const { return _vertex_code; }
+  bool has_vertex_stage() const { return !_vertex_code.empty(); }
   // True when the code samples what was drawn beneath; the backend then copies the target first.
   bool reads_screen() const { return _reads_screen; }
   // The names the code declares as uniforms (read from the text, so a uniform the compiler
@@ -45,6 +58,7 @@ class Shader {
   Shader() = default;
 
   std::string _code;
+  std::string _vertex_code;
   bool _reads_screen = false;
   std::vector<std::string> _uniforms;
   std::string _error;

@@ -1,10 +1,17 @@
 // Prop sway's shared materials and the lean that things drawn without its shader follow.
 #include "client/world/fx/sway.h"
+#include "client/world/map/relief.h"
+#include "tests/engine/render/gl_fixture.h"
 
+#include "engine/core/node.h"
+#include "engine/render/camera_2d.h"
+#include "engine/render/canvas_renderer.h"
 #include "engine/render/material.h"
 #include "engine/render/shader_globals.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace nadrel {
 namespace {
@@ -46,6 +53,72 @@ TEST(SwayLean, FollowsTheViewAndStopsWhenSwitchedOff) {
   EXPECT_EQ(Sway::lean_at({1300, 1000}, 100), Vec2(0, 0));
   EXPECT_EQ(std::get<float>(*g.get("g_lean_h")), 0.0f);
   EXPECT_EQ(std::get<float>(*g.get("g_wind")), 0.3f);
+  Sway::tick(0.0f, 0.6f, {0, 0}, true);
+}
+
+// A white column 8 px wide standing on its ground line, drawn with the sway material.
+class Column : public engine::CanvasItem {
+ public:
+  Column() : engine::CanvasItem("column") {}
+
+ protected:
+  void _draw(engine::DrawList& list) override { list.add_rect({-4, -40, 8, 40}, engine::Color::white()); }
+};
+
+using SwayRenderTest = engine::test::GlTest;
+
+// The first lit pixel of a row, or -1.
+int first_lit(const engine::Image& img, int row) {
+  for (int x = 0; x < img.width(); ++x)
+    if (img.get_pixel(x, row).r > 0.5f) return x;
+  return -1;
+}
+
+TEST_F(SwayRenderTest, TheTopEdgeMovesAsTheFormulaSaysAndTheFootStays) {
+  // Height 40 with an elevation of 200 and the view centre far to the left, so that the lean
+  // and the gust bend are both several pixels; the view's y lies on the top's ground line, so
+  // the top edge keeps its row.
+  const Vec2 item{24, 52};
+  Sway::Bend bend;
+  bend.top = -40, bend.bottom = 0, bend.elev_top = 200, bend.amp = 6;
+  bend.wind_off = {4, 0}, bend.anchor_dx = 4;
+  const float t = 7.3f, wind = 0.9f;
+  const Vec2 view{-150, item.y - 40 + 200};
+  engine::Node root("root");
+  auto* cam = root.make_child<engine::Camera2D>("cam");
+  cam->set_position({32, 32});
+  auto* col = root.make_child<Column>();
+  col->set_position(item);
+  Sway::apply(col, -40, 0, 200, 6, 8);
+  Relief::ensure_globals();
+  Sway::tick(t, wind, view, true);
+  engine::CanvasRenderer cr;
+  cr.draw(&root, *renderer_, {64, 64}, engine::Color::black());
+  const engine::Image img = renderer_->capture_screen(64, 64);
+  keep(img, "sway_column");
+  auto left_edge = [&](float y) {
+    // The left edge runs between the moved top-left and bottom-left corners.
+    const Vec2 tl_local{-4, -40}, bl_local{-4, 0};
+    const Vec2 tl = item + tl_local + Sway::displace(bend, tl_local, item, item + tl_local, t, wind, view, 3600);
+    const Vec2 bl = item + bl_local + Sway::displace(bend, bl_local, item, item + bl_local, t, wind, view, 3600);
+    const float s = (y - tl.y) / (bl.y - tl.y);
+    return tl.x + (bl.x - tl.x) * s;
+  };
+  const Vec2 top_move = Sway::displace(bend, {-4, -40}, item, item + Vec2{-4, -40}, t, wind, view, 3600);
+  ASSERT_GT(std::fabs(top_move.x), 4.0f) << "the case moves the top far enough to see";
+  EXPECT_LT(std::fabs(top_move.y), 0.5f);
+  for (int row : {13, 22, 32, 42}) {
+    const float edge = left_edge(float(row) + 0.5f);
+    EXPECT_NEAR(float(first_lit(img, row)), std::ceil(edge - 0.5f), 1.0f) << "row " << row;
+  }
+  EXPECT_EQ(first_lit(img, 51), 20) << "the foot stays on its ground";
+  // With the lean off and a rigid column nothing moves.
+  Sway::apply(col, -40, 0, 200, 0, 8);
+  Sway::tick(t, wind, view, false);
+  cr.draw(&root, *renderer_, {64, 64}, engine::Color::black());
+  const engine::Image still = renderer_->capture_screen(64, 64);
+  EXPECT_EQ(first_lit(still, 13), 20);
+  EXPECT_EQ(first_lit(still, 51), 20);
   Sway::tick(0.0f, 0.6f, {0, 0}, true);
 }
 

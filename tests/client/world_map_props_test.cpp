@@ -243,7 +243,17 @@ TEST_F(MapPropsTest, SignsCentreOnTheirObjectAndHangOnTheFirstWallThatFits) {
   EXPECT_GT(bw, 20.0f);
   EXPECT_FLOAT_EQ(board->get_position().x, -bw / 2);
   EXPECT_EQ(board->get_position().y, -110);
-  EXPECT_TRUE(board->material());
+  ASSERT_TRUE(board->material());
+  EXPECT_EQ(board->material()->shader(), Sway::shader());
+  EXPECT_TRUE(board->material()->has_vertex_stage());
+  // The text draws with the board's material, so it leans with the board.
+  ASSERT_FALSE(board->children().empty());
+  for (const auto& child : board->children()) {
+    auto* item = dynamic_cast<engine::CanvasItem*>(child.get());
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->use_parent_material()) << item->name();
+    EXPECT_FALSE(item->material()) << item->name();
+  }
   EXPECT_EQ(view->wall_anchor(40, 160), 30 + 16.0f);
   EXPECT_EQ(view->wall_anchor(500, 160), 500.0f);  // no wall: its own x
   EXPECT_EQ(view->wall_anchor(52, 60), 20 + 16.0f);  // the range's ends count

@@ -7,6 +7,7 @@
 #include "engine/render/shader_globals.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace nadrel {
@@ -41,31 +42,63 @@ void Sway::ensure_globals() {
 
 namespace {
 
-// Relief light from the props' normal map and, in rain, darkening with runnels of water down
-// 2-pixel columns of the atlas picture.
-constexpr const char* SWAY_SHADER = R"(
-uniform sampler2D g_nmap;
-uniform vec3 g_sun;
-uniform float g_relief;
-uniform float g_rain;
+// Bends and leans the item's quad: its bottom edge stays, its top edge moves (the picture
+// shears). Plants sway downwind with a flutter of their own phase and bow deepest as a gust
+// front passes; everything with height leans away from the centre of the view. The height
+// share k goes on to the pixel stage.
+constexpr const char* SWAY_VERTEX = R"(
 uniform float g_time;
 uniform float g_wind;
 uniform vec2 g_view;
 uniform float g_lean_h;
-uniform float use_nmap;
 uniform float amp;
 uniform float elev_top;
 uniform float elev_bot;
 uniform vec2 yr;
 uniform vec2 wind_off;
 uniform float anchor_dx;
+vec2 displace(vec2 local, vec2 item_pos, vec2 map_pos) {
+  float k = clamp((yr.y - local.y) / max(1.0, yr.y - yr.x), 0.0, 1.0);
+  vary.x = k;
+  float e = elev_bot + (elev_top - elev_bot) * k;
+  vec2 d = vec2(0.0);
+  if (amp > 0.0) {
+    vec2 wpt = item_pos + wind_off;
+    float wp = fract((wpt.x + 0.35 * wpt.y) / 1400.0);
+    float r = fract(977.13 * wp);
+    float phase = 6.28318531 * r;
+    float g = pow(0.5 + 0.5 * sin(12.5663706 * wp - 0.8 * g_time), 6.0);
+    float lean = g_wind * (0.2 + 0.9 * g);
+    float flutter = sin(g_time * (1.5 + 0.6 * r) + phase) * (0.3 + 0.55 * g) + 0.1 * sin(3.9 * g_time + 2.0 * phase);
+    d.x = amp * k * (lean + flutter * (0.45 + 0.55 * g_wind));
+  }
+  if (g_lean_h > 0.0 && e > 0.0) {
+    vec2 w = map_pos + d;
+    vec2 ground = vec2(amp > 0.0 ? w.x : item_pos.x + anchor_dx, w.y + e);
+    vec2 off = ground - g_view;
+    d += vec2(off.x, 0.6 * off.y) * (e / g_lean_h);
+  }
+  return d;
+}
+)";
+
+// Relief light from the props' normal map (tops lighter, feet darker) and, in rain, darkening
+// with runnels of water down 2-pixel columns of the atlas picture.
+constexpr const char* SWAY_SHADER = R"(
+uniform sampler2D g_nmap;
+uniform vec3 g_sun;
+uniform float g_relief;
+uniform float g_rain;
+uniform float g_time;
+uniform float use_nmap;
 vec4 shade(vec2 uv, vec4 color) {
   vec4 c = texel(uv) * color;
   if (use_nmap < 0.5) return c;
   vec3 n = texture(g_nmap, uv).rgb * 2.0 - 1.0;
   if (g_relief > 0.0) {
     float s = dot(n, g_sun) - g_sun.z;
-    c.rgb *= clamp(1.0 + g_relief * (1.5 * s), 0.45, 1.6);
+    float sky = (vary.x - 0.45) * 0.38;
+    c.rgb *= clamp(1.0 + g_relief * (1.5 * s + sky), 0.45, 1.6);
   }
   if (g_rain > 0.0) {
     vec2 px = uv * vec2(textureSize(u_texture, 0));
@@ -85,6 +118,10 @@ vec4 shade(vec2 uv, vec4 color) {
 }
 )";
 
+constexpr float PI = 3.14159265f;
+
+float frac(float v) { return v - std::floor(v); }
+
 std::string one(float v, int decimals) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, double(v));
@@ -99,7 +136,7 @@ std::map<std::string, std::shared_ptr<engine::Material>>& Sway::_cache() {
 }
 
 const std::shared_ptr<engine::Shader>& Sway::shader() {
-  static std::shared_ptr<engine::Shader> s = engine::Shader::create(SWAY_SHADER);
+  static std::shared_ptr<engine::Shader> s = engine::Shader::create(SWAY_SHADER, SWAY_VERTEX);
   return s;
 }
 
@@ -143,6 +180,31 @@ void Sway::tick(float t, float wind, engine::Vec2 view_center, bool lean) {
   g.set("g_wind", wind);
   g.set("g_view", view_center);
   g.set("g_lean_h", lean ? LEAN_H : 0.0f);
+}
+
+engine::Vec2 Sway::displace(const Bend& b, engine::Vec2 local, engine::Vec2 item_pos, engine::Vec2 map_pos, float t,
+                            float wind, engine::Vec2 view, float lean_h) {
+  const float k = std::clamp((b.bottom - local.y) / std::max(1.0f, b.bottom - b.top), 0.0f, 1.0f);
+  const float e = b.elev_bottom + (b.elev_top - b.elev_bottom) * k;
+  engine::Vec2 d{0.0f, 0.0f};
+  if (b.amp > 0.0f) {
+    const engine::Vec2 wpt = item_pos + b.wind_off;
+    const float wp = frac((wpt.x + 0.35f * wpt.y) / WIND_WAVE);
+    const float r = frac(977.13f * wp);
+    const float phase = 2.0f * PI * r;
+    const float g = std::pow(0.5f + 0.5f * std::sin(4.0f * PI * wp - 0.8f * t), 6.0f);
+    const float lean = wind * (0.2f + 0.9f * g);
+    const float flutter =
+        std::sin(t * (1.5f + 0.6f * r) + phase) * (0.3f + 0.55f * g) + 0.1f * std::sin(3.9f * t + 2.0f * phase);
+    d.x = b.amp * k * (lean + flutter * (0.45f + 0.55f * wind));
+  }
+  if (lean_h > 0.0f && e > 0.0f) {
+    const engine::Vec2 w = map_pos + d;
+    const engine::Vec2 ground{b.amp > 0.0f ? w.x : item_pos.x + b.anchor_dx, w.y + e};
+    const engine::Vec2 off = ground - view;
+    d = d + engine::Vec2{off.x, 0.6f * off.y} * (e / lean_h);
+  }
+  return d;
 }
 
 engine::Vec2 Sway::lean_at(engine::Vec2 ground, float elev) {

@@ -6,9 +6,8 @@
 // are shared by their parameters (`apply`), so props of one kind placed alike share one.
 // `lean_at` gives the lean of a point for things drawn without the shader.
 //
-// The wind bend and the height lean move vertices; the canvas renderer hands a shader no vertex
-// stage yet, so for now the shader holds the parameters and the picture work, and `lean_at`
-// computes the lean on the processor.
+// The wind bend and the height lean are the shader's vertex stage; `displace` is the same
+// formula on the processor.
 //
 // Lifetime: static members only, never instantiated. Main thread only.
 #include "engine/render/geometry.h"
@@ -56,6 +55,18 @@ class Sway {
   // Called once a frame by the weather: its clock, its wind, the view's centre in map pixels and
   // whether tall things lean (off inside buildings).
   static void tick(float t, float wind, engine::Vec2 view_center, bool lean);
+  // The values of one material, as `apply` sets them.
+  struct Bend {
+    float top = 0.0f, bottom = 1.0f;  // local y of the top and bottom edges
+    float elev_top = 0.0f, elev_bottom = 0.0f;
+    float amp = 0.0f;
+    engine::Vec2 wind_off{0.0f, 0.0f};
+    float anchor_dx = 0.0f;
+  };
+  // How far the vertex stage moves a vertex at `local` of an item at `item_pos` whose vertex
+  // lies at `map_pos`, with the globals at these values.
+  static engine::Vec2 displace(const Bend& b, engine::Vec2 local, engine::Vec2 item_pos, engine::Vec2 map_pos,
+                               float t, float wind, engine::Vec2 view, float lean_h);
   // The lean the shader gives a point `elev` pixels above `ground`; zero with the lean off.
   static engine::Vec2 lean_at(engine::Vec2 ground, float elev);
 

@@ -6,6 +6,8 @@
 #include "engine/render/canvas_layer.h"
 #include "engine/render/canvas_renderer.h"
 #include "engine/render/offscreen_canvas.h"
+#include "engine/render/shader.h"
+#include "engine/render/material.h"
 #include "engine/render/sprite.h"
 
 #include <numbers>
@@ -307,6 +309,57 @@ TEST_F(CanvasTest, RedrawRunsOnlyWhenQueued) {
   item->queue_redraw();
   cr.build(&root, {64, 64}, batch);
   EXPECT_EQ(item->draws, 2);
+}
+
+TEST_F(CanvasTest, VertexStageMovesOnTheCanvasFromItsOwnersCoordinatesAndStillBatches) {
+  // The stage sends anything wrong far away. The right half of the owner's coordinates moves
+  // down by `lift`, items standing right of x 20 move up instead; vary reaches the pixels.
+  const char* vertex = R"(
+uniform float lift;
+vec2 displace(vec2 local, vec2 item_pos, vec2 map_pos) {
+  vary = vec4(1.0, 0.0, 0.0, 0.0);
+  if (distance(map_pos, item_pos + local) > 0.01) return vec2(500.0);
+  float dy = local.x > 10.0 ? lift : 0.0;
+  if (item_pos.x > 20.0) dy = -lift;
+  return vec2(0.0, dy);
+}
+)";
+  auto shader = Shader::create("vec4 shade(vec2 uv, vec4 color) { return vec4(vary.x, color.g, 0.0, 1.0); }",
+                               vertex);
+  ASSERT_TRUE(shader->has_vertex_stage());
+  auto material = Material::create(shader);
+  material->set_param("lift", 4.0f);
+  Node root("root");
+  auto* cam = root.make_child<Camera2D>("cam");
+  cam->set_position({16, 16});
+  cam->set_zoom({2, 2});  // a canvas point (x, y) lands on the screen at (2x, 2y)
+  auto* a = root.make_child<Square>("a", Color(0, 1, 0), 3);
+  a->set_position({8, 8});
+  a->set_material(material);
+  auto* child = a->make_child<Square>("child", Color(0, 1, 0), 3);
+  child->set_position({14, 0});  // 11 to 17 across in a's coordinates
+  child->set_use_parent_material(true);
+  auto* b = root.make_child<Square>("b", Color(0, 1, 0), 3);
+  b->set_position({26, 24});
+  b->set_material(material);
+  CanvasRenderer cr;
+  Batcher batch;
+  cr.build(&root, {64, 64}, batch);
+  EXPECT_EQ(batch.batches().size(), 1u) << "items sharing the material draw in one call";
+  cr.draw(&root, *renderer_, {64, 64}, Color::black());
+  Image img = renderer_->capture_screen(64, 64);
+  keep(img, "vertex_stage");
+  EXPECT_TRUE(near_color(img, 16, 16, Color(1, 1, 0))) << "the owner stays, and vary arrives";
+  EXPECT_TRUE(near_color(img, 44, 27, Color(1, 1, 0))) << "the child moved down by 4, twice that on screen";
+  EXPECT_TRUE(near_color(img, 44, 12, Color::black()));
+  EXPECT_TRUE(near_color(img, 52, 36, Color(1, 1, 0))) << "b moved up by its own origin";
+  EXPECT_TRUE(near_color(img, 52, 50, Color::black()));
+  // Without a vertex stage vary reads zero.
+  a->set_material(Material::create(Shader::create("vec4 shade(vec2 uv, vec4 color) { return vec4(vary.x, color.g, 0.0, 1.0); }")));
+  cr.draw(&root, *renderer_, {64, 64}, Color::black());
+  img = renderer_->capture_screen(64, 64);
+  EXPECT_TRUE(near_color(img, 16, 16, Color(0, 1, 0)));
+  EXPECT_TRUE(near_color(img, 44, 20, Color(0, 1, 0))) << "the child is back where it stands";
 }
 
 }  // namespace
