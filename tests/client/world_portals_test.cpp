@@ -149,7 +149,7 @@ TEST(PortalsTest, TheSwirlLeansFromItsAnchorLikeTheProps) {
   Sway::tick(0.0f, 0.6f, {0, 0}, true);
 }
 
-TEST(PortalsTest, AFrameLeansTheFreeSwirlAndLeavesTheDoorwayOneInItsHost) {
+TEST(PortalsTest, AFrameLeansTheFreeSwirlAndTheDoorwayOneWithItsHost) {
   BareMap b;
   b.prop("house_a", 100, 100, meta_with_door(128, 200, {44, 150, 40, 41}));
   Portals p;
@@ -165,7 +165,21 @@ TEST(PortalsTest, AFrameLeansTheFreeSwirlAndLeavesTheDoorwayOneInItsHost) {
   const Portals::Lean free = Portals::lean(p.portals[1]);
   EXPECT_GT(free.top.x, 0.0f);
   EXPECT_EQ(first_corner(p.portals[1]), free.top);
-  EXPECT_EQ(first_corner(p.portals[0]), (Vec2{0, 0})) << "the house is drawn unleaned, so its swirl stays put";
+  // The doorway swirl's top leans as the house's picture does at that height: from the house's
+  // middle column, by the height above the house's ground line.
+  const Portals::Portal& d = p.portals[0];
+  ASSERT_TRUE(d.hosted);
+  const Portals::Lean held = Portals::lean(d);
+  EXPECT_GT(held.top.x, 0.0f);
+  EXPECT_EQ(first_corner(d), held.top);
+  // The house stands at (100, 300), its sort line; its picture spans local y -200 to 0.
+  Sway::Bend house;
+  house.top = -200, house.bottom = 0, house.elev_top = 200, house.anchor_dx = 64;
+  const Vec2 at{100, 300};
+  const Vec2 local = Vec2{d.x, d.y} - at;
+  const Vec2 moved = Sway::displace(house, local, at, at + local, 0.0f, 0.6f, {0, 0}, 3600);
+  EXPECT_NEAR(moved.x, held.top.x, 0.05f);
+  EXPECT_NEAR(moved.y, held.top.y, 0.05f);
 }
 
 TEST(PortalsTest, CaveMouthHolesAndFitRounding) {

@@ -729,10 +729,8 @@ void Portals::tick(double delta_s, std::optional<Rect2> view) {
     if (auto* q = p.quad.get()) q->set_visible(on);
     if (!on) continue;
     p.material->set_param("uT", t_wrapped);
-    // A hosted swirl stays in its doorway: the host's picture is drawn without its lean so far
-    // (the sway material has no vertex stage yet), so only free portals lean on their own.
-    if (!p.hosted)
-      if (auto* q = dynamic_cast<SwirlRect*>(p.quad.get())) q->set_lean(lean(p));
+    // A doorway swirl leans as its host's picture does, from the host's middle column.
+    if (auto* q = dynamic_cast<SwirlRect*>(p.quad.get())) q->set_lean(lean(p));
     if (p.storm) {
       _tick_storm(p, _clock);
     } else if (auto* g = p.glow.get()) {
