@@ -11,6 +11,7 @@
 #include "engine/render/shader.h"
 #include "engine/render/sprite.h"
 #include "engine/render/texture.h"
+#include "engine/render/texture_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -325,33 +326,12 @@ engine::Color rgb(uint32_t v) { return engine::Color::from_rgba8((v >> 16) & 255
 
 // One rectangle drawn with its material: map-sized (a fixed size) or view-sized (moved and
 // resized by the weather every frame).
-class WeatherRect : public engine::CanvasItem {
- public:
-  WeatherRect(const char* name, engine::Vec2 size, std::shared_ptr<engine::Texture> tex = nullptr)
-      : engine::CanvasItem(name), _size(size), _tex(std::move(tex)) {
-    set_culling(engine::Culling::off);
-  }
-  void resize(engine::Vec2 size) {
-    if (size.x == _size.x && size.y == _size.y) return;
-    _size = size;
-    queue_redraw();
-  }
-  // The source window in texture pixels (empty: the whole texture).
-  void set_window(engine::Rect2 src) {
-    _src = src;
-    queue_redraw();
-  }
-
- protected:
-  void _draw(engine::DrawList& list) override {
-    list.add_texture_rect(_tex, {{}, _size}, engine::Color::white(), _src);
-  }
-
- private:
-  engine::Vec2 _size;
-  std::shared_ptr<engine::Texture> _tex;
-  engine::Rect2 _src;
-};
+std::unique_ptr<engine::TextureWindow> weather_rect(const char* name, engine::Vec2 size,
+                                                  std::shared_ptr<engine::Texture> tex = nullptr) {
+  auto r = std::make_unique<engine::TextureWindow>(name, size, std::move(tex));
+  r->set_culling(engine::Culling::off);
+  return r;
+}
 
 // Draws the weather's drips, leaves and wisps in map coordinates.
 class WeatherParticles : public engine::CanvasItem {
@@ -489,7 +469,7 @@ std::shared_ptr<engine::Shader> named(const std::string& name) {
 
 void Weather::_place(engine::CanvasItem* layer, engine::Rect2 box) {
   layer->set_position(box.position);
-  if (auto* r = dynamic_cast<WeatherRect*>(layer)) r->resize(box.size);
+  if (auto* r = dynamic_cast<engine::TextureWindow*>(layer)) r->set_size(box.size);
   if (auto* m = layer->material().get()) {
     m->set_param("res", box.size);
     m->set_param("uOrigin", box.position);
@@ -526,7 +506,7 @@ void Weather::_build_layers() {
                                 int z) -> engine::CanvasItem* {
     auto mask = linear(map.kind_mask(mask_kind));
     if (!mask || !map.ground) return nullptr;
-    auto* l = map.ground->add_child(std::make_unique<WeatherRect>(name, map.size_px, mask));
+    auto* l = map.ground->add_child(weather_rect(name, map.size_px, mask));
     auto* item = static_cast<engine::CanvasItem*>(l);
     auto m = engine::Material::create(named(shader_name));
     m->set_param("res", map.size_px);
@@ -537,7 +517,7 @@ void Weather::_build_layers() {
   };
   const auto view_layer = [&](const char* name, const std::string& shader_name, int z,
                               engine::BlendMode blend = engine::BlendMode::mix) -> engine::CanvasItem* {
-    auto* item = static_cast<engine::CanvasItem*>(add_child(std::make_unique<WeatherRect>(name, engine::Vec2{1, 1})));
+    auto* item = static_cast<engine::CanvasItem*>(add_child(weather_rect(name, engine::Vec2{1, 1})));
     item->set_material(engine::Material::create(named(shader_name), blend));
     absolute(item, z);
     return item;
@@ -568,7 +548,7 @@ void Weather::_build_layers() {
   _layers.particles = static_cast<engine::CanvasItem*>(add_child(std::make_unique<WeatherParticles>(*this)));
   absolute(_layers.particles, Z_ATMOS);
   if (auto clouds = cloud_texture()) {
-    auto* c = static_cast<engine::CanvasItem*>(add_child(std::make_unique<WeatherRect>("clouds", map.size_px, clouds)));
+    auto* c = static_cast<engine::CanvasItem*>(add_child(weather_rect("clouds", map.size_px, clouds)));
     absolute(c, Z_CLOUDS);
     c->set_self_modulate(engine::Color(1, 1, 1, 0.2f));
     _layers.clouds = c;
@@ -584,7 +564,7 @@ void Weather::_build_layers() {
         std::tuple{&_layers.wet_splash, "wet splashes", "splash", 4, engine::BlendMode::mix}}) {
     if (!map.ground) break;
     auto* item = static_cast<engine::CanvasItem*>(
-        map.ground->add_child(std::make_unique<WeatherRect>(name, engine::Vec2{1, 1})));
+        map.ground->add_child(weather_rect(name, engine::Vec2{1, 1})));
     auto m = engine::Material::create(named(shader_name), blend);
     m->set_param("water", water);
     m->set_param("uMap", map.size_px);
@@ -593,7 +573,7 @@ void Weather::_build_layers() {
     item->hide();
     *slot = item;
   }
-  auto* flash = static_cast<engine::CanvasItem*>(add_child(std::make_unique<WeatherRect>("lightning", engine::Vec2{1, 1})));
+  auto* flash = static_cast<engine::CanvasItem*>(add_child(weather_rect("lightning", engine::Vec2{1, 1})));
   absolute(flash, Z_CLOUDS + 1);
   flash->set_self_modulate(engine::Color(0.92f, 0.95f, 1.0f, 0.0f));
   _layers.flash = flash;
@@ -601,7 +581,7 @@ void Weather::_build_layers() {
 
 // The clouds' window moves with the weather's offset: drawn at 2.5 times the picture's size.
 void weather_clouds_window(engine::CanvasItem* clouds, engine::Vec2 offset, engine::Vec2 map_size) {
-  if (auto* r = dynamic_cast<WeatherRect*>(clouds)) r->set_window({offset, map_size / 2.5f});
+  if (auto* r = dynamic_cast<engine::TextureWindow*>(clouds)) r->set_window({offset, map_size / 2.5f});
 }
 
 }  // namespace nadrel

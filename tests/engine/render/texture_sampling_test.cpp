@@ -2,7 +2,11 @@
 
 #include "engine/render/draw_list.h"
 #include "engine/render/material.h"
+#include "engine/render/canvas_renderer.h"
 #include "engine/render/shader_globals.h"
+#include "engine/render/texture_window.h"
+
+#include "engine/core/node.h"
 
 #include <limits>
 #include <string>
@@ -136,6 +140,30 @@ TEST_F(TextureSamplingTest, TimeGlobalReachesShadersAndWrapsAtAnHour) {
   EXPECT_NEAR(red_after([] {}), 0.3f, 0.01f);
   EXPECT_TRUE(shader->error().empty()) << shader->error();
   globals.set_time(0.0);
+}
+
+TEST_F(TextureSamplingTest, ATextureWindowTilesARepeatingTextureAndMovesWithIt) {
+  // Six pixels across show the window [-2, 4) of the red-green texture: red, green three times;
+  // moving the window one texture pixel swaps them, and an empty window shows the texture once.
+  auto tex = red_green();
+  tex->set_wrap(TextureWrap::repeat);
+  Node root("root");
+  auto* rect = root.make_child<TextureWindow>("clouds", Vec2{6, 2}, tex);
+  rect->set_window({-2, 0, 6, 1});
+  CanvasRenderer cr;
+  for (float shift : {0.0f, 1.0f}) {
+    rect->set_window({-2 + shift, 0, 6, 1});
+    cr.draw(&root, *renderer_, {64, 64}, Color::black());
+    const Image img = renderer_->capture_screen(64, 64);
+    for (int x = 0; x < 6; ++x)
+      EXPECT_TRUE(near_color(img, x, 0, ((x + int(shift)) % 2 == 0) ? RED : GREEN)) << "shift " << shift << " x " << x;
+    EXPECT_TRUE(near_color(img, 7, 0, Color::black())) << "the rectangle keeps its size";
+  }
+  rect->set_window({});
+  cr.draw(&root, *renderer_, {64, 64}, Color::black());
+  const Image whole = renderer_->capture_screen(64, 64);
+  EXPECT_TRUE(near_color(whole, 1, 0, RED));
+  EXPECT_TRUE(near_color(whole, 4, 0, GREEN));
 }
 
 }  // namespace
