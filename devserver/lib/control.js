@@ -117,6 +117,7 @@ function install(router, ctx) {
       'GET /__test/sessions',
       'POST /__test/reset',
       'POST /__test/world_enter {to?, map, x?, y?, f?, hour?, area?}',
+      'POST /__test/world_clock {map, offset?, hour?, rain?}',
       'POST /__test/world_unseal {to?, dg}',
       'POST /__test/homestead {to?, perm?, omit_perm?, grow?, build?: {delay?, withhold?, drop_discard?, cut?}}',
       'POST /__test/shard_restore {to?, region}',
@@ -263,6 +264,27 @@ function install(router, ctx) {
     return json(200, { ok: true, sent: sessions.length });
   });
 
+  // Sets a map's clock for its later entries: {map, offset} (seconds added to the server's
+  // clock; null forgets it), or {map, hour?, rain?}: the offset of that hour (else the map's
+  // own), moved by whole days and at most 50 s to a shower above 0.65 for 90 s when rain is true.
+  router.post('/__test/world_clock', (req) => {
+    const body = body_object(req);
+    const { world } = ctx;
+    if (typeof body.map !== 'string' || !world.has_map(body.map)) {
+      throw new HttpError(400, `map must be one of ${world.map_ids().join(', ')}`);
+    }
+    if (body.offset !== undefined && body.offset !== null && (typeof body.offset !== 'number' || !Number.isFinite(body.offset))) {
+      throw new HttpError(400, 'offset must be a number or null');
+    }
+    if (body.hour !== undefined && (typeof body.hour !== 'number' || !Number.isFinite(body.hour) || body.hour < 0 || body.hour >= 24)) {
+      throw new HttpError(400, 'hour must be a number from 0 to under 24');
+    }
+    if (body.rain !== undefined && typeof body.rain !== 'boolean') throw new HttpError(400, 'rain must be true or false');
+    const offset = world.set_clock(body.map, { offset: body.offset, hour: body.hour, rain: body.rain === true });
+    if (offset === null && body.offset !== null) throw new HttpError(409, 'no shower within the days searched');
+    return json(200, { ok: true, map: body.map, offset });
+  });
+
   // Breaks a dungeon's seals: each target session gets "dungeon_unseal" {dg} once per dungeon.
   router.post('/__test/world_unseal', (req) => {
     const body = body_object(req);
@@ -331,7 +353,10 @@ function install(router, ctx) {
     if (ctx.daily) ctx.daily.reset();
     if (ctx.forge) ctx.forge.reseed(1);
     if (ctx.party) ctx.party.reset();
-    if (ctx.world) ctx.world.homestead.reset();
+    if (ctx.world) {
+      ctx.world.homestead.reset();
+      ctx.world.clocks = {};
+    }
     if (ctx.chat) ctx.chat.reset();
     return json(200, { ok: true });
   });

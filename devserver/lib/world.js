@@ -17,7 +17,7 @@ const { ensure_world, load_entries, URL_BASE } = require('./world_art/generate')
 const { SPRINT_MULT, WALK_SPEED, WorldSim, walls_of } = require('./world_sim');
 const { WorldPlay } = require('./world_play');
 const { Homestead } = require('./homestead');
-const { time_offset_for } = require('./world_time');
+const { rain_offset, time_offset_for } = require('./world_time');
 
 const SNAP_MS = 80;
 // A step may be this much longer than sprinting for the time since the last
@@ -60,6 +60,25 @@ class World {
     const props = JSON.parse(fs.readFileSync(path.join(this.dir, 'props', 'props.json'), 'utf8'));
     this.homestead = new Homestead(ctx, this, props);
     this._timer = null;
+    // Map id to the time offset the test route set for its next entries.
+    this.clocks = {};
+  }
+
+  // Sets the time offset of a map's later entries: `offset` as it stands, or the
+  // one for `hour` (the map's own offset without it), moved by whole days and at
+  // most 50 s to a shower above 0.65 for the next 90 s when `rain` is true; `offset`
+  // null forgets it. Gives the offset, or null when no shower was found.
+  set_clock(map_id, { offset, hour, rain } = {}) {
+    if (offset === null) {
+      delete this.clocks[map_id];
+      return null;
+    }
+    const now_s = this._now_ms() / 1000;
+    let base = Number.isFinite(offset) ? offset : Number.isFinite(hour) ? time_offset_for(hour, now_s) : this.entries[map_id].time_offset || 0;
+    if (rain) base = rain_offset(base, now_s);
+    if (base === null) return null;
+    this.clocks[map_id] = base;
+    return base;
   }
 
   // Starts the snapshots (the server's clock drives the simulation); `stop` ends them.
@@ -192,7 +211,10 @@ class World {
       map: map_id, x, y, f, m: false, sp: false, ready: false, entries: place.entries + 1, at_ms: this._now_ms(), view: null,
     });
     const payload = this.payload(session, hero, entry, { x, y, f });
-    payload.time_offset = time_offset_for(at.hour);
+    // The hour asked for wins; else a clock set by the test route; else the map's own offset.
+    if (Number.isFinite(at.hour)) payload.time_offset = time_offset_for(at.hour);
+    else if (Number.isFinite(this.clocks[map_id])) payload.time_offset = this.clocks[map_id];
+    else payload.time_offset = entry.time_offset || 0;
     // An instance or channel of the map: the map id followed by parts that begin with "#" or "~".
     if (typeof at.area === 'string') payload.area = at.area;
     this._ctx.records.add('world', {
@@ -229,7 +251,7 @@ class World {
       doors: entry.doors.map((d) => this._door_record(session, d)),
       self: this.self_of(session, me_id, hero),
       speed: WALK_SPEED,
-      time_offset: 0,
+      time_offset: entry.time_offset || 0,
       story: this.story_of(session),
       meta: clone(entry.meta),
       nodes,

@@ -20,7 +20,8 @@ describe('the maps behind the doors', () => {
   test('the town opens onto the inn, the cave and the glade, and each leads back to its door', () => {
     const town = world.entries.brightwater;
     const to = Object.fromEntries(town.doors.map((d) => [d.to, d]));
-    assert.deepEqual(Object.keys(to).sort(), ['emberdeep', 'forest_edge', 'misty_hollow', 'sleeping_fox']);
+    assert.deepEqual(Object.keys(to).sort(),
+      ['cinder_waste', 'emberdeep', 'forest_edge', 'frostmere', 'gloam_marsh', 'misty_hollow', 'sleeping_fox']);
     for (const id of ['emberdeep', 'misty_hollow', 'sleeping_fox']) {
       const back = world.entries[id].doors.find((d) => d.to === 'brightwater');
       assert.ok(back && back.arrive, id);
@@ -97,7 +98,7 @@ describe('entering at an hour', () => {
     const town = await next_enter(1);
     assert.ok(Math.abs(hour_at(town.time_offset, Date.now() / 1000) - 18.5) < 0.05);
     assert.deepEqual(town.doors.filter((d) => d.k === 'exit').map((d) => d.label).sort(),
-      ['Emberdeep', 'Forest Edge', 'Misty Hollow', 'The Sleeping Fox']);
+      ['Cinder Waste', 'Emberdeep', 'Forest Edge', 'Frostmere', 'Gloam Marsh', 'Misty Hollow', 'The Sleeping Fox']);
     assert.equal('to' in town.doors[0], false);
 
     // A few steps in front of the inn's doormat, then onto it.

@@ -16,6 +16,7 @@ const { digest_of, ensure_folder, sha } = require('../generated');
 
 const maps = require('./maps');
 const { behind_doors } = require('./maps_more');
+const { ice_decal, weather_doors } = require('./maps_weather');
 const dungeon = require('./maps_dungeon');
 const home = require('./maps_home');
 const props = require('./props');
@@ -64,6 +65,7 @@ function build_world() {
   files['props/props_n.png'] = png(atlas.normals);
   files['props/props.json'] = Buffer.from(JSON.stringify(atlas.index, null, 1));
   files['decals/mosaic.png'] = png(mosaic());
+  files['decals/ice.png'] = png(ice_decal());
 
   const url = (rel) => `${URL_BASE}/${rel}?v=${sha(files[rel]).slice(0, 12)}`;
   const entries = {};
@@ -71,7 +73,11 @@ function build_world() {
   // The maps behind the town's house doors, and those doors.
   const more = behind_doors(sheet.table, atlas.index, built_maps[0]);
   built_maps[0].doors.push(...more.doors);
-  for (const built of [...built_maps, ...more.maps]) {
+  // The maps of every weather kind, behind more doors of the town and of Misty Hollow.
+  const weather = weather_doors(sheet.table, atlas.index, built_maps[0]);
+  built_maps[0].doors.push(...weather.town_doors);
+  more.maps.find((m) => m.id === 'misty_hollow').doors.push(...weather.hollow_doors);
+  for (const built of [...built_maps, ...more.maps, ...weather.maps]) {
     const rel = `maps/${built.id}.json`;
     files[rel] = Buffer.from(JSON.stringify(built.doc));
     entries[built.id] = {
@@ -85,6 +91,7 @@ function build_world() {
       nodes: built.nodes || [],
       chests: built.chests || [],
       meta: { id: built.id, dark: false, interior: false, plot: false, instance: false, ...built.meta, lights: built.lights },
+      time_offset: built.time_offset || 0,
       size: { w: built.doc.width * tiles.T, h: built.doc.height * tiles.T },
       assets: {
         map_url: url(rel),

@@ -289,7 +289,17 @@ function town(table, props_index) {
   }
   b.wall_rect(0, 0, W, 1);
 
-  const lights = torches.map(([x, y]) => [x, y - 56, 150, 0xffa850, 'fire']);
+  // The torches' fires, and one light of each other kind: a bonfire east of the south-east
+  // house, a beacon by the east gate, a lamp south-west of the square, a small fire without a
+  // kind and a glow of a kind the client does not know.
+  const lights = [
+    ...torches.map(([x, y]) => [x, y - 56, 150, 0xffa850, 'fire']),
+    [41 * T, 25 * T, 120, 0xff8a2a, 'bonfire'],
+    [41 * T, 13 * T, 160, 0xffe0a8, 'beacon'],
+    [20 * T, 24 * T, 90, 0xffe0a0, 'lamp'],
+    [10 * T, 24 * T, 80],
+    [12 * T, 6 * T, 70, 0x9ad8ff, 'glowcap'],
+  ];
   return {
     id: 'brightwater',
     title: 'Brightwater',

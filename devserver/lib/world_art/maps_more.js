@@ -51,7 +51,10 @@ function inn_room(table, props_index, back) {
     doors: [{ k: 'exit', x: 7 * T, y: (H - 1) * T + 8, w: 2 * T, h: 24, label: 'Brightwater', to: 'brightwater', arrive: back }],
     zones: [{ k: 'safe', x: 0, y: 0, w: W * T, h: H * T }],
     meta: { interior: true },
-    lights: [[5 * T, 7 * T - 20, 110, 0xffd08a, 'lamp'], [11 * T, 7 * T - 20, 110, 0xffd08a, 'lamp']],
+    // The lamps on the tables, and the fire in the hearth (inside the hearth's picture, so the
+    // client sorts its flame at the hearth's bottom edge).
+    lights: [[5 * T, 7 * T - 20, 110, 0xffd08a, 'lamp'], [11 * T, 7 * T - 20, 110, 0xffd08a, 'lamp'],
+      [8 * T, 3 * T - 18, 120, 0xffa850, 'fire']],
     decals: [],
     npcs: [{ id: 'npc1', x: 6 * T, y: 5 * T, f: 'south', look: 'innkeeper', n: 'Old Wenna', k: 'innkeeper' }],
   };
