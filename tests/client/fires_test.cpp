@@ -96,7 +96,7 @@ TEST_F(FiresWorld, EachKindBuildsItsPartsAndSortsAtItsLine) {
     EXPECT_EQ(at, r.flame_at);
     EXPECT_EQ(std::get<Vec2>(*f.flame_material->param("res")), r.flame_size);
     EXPECT_EQ(flame->material(), f.flame_material);
-    EXPECT_EQ(f.flame_material->shader(), Fires::flame_shader());
+    EXPECT_EQ(f.flame_material->shader(), Fires::FIRE_SHADER);
     const Vec2 glow = f.glow.get()->global_position() - world->map->global_position();
     EXPECT_EQ(glow, (Vec2{f.light.x, f.light.y}));
   }
@@ -250,7 +250,7 @@ TEST_F(FlameRender, TheFlameBurnsFromItsBaseAndLeavesTheCornersClear) {
   };
   engine::Node root("root");
   auto* rect = root.make_child<Rect>();
-  auto m = engine::Material::create(Fires::flame_shader());
+  auto m = engine::Material::create(Fires::FIRE_SHADER);
   m->set_param("uSeed", 3.0f);
   m->set_param("uPix", 2.0f);
   m->set_param("uHot", 1.0f);
@@ -261,7 +261,7 @@ TEST_F(FlameRender, TheFlameBurnsFromItsBaseAndLeavesTheCornersClear) {
   for (float t : {0.0f, 1.3f, 7.7f}) {
     m->set_param("uT", t);
     cr.draw(&root, *renderer_, {64, 64}, engine::Color::black());
-    ASSERT_TRUE(Fires::flame_shader()->error().empty()) << Fires::flame_shader()->error();
+    ASSERT_TRUE(Fires::FIRE_SHADER->error().empty()) << Fires::FIRE_SHADER->error();
     const engine::Image img = renderer_->capture_screen(64, 64);
     keep(img, "flame");
     // The window shows the flame's top 64 of 84 rows; its base centre is just below, at row 60.

@@ -144,9 +144,10 @@ class SmokeDrawer : public engine::CanvasItem {
 
 float frac(float v) { return v - std::floor(v); }
 
-}  // namespace
-
-const char* const Fires::FIRE_SHADER = R"(
+// The flame, on a rectangle of `res` pixels: three noises rising through it waver and bend it
+// (most at its tip), a body narrowing toward the tip and a core make its heat, and the heat picks
+// one of six colour bands, from dark red to near white.
+constexpr const char* FLAME = R"(
 uniform float uT;
 uniform float uSeed;
 uniform float uPix;
@@ -180,10 +181,9 @@ vec4 shade(vec2 uv, vec4 color) {
 }
 )";
 
-const std::shared_ptr<engine::Shader>& Fires::flame_shader() {
-  static const std::shared_ptr<engine::Shader> s = engine::Shader::create(noise_kit::with_kit(FIRE_SHADER));
-  return s;
-}
+}  // namespace
+
+const std::shared_ptr<engine::Shader> Fires::FIRE_SHADER = engine::Shader::create(noise_kit::with_kit(FLAME));
 
 Fires::Kind Fires::kind_of(const std::string& kind) {
   if (kind == "fire" || kind.empty()) return Kind::hearth;
@@ -292,7 +292,7 @@ void Fires::_build(const MapLight& l) {
   const float bottom = bonfire ? l.y + 1.0f : l.y + 22.0f;
   auto* flame = static_cast<engine::CanvasItem*>(content->add_child(std::make_unique<FlameRect>(size)));
   flame->set_position({std::round(l.x) - size.x / 2, bottom - size.y});
-  f.flame_material = engine::Material::create(flame_shader());
+  f.flame_material = engine::Material::create(FIRE_SHADER);
   f.flame_material->set_param("uSeed", float(rng.range(0.0, 10.0)));
   f.flame_material->set_param("uPix", bonfire ? 2.0f : 1.0f);
   f.flame_material->set_param("uHot", bonfire ? 1.0f : 0.85f);

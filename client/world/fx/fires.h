@@ -3,7 +3,7 @@
 // ("fire", the default kind) a pixel flame on logs and coals with a few sparks; bonfires a large
 // flame in a ring of stones with many sparks and a column of smoke that bends with the wind;
 // beacons a glow that breathes and grows at night; lamps a steady, dimmer glow. The flame is one
-// shader (`flame_shader`), which the homestead's fireplaces use too.
+// shader (`FIRE_SHADER`), which the homestead's fireplaces use too.
 //
 // Flames and glows of hearths and bonfires stand in the map's y-sorted actors layer (in holders
 // at their depth line), so they sort with characters; other glows lie over the actors (z 2000),
@@ -36,12 +36,10 @@ class Fires : public engine::CanvasItem {
   static constexpr std::size_t BONFIRE_SPARKS = 24, HEARTH_SPARKS = 5, MAX_PUFFS = 16;
   static constexpr engine::Vec2 HEARTH_FLAME{34, 30}, BONFIRE_FLAME{60, 84};
 
-  // The flame's own GLSL (it calls the map shaders' noise kit: see `flame_shader`). Parameters:
-  // uT (seconds), uSeed (0..10, per flame), uPix (its pixel size), uGust (0..1), uHot (heat)
-  // and res (the flame rectangle in pixels).
-  static const char* const FIRE_SHADER;
-  // The flame compiled with the noise kit, once per run.
-  static const std::shared_ptr<engine::Shader>& flame_shader();
+  // The flame shader (with the map shaders' noise kit), made once. Parameters: uT (seconds),
+  // uSeed (0..10, per flame), uPix (its pixel size), uGust (0..1), uHot (heat) and res (the
+  // flame rectangle in pixels). The homestead's fireplaces draw their flames with it too.
+  static const std::shared_ptr<engine::Shader> FIRE_SHADER;
 
   enum class Kind { hearth, bonfire, beacon, lamp, other };
   static Kind kind_of(const std::string& kind);
