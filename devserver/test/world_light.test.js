@@ -9,7 +9,7 @@ const { after, before, beforeEach, describe, test } = require('node:test');
 
 const { build_world } = require('../lib/world_art/generate');
 const { DAY_SECONDS, hour_at, time_offset_for } = require('../lib/world_time');
-const { WirePeer, control, http, login, start_app } = require('../test_support/helpers');
+const { control, start_app, world_peer } = require('../test_support/helpers');
 
 const world = build_world();
 const index = JSON.parse(world.files['props/props.json']);
@@ -79,17 +79,7 @@ describe('entering at an hour', () => {
   beforeEach(() => control(server.origin, 'reset', {}));
 
   test('the test route takes an hour, refuses a bad one, and walking into the inn door goes inside', async () => {
-    const jar = await login(server.origin, 'tester');
-    const session_id = (await http(server.origin, '/api/session/new', { method: 'POST', jar, json: { resume: true, rich: true } })).json.session_id;
-    const peer = await WirePeer.open(server.origin, { cookie: jar.header() });
-    await peer.next((f) => typeof f === 'string' && f.startsWith('40'));
-    peer.emit('join_session', { session_id });
-    const enters = () => peer.frames.filter((f) => typeof f === 'string' && f.startsWith('42["world_enter"'))
-      .map((f) => JSON.parse(f.slice(2))[1]);
-    const next_enter = async (count) => {
-      await peer.next(() => enters().length >= count, { timeout_ms: 3000 });
-      return enters()[count - 1];
-    };
+    const { peer, next_enter } = await world_peer(server.origin);
     for (const bad of [24, -1, 'noon']) {
       assert.equal((await control(server.origin, 'world_enter', { map: 'brightwater', hour: bad })).status, 400);
     }

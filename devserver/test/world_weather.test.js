@@ -11,7 +11,7 @@ const { after, before, beforeEach, describe, test } = require('node:test');
 
 const { build_world } = require('../lib/world_art/generate');
 const { hour_at, rain_at, rain_offset } = require('../lib/world_time');
-const { WirePeer, control, http, login, start_app } = require('../test_support/helpers');
+const { control, start_app, world_peer } = require('../test_support/helpers');
 
 const world = build_world();
 const doc_of = (id) => JSON.parse(world.files[`maps/${id}.json`]);
@@ -94,17 +94,7 @@ describe('the map clock route', () => {
     assert.ok(rain_at(now + offset + 60) > 0.6, 'and for a minute and more');
     assert.ok(Math.abs(hour_at(offset, now) - 18.5) <= 0.51, 'the hour within half an hour');
 
-    const jar = await login(server.origin, 'tester');
-    const session_id = (await http(server.origin, '/api/session/new', { method: 'POST', jar, json: { resume: true, rich: true } })).json.session_id;
-    const peer = await WirePeer.open(server.origin, { cookie: jar.header() });
-    await peer.next((f) => typeof f === 'string' && f.startsWith('40'));
-    peer.emit('join_session', { session_id });
-    const enters = () => peer.frames.filter((f) => typeof f === 'string' && f.startsWith('42["world_enter"'))
-      .map((f) => JSON.parse(f.slice(2))[1]);
-    const next_enter = async (count) => {
-      await peer.next(() => enters().length >= count, { timeout_ms: 3000 });
-      return enters()[count - 1];
-    };
+    const { peer, next_enter } = await world_peer(server.origin);
     await control(server.origin, 'world_enter', { map: 'brightwater' });
     assert.equal((await next_enter(1)).time_offset, offset);
     await control(server.origin, 'world_enter', { map: 'brightwater', hour: 12 });

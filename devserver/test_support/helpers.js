@@ -198,6 +198,23 @@ class WirePeer {
   }
 }
 
+// A logged-in player's socket joined to a fresh game session, and `next_enter(n)`, which waits
+// for the session's n-th "world_enter" (counting from 1) and gives its data.
+async function world_peer(origin, username = 'tester') {
+  const jar = await login(origin, username);
+  const session_id = (await http(origin, '/api/session/new', { method: 'POST', jar, json: { resume: true, rich: true } })).json.session_id;
+  const peer = await WirePeer.open(origin, { cookie: jar.header() });
+  await peer.next((f) => typeof f === 'string' && f.startsWith('40'));
+  peer.emit('join_session', { session_id });
+  const enters = () => peer.frames.filter((f) => typeof f === 'string' && f.startsWith('42["world_enter"'))
+    .map((f) => JSON.parse(f.slice(2))[1]);
+  const next_enter = async (count) => {
+    await peer.next(() => enters().length >= count, { timeout_ms: 3000 });
+    return enters()[count - 1];
+  };
+  return { peer, next_enter };
+}
+
 // Waits until a record matching the query also satisfies pred.
 async function wait_record(origin, query, pred = () => true, timeout_ms = 3000) {
   const deadline = Date.now() + timeout_ms;
@@ -289,4 +306,7 @@ class GamePlayer {
   }
 }
 
-module.exports = { CHAT_EVENTS, game_event, GamePlayer, Jar, WirePeer, banner_text, control, http, is_event, login, parse_event, sleep, start_app, wait_record };
+module.exports = {
+  CHAT_EVENTS, game_event, GamePlayer, Jar, WirePeer, banner_text, control, http, is_event, login, parse_event, sleep, start_app,
+  wait_record, world_peer,
+};

@@ -166,12 +166,16 @@ function hollow(table, props_index, back) {
   };
 }
 
-// The town's extra doors and the three maps behind them, given the built town.
-function behind_doors(table, props_index, town) {
-  const objects = town.doc.layers.find((l) => l.name === 'props').objects;
-  const find = (name, near_x, near_y) => objects
+// The prop of that name in a built map nearest to a point.
+function nearest_prop(built, name, near_x, near_y) {
+  return built.doc.layers.find((l) => l.name === 'props').objects
     .filter((o) => o.name === name)
     .sort((a, b) => Math.hypot(a.x - near_x, a.y - near_y) - Math.hypot(b.x - near_x, b.y - near_y))[0];
+}
+
+// The town's extra doors and the three maps behind them, given the built town.
+function behind_doors(table, props_index, town) {
+  const find = (name, near_x, near_y) => nearest_prop(town, name, near_x, near_y);
   const inn = find('inn', 24 * T, 3 * T);
   const nw = find('house_slate', 14 * T, 7 * T);
   const se = find('house_slate', 35 * T, 24 * T);
@@ -184,4 +188,4 @@ function behind_doors(table, props_index, town) {
   };
 }
 
-module.exports = { behind_doors, cave, hollow, inn_room };
+module.exports = { behind_doors, cave, hollow, house_door, inn_room, nearest_prop };

@@ -7,21 +7,12 @@
 // entered by.
 
 const { MapBuilder, dist_to_path, grass_pick } = require('./maps');
+const { house_door, nearest_prop } = require('./maps_more');
 const { fbm, Picture, hash3, ramp } = require('./raster');
 const { T } = require('./tiles');
 
 const W = 40;
 const H = 30;
-
-// The trigger box on a house's doormat and the spot in front of it where one arrives back.
-function house_door(house, m, to, label) {
-  const cx = house.x + m.door[0] + m.door[2] / 2;
-  const ground = house.y + m.door[1] + m.door[3];
-  return {
-    door: { k: 'exit', x: Math.round(cx - 14), y: Math.round(ground + 2), w: 28, h: 14, label, to },
-    out: { x: Math.round(cx), y: Math.round(ground + 40), f: 'south' },
-  };
-}
 
 // The way in from the south edge and the exit there, back to where one came from.
 function south_exit(back, label = 'Brightwater', to = 'brightwater') {
@@ -176,10 +167,7 @@ function fog_wood(table, props_index, back) {
 // The weather maps and the doors to them: three on houses of the town, given the
 // built town, and the Hushwood at the end of Misty Hollow's path.
 function weather_doors(table, props_index, town) {
-  const objects = town.doc.layers.find((l) => l.name === 'props').objects;
-  const find = (name, near_x, near_y) => objects
-    .filter((o) => o.name === name)
-    .sort((a, b) => Math.hypot(a.x - near_x, a.y - near_y) - Math.hypot(b.x - near_x, b.y - near_y))[0];
+  const find = (name, near_x, near_y) => nearest_prop(town, name, near_x, near_y);
   const ne = find('house_red', 35 * T, 11 * T);
   const sw = find('house_red', 14 * T, 29 * T);
   const smithy = find('smithy', 7 * T, 17 * T);
