@@ -131,7 +131,7 @@ TEST(WeatherE2E, EveryKindOfWeatherOnTheServersMaps) {
   bool dry = false, had_rain_layer = false, wet = false, flashed = false, clouds = false, wind = false;
   std::optional<engine::Image> first_frame;
   int frame_diff = 0;
-  double shower_clock = 0;
+  bool scheduled = false, thunder_in_range = false;
 
   const auto run = testing_support::run_autotest(
       server.origin(), dir.path(),
@@ -192,19 +192,25 @@ TEST(WeatherE2E, EveryKindOfWeatherOnTheServersMaps) {
               had_rain_layer = weather->layers().rain && weather->layers().rain->visible();
               wet = weather->wet > 0.5 && weather->layers().wet_mul->visible();
               shoot("town_dusk_shower");
-              // The first strike comes 6 to 20 s after the level passed 0.6, on the weather's own
-              // clock (a slow frame counts at most 0.1 s there).
-              shower_clock = weather->running_clock();
-              at = Clock::now() + 90s;
+              at = Clock::now() + 30s;
               step = Step::strike;
             }
             break;
           case Step::strike:
+            // The schedule sets the first strike 6 to 20 s (of the weather's own clock) after the
+            // level passed 0.6; once it is set, the test brings it forward rather than wait for
+            // it on a loaded machine.
+            if (!scheduled && weather->next_thunder > 0) {
+              scheduled = true;
+              const double ahead = weather->next_thunder - weather->running_clock();
+              thunder_in_range = ahead <= 20.0 + 1e-6 && ahead >= -0.5;
+              weather->next_thunder = weather->running_clock() + 0.01;
+            }
             if (weather->strikes > 0 && weather->layers().flash->self_modulate().a > 0.05f) {
               flashed = true;
               shoot("town_dusk_lightning");
             }
-            if (flashed || weather->running_clock() > shower_clock + 24 || Clock::now() >= at) {
+            if (flashed || Clock::now() >= at) {
               std::printf("[weather] strikes %d rain %.3f next %.2f clock %.2f\n", weather->strikes, weather->rain,
                           weather->next_thunder, weather->running_clock());
               server.post_json("/__test/world_clock", json{{"map", "brightwater"}, {"offset", nullptr}}.dump());
@@ -267,7 +273,9 @@ TEST(WeatherE2E, EveryKindOfWeatherOnTheServersMaps) {
   EXPECT_TRUE(wind);
   EXPECT_TRUE(had_rain_layer) << "the schedule brought the shower";
   EXPECT_TRUE(wet);
-  EXPECT_TRUE(flashed) << "a strike within 24 s of a heavy shower";
+  EXPECT_TRUE(scheduled) << "a heavy shower schedules thunder";
+  EXPECT_TRUE(thunder_in_range) << "at most 20 s ahead";
+  EXPECT_TRUE(flashed);
   std::vector<std::string> names;
   for (const Stop& s : stops) names.push_back(s.name);
   EXPECT_EQ(held, names) << "each stop shows what its map asks for";
