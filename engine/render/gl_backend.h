@@ -62,6 +62,11 @@ class GlBackend {
   // `stage` holds what vertex stages read (Batcher::stage_vertices).
   void draw(std::span<const Vertex> vertices, std::span<const StageVertex> stage, std::span<const uint32_t> indices,
             std::span<const Batch> batches, FrameStats& stats);
+  // The same for batches none of whose shaders has a vertex stage.
+  void draw(std::span<const Vertex> vertices, std::span<const uint32_t> indices, std::span<const Batch> batches,
+            FrameStats& stats) {
+    draw(vertices, {}, indices, batches, stats);
+  }
   // The pixels of the current pass as an Image, top row first (premultiplied for targets).
   Image read_pixels(int width, int height, RowOrder order);
   void finish();
