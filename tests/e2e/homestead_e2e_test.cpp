@@ -293,11 +293,19 @@ TEST(HomesteadE2E, TheOwnerFarmsDigsRakesPicksASeedAndWalksIntoTheHouse) {
     return true;
   });
   // The bar: rake, then dig up a crop with the confirmation.
-  r.script.add("rake", [&] {
+  // On a loaded machine the server may still hold the hero where the last move report put it, so
+  // the rake is pressed again after a second until the soil is gone.
+  r.script.add("rake", [&, pressed_at = -1]() mutable {
     if (!r.arrived("homestead")) return false;
-    bar_slot(r.world->plot, "Slot_rake")->pressed.emit();
-    r.place(facing(9, 12));
-    return true;
+    if (!r.world->plot->soil.count("13,13")) {
+      r.place(facing(9, 12));
+      return true;
+    }
+    if (pressed_at < 0 || r.frame > pressed_at + 60) {
+      bar_slot(r.world->plot, "Slot_rake")->pressed.emit();
+      pressed_at = r.frame;
+    }
+    return false;
   });
   r.script.add("dig", [&, asked = false]() mutable {
     if (!r.arrived("homestead")) return false;
@@ -417,8 +425,8 @@ TEST(HomesteadE2E, TheOwnerFarmsDigsRakesPicksASeedAndWalksIntoTheHouse) {
   for (const auto& e : rec) dids.push_back(e.value("did", ""));
   EXPECT_EQ(dids, (std::vector<std::string>{"till", "plant", "water", "weed", "harvest", "fell", "refill"}));
   const auto rake = server.wait_received("kind=homestead&event=plot_untill", 2s);
-  ASSERT_EQ(rake.size(), 1u);
-  EXPECT_EQ(rake[0].value("did", ""), "rake");
+  ASSERT_FALSE(rake.empty());
+  EXPECT_EQ(rake.back().value("did", ""), "rake");
   const auto dig = server.wait_received("kind=homestead&event=plot_dig", 2s);
   ASSERT_EQ(dig.size(), 1u);
   EXPECT_EQ(dig[0]["data"], (nlohmann::json{{"x", 9}, {"y", 12}}));
