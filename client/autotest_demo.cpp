@@ -214,8 +214,8 @@ bool Autotest::_demo_step_kind(const StepClass& c, const Step& s) {
     const Json area{{"n", c.arg}, {"x", at.x}, {"y", at.y}, {"r", 96}};
     if (!fx->aoe(area)) {
       fx->cast(Json{{"n", c.arg}, {"e", "damage"}, {"x", at.x}, {"y", at.y}, {"r", 96}}, me);
-      const Json spec = fx->spec(c.arg, "damage");
-      if (spec.is_object() && spec.contains("p") && !spec["p"].is_null()) {
+      const Json look = fx->spec(c.arg, "damage");
+      if (look.is_object() && look.contains("p") && !look["p"].is_null()) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
