@@ -31,6 +31,7 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
+#include "engine/ui/panel_container.h"
 #include "engine/ui/text_field.h"
 
 #include <gtest/gtest.h>
@@ -500,6 +501,305 @@ TEST(HomesteadE2E, AVisitorWithoutRightsSeesNoSlotsThenFarmsAsAHelper) {
   EXPECT_TRUE(visitor_refused);
   EXPECT_TRUE(helper_slots);
   EXPECT_TRUE(helper_tilled);
+}
+
+
+// The owner builds: B, two chairs from the store (held after the first, gone after the second),
+// a chair moved and mirrored, one put away with a right click, one thrown away with Delete, a
+// refused placement, a 4 x 3 floor dragged out, a door and a window, the walls and the roof
+// restyled, and a withheld answer that leaves build mode usable after its time-out. The server
+// gets each request in order, one at a time.
+TEST(HomesteadE2E, TheOwnerBuildsFurnitureAndAHouse) {
+  DevServer::Options options;
+  if (auto port = engine::env_get("NADREL_TEST_DEVSERVER_PORT")) options.args = {"--port", *port};
+  DevServer server(options);
+  ASSERT_TRUE(server.start());
+  testing_support::TempDir dir;
+  Session r;
+  start(server, dir, r, "tester");
+  login_steps(r);
+  using Tile = nadrel::PlotLayer::Tile;
+  bool held_after_first = false, gone_after_second = false, moved = false, put_away = false, thrown = false;
+  bool refusal_shown = false, floor_laid = false, door_set = false, styled = false, free_again = false;
+  std::vector<Tile> used;
+  Tile a{-1, -1}, b{-1, -1};
+  bool left_down = false;
+  auto free_tile = [&](nadrel::PlotLayer* p, const std::string& k) -> Tile {
+    const auto rc = p->rect();
+    for (int y = rc[1] + 1; y < rc[1] + rc[3] - 1; ++y)
+      for (int x = rc[0] + 1; x < rc[0] + rc[2] - 1; ++x) {
+        const Tile t{x, y};
+        bool near = false;
+        for (const Tile& u : used) near = near || (std::abs(u.first - x) < 2 && std::abs(u.second - y) < 2);
+        if (!near && p->_fits(k, x, y, false, -1) && p->_fits(k, x, y, true, -1)) return t;
+      }
+    return {-1, -1};
+  };
+  auto over = [](nadrel::PlotLayer* p, Tile t) { p->mouse_at = engine::Vec2{t.first * T + 16, t.second * T + 24}; };
+  auto press = [](nadrel::PlotLayer* p, int button) {
+    p->build_click(engine::InputEvent::mouse_button_event(button, true, 0, 0));
+  };
+  auto records = [&](const std::string& event) { return count_records(server, "event=" + event); };
+  auto find = [](engine::Node* n, const std::string& name) {
+    std::function<engine::Control*(engine::Node*)> f = [&](engine::Node* m) -> engine::Control* {
+      if (m->name() == name) return dynamic_cast<engine::Control*>(m);
+      for (const auto& c : m->children())
+        if (auto* got = f(c.get())) return got;
+      return nullptr;
+    };
+    return f(n);
+  };
+  auto button = [](engine::Node* root, const std::string& text) {
+    std::function<engine::Button*(engine::Node*)> f = [&](engine::Node* n) -> engine::Button* {
+      if (auto* b = dynamic_cast<engine::Button*>(n); b && b->text() == text && b->is_visible_in_tree()) return b;
+      for (const auto& c : n->children())
+        if (auto* got = f(c.get())) return got;
+      return nullptr;
+    };
+    return f(root);
+  };
+
+  r.script.add("enter", [&] {
+    server.post_json("/__test/config", R"({"plot_tick_ms": 3600000})");
+    r.place(facing(20, 17));
+    return true;
+  });
+  r.script.add("build", [&] {
+    if (!r.arrived("homestead") || r.frame < r.mark + 30) return false;
+    nadrel::PlotLayer* p = r.world->plot;
+    p->left_held = [&left_down] { return left_down; };
+    r.world->world_action("build");
+    if (!p->building) return false;
+    p->carry = {{"k", "chair"}, {"f", false}};
+    a = free_tile(p, "chair");
+    used.push_back(a);
+    over(p, a);
+    r.mark = r.frame;
+    return a.first >= 0;
+  });
+  r.script.add("ghosts", [&, step = 0]() mutable {
+    nadrel::PlotLayer* p = r.world->plot;
+    if (r.frame < r.mark + 10) return false;
+    if (step == 0) {
+      r.shot("build_ghost_green.png");
+      const auto soil = p->soil.begin();
+      if (soil != p->soil.end()) {
+        const int x = std::stoi(*soil), y = std::stoi(soil->substr(soil->find(',') + 1));
+        over(p, {x, y});
+      }
+      r.mark = r.frame;
+      step = 1;
+      return false;
+    }
+    r.shot("build_ghost_red.png");
+    over(p, a);
+    press(p, engine::MOUSE_LEFT);
+    return true;
+  });
+  r.script.add("first", [&] {
+    nadrel::PlotLayer* p = r.world->plot;
+    if (p->_busy || records("plot_place") < 1) return false;
+    held_after_first = engine::jstr(p->carry, "k") == "chair";
+    b = free_tile(p, "chair");
+    used.push_back(b);
+    over(p, b);
+    press(p, engine::MOUSE_LEFT);
+    return true;
+  });
+  r.script.add("second", [&] {
+    nadrel::PlotLayer* p = r.world->plot;
+    if (p->_busy || records("plot_place") < 2) return false;
+    gone_after_second = p->carry.empty();
+    // Pick the first chair up, mirror it and set it down elsewhere.
+    over(p, a);
+    press(p, engine::MOUSE_LEFT);
+    p->flip_carry();
+    Tile c = free_tile(p, "chair");
+    used.push_back(c);
+    over(p, c);
+    a = c;
+    r.mark = r.frame;
+    return true;
+  });
+  r.script.add("move", [&, sent = false]() mutable {
+    nadrel::PlotLayer* p = r.world->plot;
+    if (!sent) {
+      if (r.frame < r.mark + 5) return false;
+      press(p, engine::MOUSE_LEFT);
+      sent = true;
+      return false;
+    }
+    if (p->_busy || records("plot_place") < 3) return false;
+    for (const auto& o : engine::jarr(p->st, "objects"))
+      if (engine::jstr(o, "k") == "chair" && o.value("x", -1) == a.first && o.value("f", false) == true) moved = true;
+    if (!moved) return false;
+    // Put it away with a right click.
+    press(p, engine::MOUSE_RIGHT);
+    return true;
+  });
+  r.script.add("put_away", [&] {
+    nadrel::PlotLayer* p = r.world->plot;
+    if (p->_busy || records("plot_pickup") < 1) return false;
+    put_away = engine::jobj(p->st, "store").value("chair", 0) == 1;
+    if (!put_away) return false;
+    over(p, b);
+    p->discard_hovered();
+    r.mark = r.frame;
+    return true;
+  });
+  r.script.add("throw", [&] {
+    if (r.frame < r.mark + 3) return false;
+    engine::Node* top = r.shell;
+    while (top->get_parent()) top = top->get_parent();
+    engine::Button* yes = button(top, "Throw away");
+    if (!yes) return false;
+    yes->pressed.emit();
+    return true;
+  });
+  r.script.add("thrown", [&] {
+    nadrel::PlotLayer* p = r.world->plot;
+    if (records("plot_discard") < 1) return false;
+    for (const auto& o : engine::jarr(p->st, "objects"))
+      if (o.value("x", -1) == b.first && o.value("y", -1) == b.second) return false;
+    thrown = true;
+    // A refused placement: the chair on tilled soil.
+    p->carry = {{"k", "chair"}, {"f", false}};
+    const auto soil = p->soil.begin();
+    over(p, {std::stoi(*soil), std::stoi(soil->substr(soil->find(',') + 1))});
+    press(p, engine::MOUSE_LEFT);
+    r.mark = r.frame;
+    return true;
+  });
+  r.script.add("refused", [&] {
+    nadrel::PlotLayer* p = r.world->plot;
+    if (p->_busy || records("plot_place") < 4 || r.frame < r.mark + 5) return false;
+    refusal_shown = engine::jstr(p->carry, "k") == "chair";
+    r.shot("build_refused.png");
+    p->tab = "house";
+    p->_drop_carry();
+    p->_render_build();
+    r.mark = r.frame;
+    return true;
+  });
+  r.script.add("house_tab", [&, step = 0]() mutable {
+    nadrel::PlotLayer* p = r.world->plot;
+    if (r.frame < r.mark + 10) return false;
+    if (step == 0) {
+      r.shot("build_house_tab.png");
+      // A 4 x 3 box of stone floor south of the house.
+      p->_pick_tool({{"op", "floor"}, {"style", "stone"}});
+      left_down = true;
+      over(p, {8, 13});
+      press(p, engine::MOUSE_LEFT);
+      over(p, {11, 15});
+      r.mark = r.frame;
+      step = 1;
+      return false;
+    }
+    r.shot("build_drag_box.png");
+    left_down = false;
+    return true;
+  });
+  r.script.add("floor", [&] {
+    nadrel::PlotLayer* p = r.world->plot;
+    if (p->_busy || records("plot_house") < 1) return false;
+    floor_laid = p->house && p->house->on_floor({8, 13}) && p->house->on_floor({11, 15});
+    if (!floor_laid) return false;
+    p->_pick_tool({{"op", "door"}});
+    p->mouse_at = engine::Vec2{9 * T + 16, 15 * T + 30};
+    r.mark = r.frame;
+    return true;
+  });
+  r.script.add("door", [&, sent = false]() mutable {
+    nadrel::PlotLayer* p = r.world->plot;
+    if (!sent) {
+      if (r.frame < r.mark + 5) return false;
+      r.shot("build_edge_hint.png");
+      press(p, engine::MOUSE_LEFT);
+      sent = true;
+      return false;
+    }
+    if (p->_busy || records("plot_house") < 2) return false;
+    door_set = p->house && p->house->doors.count("9,16,n");
+    p->_pick_tool({{"op", "window"}});
+    p->mouse_at = engine::Vec2{8 * T + 2, 14 * T + 16};
+    press(p, engine::MOUSE_LEFT);
+    return true;
+  });
+  r.script.add("styles", [&, step = 0]() mutable {
+    nadrel::PlotLayer* p = r.world->plot;
+    if (p->_busy) return false;
+    auto tap = [&](const std::string& name) {
+      engine::Control* t = find(p->panel, name);
+      if (!t) return false;
+      auto* art = dynamic_cast<engine::Control*>(t->child_at(0));
+      art->gui_input.emit(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, true, 10, 10));
+      return true;
+    };
+    if (step == 0 && records("plot_house") >= 3) {
+      step = tap("WallStyle_brick") ? 1 : 0;
+      return false;
+    }
+    if (step == 1 && records("plot_house") >= 4) {
+      step = tap("Roof_slate") ? 2 : 1;
+      return false;
+    }
+    if (step != 2 || records("plot_house") < 5) return false;
+    styled = p->house && p->house->wall_style() == "brick" && p->house->roof_style() == "slate";
+    if (!styled) return false;
+    // The next answer never comes.
+    server.post_json("/__test/homestead", R"({"build": {"withhold": true}})");
+    p->_pick_tool({{"op", "clear"}});
+    p->mouse_at = engine::Vec2{9 * T + 16, 15 * T + 30};
+    press(p, engine::MOUSE_LEFT);
+    r.mark = r.frame;
+    return true;
+  });
+  r.script.add("withheld", [&, since = Clock::now()] {
+    nadrel::PlotLayer* p = r.world->plot;
+    if (p->_busy) return Clock::now() - since < 20s ? false : true;
+    free_again = Clock::now() - since >= 4s;
+    p->folded = false;
+    r.mark = r.frame;
+    return true;
+  });
+  r.script.add("fold", [&, step = 0]() mutable {
+    nadrel::PlotLayer* p = r.world->plot;
+    if (r.frame < r.mark + 5) return false;
+    if (step == 0) {
+      r.shot("build_no_answer.png");
+      if (auto* b = dynamic_cast<engine::Button*>(p->_fold_btn)) b->pressed.emit();
+      r.mark = r.frame;
+      step = 1;
+      return false;
+    }
+    r.shot("build_folded.png");
+    return true;
+  });
+
+  const int code = run_client(server, r);
+  engine::set_user_data_dir({});
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(r.script.done()) << "stopped at " << r.script.current();
+  EXPECT_TRUE(held_after_first);
+  EXPECT_TRUE(gone_after_second);
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(put_away);
+  EXPECT_TRUE(thrown);
+  EXPECT_TRUE(refusal_shown);
+  EXPECT_TRUE(floor_laid);
+  EXPECT_TRUE(door_set);
+  EXPECT_TRUE(styled);
+  EXPECT_TRUE(free_again);
+  // Every request reached the server, in order.
+  const auto reply = server.get("/__test/received?kind=homestead");
+  auto j = nlohmann::json::parse(reply.body, nullptr, false);
+  std::vector<std::string> events;
+  for (const auto& rec : j["records"])
+    if (rec.value("event", "").starts_with("plot_")) events.push_back(rec.value("event", ""));
+  EXPECT_EQ(events, (std::vector<std::string>{"plot_place", "plot_place", "plot_place", "plot_pickup", "plot_discard",
+                                              "plot_place", "plot_house", "plot_house", "plot_house", "plot_house",
+                                              "plot_house", "plot_house"}));
 }
 
 }  // namespace
