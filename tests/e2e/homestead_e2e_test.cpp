@@ -524,6 +524,8 @@ TEST(HomesteadE2E, TheOwnerBuildsFurnitureAndAHouse) {
   std::vector<Tile> used;
   Tile a{-1, -1}, b{-1, -1};
   bool left_down = false;
+  Clock::time_point withheld_at{};
+  bool withheld_busy = false;
   auto free_tile = [&](nadrel::PlotLayer* p, const std::string& k) -> Tile {
     const auto rc = p->rect();
     for (int y = rc[1] + 1; y < rc[1] + rc[3] - 1; ++y)
@@ -752,13 +754,16 @@ TEST(HomesteadE2E, TheOwnerBuildsFurnitureAndAHouse) {
     p->_pick_tool({{"op", "clear"}});
     p->mouse_at = engine::Vec2{9 * T + 16, 15 * T + 30};
     press(p, engine::MOUSE_LEFT);
+    withheld_at = Clock::now();
+    withheld_busy = p->_busy;
     r.mark = r.frame;
     return true;
   });
-  r.script.add("withheld", [&, since = Clock::now()] {
+  r.script.add("withheld", [&] {
     nadrel::PlotLayer* p = r.world->plot;
-    if (p->_busy) return Clock::now() - since < 20s ? false : true;
-    free_again = Clock::now() - since >= 4s;
+    if (p->_busy) return Clock::now() - withheld_at >= 20s;
+    // Free again only after the time-out, not at once.
+    free_again = withheld_busy && Clock::now() - withheld_at >= 4s;
     p->folded = false;
     r.mark = r.frame;
     return true;
