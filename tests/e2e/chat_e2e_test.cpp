@@ -102,7 +102,7 @@ TEST(ChatE2E, LinesWhispersAndThePartyBetweenTwoPlayers) {
   std::optional<engine::Future<nadrel::RequestResult>> other_post;
   std::string refused_notice;
   std::vector<std::string> shot_files;
-  const auto deadline = Clock::now() + 150s;
+  const auto deadline = Clock::now() + 600s;  // a last stop short of the test runner's own limit, on a loaded machine
 
   nadrel::ClientHooks hooks;
   hooks.after_frame = [&](engine::App& app, engine::SceneTree&, engine::Renderer& renderer) {

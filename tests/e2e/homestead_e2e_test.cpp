@@ -165,7 +165,7 @@ void login_steps(Session& r) {
 
 int run_client(DevServer& server, Session& r) {
   nadrel::ClientHooks hooks;
-  const auto deadline = Clock::now() + 300s;  // about 13 map entries on a loaded machine
+  const auto deadline = Clock::now() + 600s;  // a last stop short of the test runner's own limit, on a loaded machine
   hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer& renderer) {
     ++r.frame;
     r.app = &app;

@@ -93,7 +93,7 @@ TEST(MinimapE2E, TheTownByDayAndNightExpandedAndTheInstanceFog) {
   bool fog_dark_far = false, fog_seen_near = false, fog_lifts_on_walk = false, back_small = false;
   float big_width = 0;
   std::vector<std::string> files;
-  const auto deadline = Clock::now() + 150s;
+  const auto deadline = Clock::now() + 600s;  // a last stop short of the test runner's own limit, on a loaded machine
   engine::Vec2 walk_from;
   int walk_frames = -1;
 

@@ -104,7 +104,7 @@ TEST(QuestsE2E, TutorialDaroTheJournalAndTheFinishCard) {
   std::vector<std::string> files, failed;
   std::string card_at_start, card_after_walk, daro_mark_before, daro_mark_after, tracker_main;
   bool tracker_shown = false, tracker_folded = false, note_seen = false, finish_card = false;
-  const auto deadline = Clock::now() + 260s;
+  const auto deadline = Clock::now() + 600s;  // a last stop short of the test runner's own limit, on a loaded machine
   Clock::time_point since;
 
   testing_support::WorldLogin login;

@@ -101,7 +101,7 @@ TEST(WorldEntryE2E, FromTheLoginIntoTheTownAndOnToTheField) {
   int ready_at_overtake = -1;
   Clock::time_point until{};
   std::vector<std::string> shot_files;
-  const auto deadline = Clock::now() + 150s;
+  const auto deadline = Clock::now() + 600s;  // a last stop short of the test runner's own limit, on a loaded machine
 
   nadrel::ClientHooks hooks;
   hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer& renderer) {

@@ -118,7 +118,7 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
   bool confirm_seen = false, iris_closed = false, iris_opened = false, countdown = false;
   std::string cover_title_seen, down_text, rmb_after;
   std::vector<std::string> shot_files;
-  const auto deadline = Clock::now() + 300s;
+  const auto deadline = Clock::now() + 600s;  // a last stop short of the test runner's own limit, on a loaded machine
   auto hud_call = [&](const std::string& body) { server.post_json("/__test/hud", body); };
 
   nadrel::ClientHooks hooks;

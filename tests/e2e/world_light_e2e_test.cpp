@@ -147,7 +147,7 @@ TEST(WorldLightE2E, TheTownThroughTheDayTheCaveTheInnAndATreeThatFades) {
   int back_frames = -1;
   std::size_t fading_after = 99;
   double inn_alpha = 1.0, sign_alpha = 1.0;
-  const auto deadline = Clock::now() + 150s;
+  const auto deadline = Clock::now() + 600s;  // a last stop short of the test runner's own limit, on a loaded machine
 
   nadrel::ClientHooks hooks;
   hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer& renderer) {

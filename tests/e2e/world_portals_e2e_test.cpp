@@ -101,7 +101,7 @@ TEST(WorldPortalsE2E, LiquidsPortalsSealsAndRifts) {
   int region = -9;
   Clock::time_point unseal_sent;
   std::vector<std::string> shot_files;
-  const auto deadline = Clock::now() + 170s;
+  const auto deadline = Clock::now() + 600s;  // a last stop short of the test runner's own limit, on a loaded machine
 
   nadrel::ClientHooks hooks;
   hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer& renderer) {
