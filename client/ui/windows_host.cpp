@@ -10,6 +10,7 @@
 #include "client/ui/window_hooks.h"
 #include "client/ui/windows/blacksmith_window.h"
 #include "client/ui/windows/daily_chest_window.h"
+#include "client/ui/windows/friends_window.h"
 #include "client/ui/windows/inn_window.h"
 #include "client/ui/windows/login_reward_window.h"
 #include "client/ui/windows/inventory_window.h"
@@ -103,6 +104,11 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
   }
   out["party"] = [](const Json&) -> std::unique_ptr<GameWindow> {
     auto win = std::make_unique<InventoryWindow>();
+    win->setup();
+    return win;
+  };
+  out["friends"] = [](const Json&) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<FriendsWindow>();
     win->setup();
     return win;
   };

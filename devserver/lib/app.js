@@ -16,6 +16,8 @@ const avatar_art = require('./avatar_art');
 const monster_art = require('./monster_art');
 const item_art = require('./item_art');
 const social = require('./social');
+const friends = require('./friends');
+const mail = require('./mail');
 const daily = require('./daily');
 const blacksmith = require('./blacksmith');
 const party = require('./party');
@@ -111,6 +113,8 @@ function create_app({
   ctx.hub = new SocketHub(ctx);
   ctx.menu = new TextMenu(ctx);
   ctx.social = new social.Social();
+  ctx.friends = new friends.FriendBook(ctx);
+  ctx.mail = new mail.MailBook(ctx);
   ctx.daily = new daily.Daily();
   ctx.forge = new blacksmith.Forge();
   ctx.party = new party.PartyBook(ctx);
@@ -129,6 +133,8 @@ function create_app({
   monster_art.install(routes, ctx);
   item_art.install(routes, ctx);
   social.install(routes, ctx);
+  friends.install(routes, ctx);
+  mail.install(routes, ctx);
   daily.install(routes, ctx);
   party.install(routes, ctx);
   stash.install(routes, ctx);
@@ -151,6 +157,7 @@ function create_app({
   daily.install_control(control_routes, ctx);
   blacksmith.install_control(control_routes, ctx);
   chat.install_control(control_routes, ctx);
+  mail.install_control(control_routes, ctx);
 
   const server = http.createServer();
   ctx.hub.attach(server);

@@ -45,8 +45,6 @@ const DEFAULTS = Object.freeze({
   // The daily chest and the login reward are offered, each once per player until
   // the server is reset. Off by default, so the windows do not stand over a test's world.
   daily_rewards: false,
-  // The unread letters GET /api/mail reports.
-  mail_unread: 0,
   // Seconds a gathered node takes to grow back.
   node_regrow_s: 30,
   // How long five wrong stash PINs in a row block further PIN checks.
@@ -92,7 +90,6 @@ const CHECKS = {
   shard_cookie: [is_name, 'a cookie name'],
   ack_timeout_ms: [is_ms, 'a whole number of milliseconds, 1 to 3600000'],
   daily_rewards: [is_bool, 'true or false'],
-  mail_unread: [(value) => Number.isInteger(value) && value >= 0 && value <= 9999, 'a whole number, 0 to 9999'],
   node_regrow_s: [(value) => Number.isInteger(value) && value >= 1 && value <= 3600, 'a whole number of seconds, 1 to 3600'],
   pin_block_ms: [is_ms, 'a whole number of milliseconds, 1 to 3600000'],
   homestead_build: [is_bool, 'true or false'],

@@ -350,6 +350,8 @@ function install(router, ctx) {
     config.reset();
     records.reset();
     if (ctx.social) ctx.social.reset();
+    if (ctx.friends) ctx.friends.reset();
+    if (ctx.mail) ctx.mail.reset();
     if (ctx.daily) ctx.daily.reset();
     if (ctx.forge) ctx.forge.reseed(1);
     if (ctx.party) ctx.party.reset();

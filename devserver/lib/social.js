@@ -1,6 +1,6 @@
 'use strict';
-// The social and reward requests of the client's windows host: answering a
-// friend request, guild invitations sent and answered, the unread-mail count
+// The social and reward requests of the client's windows host (friends are
+// friends.js's, mail mail.js's): guild invitations sent and answered
 // and blocking whispers (the daily chest and login reward are daily.js's). Replies to the guild requests have the shape of a guild
 // state: `guild` while the player is in one, `me` with the player's `perms`, and
 // `msg` or `error`. The answers to a pushed homestead gate and to duel
@@ -23,15 +23,9 @@ class Social {
   }
 
   reset() {
-    this._friends = new Map();
     this._guild_of = new Map();
     this._blocked = new Map();
     this._gates = new Set();
-  }
-
-  friends_of(username) {
-    if (!this._friends.has(username)) this._friends.set(username, new Set());
-    return this._friends.get(username);
   }
 
   blocked_of(username) {
@@ -67,20 +61,6 @@ function install(router, ctx) {
     return handler(req, account);
   };
 
-  router.post('/api/friends/respond', logged_in((req, account) => {
-    const fields = req.fields();
-    if (!is_pid(fields.pid)) return json(400, { error: 'pid must be a player id' });
-    const accept = fields.accept === true;
-    records.add('friend_respond', { username: account.username, pid: fields.pid, accept });
-    if (!accept) return json(200, { ok: true });
-    social.friends_of(account.username).add(fields.pid);
-    return json(200, { ok: true, msg: `You and ${fields.pid} are friends now.` });
-  }));
-
-  router.get('/api/friends', logged_in((req, account) => json(200, {
-    friends: [...social.friends_of(account.username)].map((pid) => ({ pid, name: pid, online: false })),
-  })));
-
   router.get('/api/guild', logged_in((req, account) => json(200, social.guild_state(account))));
 
   router.post('/api/guild/invite', logged_in((req, account) => {
@@ -102,8 +82,6 @@ function install(router, ctx) {
     social._guild_of.set(account.username, GUILD.name);
     return json(200, social.guild_state(account, { msg: `Welcome to ${GUILD.name}.` }));
   }));
-
-  router.get('/api/mail', logged_in(() => json(200, { unread: config.get('mail_unread'), letters: [] })));
 
   for (const verb of ['block', 'unblock']) {
     router.post(`/api/whisper/${verb}`, logged_in((req, account) => {

@@ -1,8 +1,7 @@
 'use strict';
 // The item pictures and the social and reward requests of the client's windows
-// host: pictures for every item the world tables name, friends, guild
-// invitations in the guild-state shape, mail counts, the once-per-player daily
-// rewards, whisper blocks, and the recorded answers to a pushed homestead gate
+// host: pictures for every item the world tables name, guild invitations in
+// the guild-state shape, the once-per-player daily rewards, whisper blocks, and the recorded answers to a pushed homestead gate
 // and to a duel challenge.
 
 const assert = require('node:assert/strict');
@@ -63,17 +62,8 @@ test('every item picture is a PNG of its kind, the same on every draw; other num
   }
 });
 
-test('friend requests and guild invitations answer in the shapes the client reads', async () => {
+test('guild invitations answer in the guild-state shape the client reads', async () => {
   const jar = await login(server.origin);
-  assert.equal((await post('/api/friends/respond', jar, { pid: 'p_tester2', accept: false })).json.msg, undefined);
-  const yes = await post('/api/friends/respond', jar, { pid: 'p_tester2', accept: true });
-  assert.equal(yes.status, 200);
-  assert.equal(yes.json.msg, 'You and p_tester2 are friends now.');
-  assert.equal((await post('/api/friends/respond', jar, { accept: true })).status, 400);
-  assert.deepEqual((await get('/api/friends', jar)).json.friends.map((f) => f.pid), ['p_tester2']);
-  const answered = (await control(server.origin, 'received?kind=friend_respond')).json.records;
-  assert.deepEqual(answered.map((r) => [r.pid, r.accept]), [['p_tester2', false], ['p_tester2', true]]);
-
   // Outside a guild nobody can be invited; joining gives the right to.
   const outside = await post('/api/guild/invite', jar, { target: 'p_tester2' });
   assert.equal(outside.json.error, 'You are not in a guild.');
@@ -96,14 +86,6 @@ test('friend requests and guild invitations answer in the shapes the client read
   for (const p of ['/api/mail', '/api/daily-chest', '/api/login-reward', '/api/guild']) {
     assert.equal((await get(p)).status, 401, p);
   }
-});
-
-test('mail counts', async () => {
-  const jar = await login(server.origin);
-  assert.deepEqual((await get('/api/mail', jar)).json, { unread: 0, letters: [] });
-  await control(server.origin, 'config', { mail_unread: 3 });
-  assert.equal((await get('/api/mail', jar)).json.unread, 3);
-  assert.equal((await control(server.origin, 'config', { mail_unread: -1 })).status, 400);
 });
 
 test('answers to a pushed homestead gate and to a duel are recorded', async () => {

@@ -122,6 +122,14 @@ class WindowsHostTest : public LoginFixture {
     GameWindow* w = ui->get_window_by_key("shop");
     return w && !w->is_closing() ? dynamic_cast<ShopWindow*>(w) : nullptr;
   }
+  // Puts a stand-in under a key whose real window exists, for tests of the host's calls alone.
+  void stand_in(const std::string& key) {
+    host->makers[key] = [key](const Json& args) -> std::unique_ptr<GameWindow> {
+      auto win = std::make_unique<StandInWindow>(key);
+      win->setup(args);
+      return win;
+    };
+  }
   StandInWindow* window(const std::string& key) {
     GameWindow* w = ui->get_window_by_key(key);
     return w && !w->is_closing() ? dynamic_cast<StandInWindow*>(w) : nullptr;
@@ -322,6 +330,7 @@ TEST_F(WindowsHostTest, ThePlayerLeavingAShopAnInnOrASmithAnswersTheServer) {
 }
 
 TEST_F(WindowsHostTest, RefreshesReachOnlyOpenWindows) {
+  stand_in("friends");
   event("friend_update", {{"msg", "Mira is online."}});
   event("guild_update", Json::object());
   host->open("friends");
