@@ -13,6 +13,7 @@
 #include "client/ui/windows/friends_window.h"
 #include "client/ui/windows/inn_window.h"
 #include "client/ui/windows/login_reward_window.h"
+#include "client/ui/windows/mailbox_window.h"
 #include "client/ui/windows/inventory_window.h"
 #include "client/ui/windows/peddler_window.h"
 #include "client/ui/windows/shop_window.h"
@@ -109,6 +110,11 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
   };
   out["friends"] = [](const Json&) -> std::unique_ptr<GameWindow> {
     auto win = std::make_unique<FriendsWindow>();
+    win->setup();
+    return win;
+  };
+  out["mail"] = [](const Json&) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<MailboxWindow>();
     win->setup();
     return win;
   };

@@ -29,10 +29,17 @@ class HttpWindowFixture : public UiFixture {
       step();
     }
   }
-  // The oldest request to a path holding `path` that waits for an answer.
+  // The path of a request's address, without the origin and the query.
+  static std::string path_of(const std::string& url) {
+    const auto host = url.find("//");
+    const auto start = url.find('/', host == std::string::npos ? 0 : host + 2);
+    if (start == std::string::npos) return "/";
+    return url.substr(start, url.find('?', start) - start);
+  }
+  // The oldest request to `path` that waits for an answer.
   std::shared_ptr<testing_support::FakeHttpCall> waiting(const std::string& path) {
     for (auto& c : http.calls)
-      if (!c->answered && !c->cancelled() && c->request.url.find(path) != std::string::npos) return c;
+      if (!c->answered && !c->cancelled() && path_of(c->request.url) == path) return c;
     return nullptr;
   }
   void answer(const std::string& path, const engine::Json& body, int code = 200) {
@@ -47,11 +54,11 @@ class HttpWindowFixture : public UiFixture {
     c->answer(testing_support::http_reply(code, {"Content-Type: text/html"}, text));
     settle();
   }
-  // The bodies sent to a path holding `path`, oldest first.
+  // The bodies sent to `path`, oldest first.
   std::vector<engine::Json> bodies(const std::string& path) const {
     std::vector<engine::Json> out;
     for (auto& c : http.calls)
-      if (c->request.url.find(path) != std::string::npos)
+      if (path_of(c->request.url) == path)
         out.push_back(engine::json_parse(c->request.body).value_or(engine::Json()));
     return out;
   }

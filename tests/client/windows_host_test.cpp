@@ -177,6 +177,7 @@ class WindowsHostTest : public LoginFixture {
 };
 
 TEST_F(WindowsHostTest, ActionsToggleTheirWindows) {
+  stand_in("mail");
   struct Case {
     const char* id;
     const char* key;    // the window that opens, "" for none
@@ -472,6 +473,7 @@ TEST_F(WindowsHostTest, GuildRightsAndInvitations) {
 }
 
 TEST_F(WindowsHostTest, MailCounts) {
+  stand_in("mail");
   game->set_mail_unread(2);
   event("mail_new", {{"unread", 2}});
   EXPECT_TRUE(toasts().empty()) << "the same count is silent";
