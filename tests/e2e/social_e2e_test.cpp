@@ -1,0 +1,205 @@
+// The social windows in the whole client against the development server, with tester2 logged in
+// beside it over HTTP and its own socket: the friends list as the server seeds it, tester2 removed
+// and then asking again by name, accepted in the windows host's prompt, the open list refreshed;
+// then the mailbox opened on its first letter, the gift's gold taken and the reader showing who
+// took it.
+#include "client/autotest.h"
+#include "client/main_shell.h"
+#include "client/net/socketio.h"
+#include "client/ui/ui.h"
+#include "client/ui/windows/friends_window.h"
+#include "client/ui/windows/mailbox_window.h"
+#include "client/ui/windows_host.h"
+#include "client/world/world_screen.h"
+#include "tests/e2e/session_client.h"
+#include "tests/support/autotest_run.h"
+#include "tests/support/devserver.h"
+#include "tests/support/temp_dir.h"
+
+#include "engine/platform/app.h"
+#include "engine/ui/box_container.h"
+#include "engine/ui/button.h"
+#include "engine/ui/label.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::DevServer;
+using testing_support::SessionClient;
+using testing_support::WithGame;
+using Clock = std::chrono::steady_clock;
+
+nadrel::Main* shell_of(engine::SceneTree& tree) {
+  for (const auto& c : tree.root()->children())
+    if (auto* m = dynamic_cast<nadrel::Main*>(c.get())) return m;
+  return nullptr;
+}
+
+// The last button showing `text` in tree order: the one on the topmost layer.
+engine::Button* last_button(engine::Node* n, const std::string& text) {
+  if (!n || n->is_queued_for_deletion()) return nullptr;
+  engine::Button* found = nullptr;
+  if (auto* b = dynamic_cast<engine::Button*>(n); b && b->text() == text) found = b;
+  for (const auto& c : n->children())
+    if (auto* b = last_button(c.get(), text)) found = b;
+  return found;
+}
+
+bool shows(engine::Node* n, const std::string& text) {
+  if (!n) return false;
+  if (auto* l = dynamic_cast<engine::Label*>(n); l && l->text() == text) return true;
+  for (const auto& c : n->children())
+    if (shows(c.get(), text)) return true;
+  return false;
+}
+
+bool has_friend(const nadrel::FriendsWindow* w, const std::string& pid) {
+  for (const auto& f : w->state.friends)
+    if (f.pid == pid) return true;
+  return false;
+}
+
+void keep_pictures(const std::filesystem::path& shots, const std::string& prefix) {
+  if (!std::filesystem::exists(shots)) return;
+  for (const auto& e : std::filesystem::directory_iterator(shots))
+    std::filesystem::copy_file(e.path(), std::filesystem::path("/tmp") / (prefix + e.path().filename().string()),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST(SocialE2E, AFriendRequestByNameAcceptedInThePromptThenALettersGoldTaken) {
+  DevServer server;
+  ASSERT_TRUE(server.start());
+
+  auto other = std::make_unique<SessionClient>(server.origin(), WithGame::no);
+  auto login = other->wait(other->api->login("tester2", "tester-pass"));
+  ASSERT_TRUE(login && login->ok);
+  auto* sock = other->tree->root()->make_child<nadrel::SocketIO>();
+  sock->open(other->api->base, other->api->cookie_header());
+  ASSERT_TRUE(other->pump_until([&] { return sock->is_open(); }));
+
+  testing_support::TempDir dir;
+  const std::filesystem::path shots = dir.path() / "shots";
+  std::filesystem::create_directories(shots);
+  int stage = 0;
+  int wait_frames = 0;
+  std::optional<engine::Future<nadrel::RequestResult>> asked;
+  std::optional<Clock::time_point> done;
+  const auto run = testing_support::run_autotest(
+      server.origin(), dir.path() / "user",
+      {{"NADREL_USER", "tester"},
+       {"NADREL_PASS", "tester-pass"},
+       {"NADREL_SHOTS", shots.string()},
+       {"NADREL_SHOT_TIMES", "100"},
+       {"NADREL_QUIT", "150"}},
+      200.0, [&](engine::App& app, engine::SceneTree& tree, engine::Renderer&) {
+        other->tree->step();
+        if (done && Clock::now() - *done > 1s) app.request_quit();
+        nadrel::Main* m = shell_of(tree);
+        nadrel::UI* ui = nadrel::UI::inst();
+        auto* driver = m ? dynamic_cast<nadrel::Autotest*>(m->autotest) : nullptr;
+        if (!m || !ui || !driver || !m->world_shown() || !m->world->active()) return;
+        if (wait_frames > 0) {
+          --wait_frames;
+          return;
+        }
+        auto* friends = dynamic_cast<nadrel::FriendsWindow*>(ui->get_window_by_key("friends"));
+        auto* mail = dynamic_cast<nadrel::MailboxWindow*>(ui->get_window_by_key("mail"));
+        switch (stage) {
+          case 0:
+            m->windows->open("friends");
+            stage = 1;
+            break;
+          case 1:
+            if (!friends || !has_friend(friends, "p_tester2")) break;
+            wait_frames = 10;
+            stage = 2;
+            break;
+          case 2:
+            driver->_save_shot("friends");
+            friends->ask_remove("p_tester2", "tester2");
+            stage = 3;
+            break;
+          case 3:
+            if (engine::Button* yes = last_button(ui->root, "Remove"); yes && shows(ui->root, "Remove tester2 from your friends?")) {
+              yes->pressed.emit();
+              stage = 4;
+            }
+            break;
+          case 4:
+            if (has_friend(friends, "p_tester2")) break;
+            asked = other->api->post_json("/api/friends/request", engine::Json{{"name", "tester"}});
+            stage = 5;
+            break;
+          case 5:
+            if (!shows(ui->root, "tester2 wants to be your friend.")) break;
+            wait_frames = 5;
+            stage = 6;
+            break;
+          case 6:
+            driver->_save_shot("friend_prompt");
+            if (engine::Button* accept = last_button(ui->root, "Accept")) {
+              accept->pressed.emit();
+              stage = 7;
+            }
+            break;
+          case 7:
+            if (!friends || !has_friend(friends, "p_tester2")) break;
+            friends->close();
+            m->windows->open("mail");
+            stage = 8;
+            break;
+          case 8:
+            if (!mail || mail->mail.empty()) break;
+            EXPECT_EQ(mail->_sel, mail->mail.front().id) << "the first letter is selected";
+            mail->select(4);
+            wait_frames = 10;
+            stage = 9;
+            break;
+          case 9:
+            driver->_save_shot("mailbox");
+            if (engine::Button* take = last_button(mail->reader(), "Take")) {
+              take->pressed.emit();
+              stage = 10;
+            }
+            break;
+          case 10: {
+            const nadrel::MailLetter* l = mail->selected();
+            if (!l || !l->claimed || mail->status_text.rfind(nadrel::MailboxWindow::INTO_BAG_TEXT, 0) != 0) break;
+            wait_frames = 10;
+            stage = 11;
+            break;
+          }
+          case 11:
+            EXPECT_TRUE(shows(mail->reader(), "Taken by " + mail->selected()->claimed_by + "."));
+            driver->_save_shot("mailbox_taken");
+            stage = 12;
+            done = Clock::now();
+            break;
+          default:
+            break;
+        }
+      });
+  EXPECT_FALSE(run.guarded) << "stage " << stage << "\n" << run.out;
+  EXPECT_EQ(stage, 12) << run.out;
+  ASSERT_TRUE(asked && asked->ready());
+  EXPECT_EQ(engine::jstr(asked->value().json, "msg").rfind("Friend request sent to ", 0), 0u) << asked->value().text;
+
+  const auto answers = server.wait_received("kind=friend_respond", 2000ms);
+  ASSERT_EQ(answers.size(), 1u) << server.output();
+  EXPECT_EQ(answers[0].value("pid", ""), "p_tester2");
+  EXPECT_TRUE(answers[0].value("accept", false));
+  const auto taken = server.wait_received("kind=mail", 2000ms);
+  bool took_gold = false;
+  for (const auto& r : taken)
+    if (r.value("action", "") == "take" && r.contains("got") && r["got"].size() == 1 && r["got"][0] == "25,000 gold") took_gold = true;
+  EXPECT_TRUE(took_gold) << server.output();
+  keep_pictures(shots, "social_e2e_");
+}
+
+}  // namespace
