@@ -18,6 +18,7 @@ const item_art = require('./item_art');
 const social = require('./social');
 const friends = require('./friends');
 const mail = require('./mail');
+const guild = require('./guild');
 const daily = require('./daily');
 const blacksmith = require('./blacksmith');
 const party = require('./party');
@@ -115,6 +116,7 @@ function create_app({
   ctx.social = new social.Social();
   ctx.friends = new friends.FriendBook(ctx);
   ctx.mail = new mail.MailBook(ctx);
+  ctx.guilds = new guild.GuildBook(ctx);
   ctx.daily = new daily.Daily();
   ctx.forge = new blacksmith.Forge();
   ctx.party = new party.PartyBook(ctx);
@@ -135,6 +137,7 @@ function create_app({
   social.install(routes, ctx);
   friends.install(routes, ctx);
   mail.install(routes, ctx);
+  guild.install(routes, ctx);
   daily.install(routes, ctx);
   party.install(routes, ctx);
   stash.install(routes, ctx);

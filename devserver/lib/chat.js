@@ -220,10 +220,10 @@ class ChatBook {
       return json(200, { ok: true });
     }
     if (chan === 'party' && !this._party_of.has(account.pid)) return refuse(400, 'You are not in a party.');
-    if (chan === 'guild' && !this._ctx.social._guild_of.has(account.username)) return refuse(400, 'You are not in a guild.');
+    if (chan === 'guild' && !this._ctx.guilds.name_of(account.username)) return refuse(400, 'You are not in a guild.');
     this._last_send.set(account.username, now);
     records.add('chat_send', { username: account.username, message: raw, chan, to, accepted: true });
-    const guild = this._ctx.social._guild_of.get(account.username) || null;
+    const guild = this._ctx.guilds.name_of(account.username);
     const line = {
       username: me.name, message: raw, time: clock(), chan, pid: account.pid,
       active_title: account.is_admin ? 'Keeper' : null, guild, account: account.username, is_admin: Boolean(account.is_admin),
@@ -244,7 +244,7 @@ class ChatBook {
       const party = this._parties.get(this._party_of.get(account.pid));
       targets = party ? party.members.map((pid) => this.account_by_pid(pid)).filter(Boolean).map((a) => a.username) : [];
     } else if (chan === 'guild') {
-      targets = targets.filter((u) => this._ctx.social._guild_of.get(u) === this._ctx.social._guild_of.get(account.username));
+      targets = targets.filter((u) => this._ctx.guilds.name_of(u) === guild);
     }
     for (const username of new Set(targets)) this.send_to(username, 'chat_message', line);
   }

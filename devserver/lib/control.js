@@ -352,6 +352,7 @@ function install(router, ctx) {
     if (ctx.social) ctx.social.reset();
     if (ctx.friends) ctx.friends.reset();
     if (ctx.mail) ctx.mail.reset();
+    if (ctx.guilds) ctx.guilds.reset();
     if (ctx.daily) ctx.daily.reset();
     if (ctx.forge) ctx.forge.reseed(1);
     if (ctx.party) ctx.party.reset();

@@ -1,7 +1,7 @@
 'use strict';
 // The item pictures and the social and reward requests of the client's windows
-// host: pictures for every item the world tables name, guild invitations in
-// the guild-state shape, the once-per-player daily rewards, whisper blocks, and the recorded answers to a pushed homestead gate
+// host: pictures for every item the world tables name, the once-per-player
+// daily rewards, whisper blocks, and the recorded answers to a pushed homestead gate
 // and to a duel challenge.
 
 const assert = require('node:assert/strict');
@@ -62,24 +62,8 @@ test('every item picture is a PNG of its kind, the same on every draw; other num
   }
 });
 
-test('guild invitations answer in the guild-state shape the client reads', async () => {
+test('whisper blocks, and the social routes need a login', async () => {
   const jar = await login(server.origin);
-  // Outside a guild nobody can be invited; joining gives the right to.
-  const outside = await post('/api/guild/invite', jar, { target: 'p_tester2' });
-  assert.equal(outside.json.error, 'You are not in a guild.');
-  assert.equal(outside.json.guild, undefined);
-  const declined = await post('/api/guild/invite/respond', jar, { accept: false });
-  assert.equal(declined.json.guild, undefined);
-  const joined = await post('/api/guild/invite/respond', jar, { accept: true });
-  assert.equal(joined.json.guild.name, 'Wardens of the Vale');
-  assert.ok(joined.json.me.perms.includes('invite'));
-  assert.match(joined.json.msg, /^Welcome to /);
-  const invite = await post('/api/guild/invite', jar, { target: 'p_tester2' });
-  assert.equal(invite.json.msg, 'Invitation sent to p_tester2.');
-  assert.equal((await post('/api/guild/invite', jar, {})).json.error, 'Choose a player to invite.');
-  assert.equal((await get('/api/guild', jar)).json.guild.tag, 'WRD');
-
-  // Whisper blocks, and no route without a login.
   const blocked = await post('/api/whisper/block', jar, { pid: 'p_tester2' });
   assert.deepEqual(blocked.json, { success: true, blocked: ['p_tester2'] });
   assert.deepEqual((await post('/api/whisper/unblock', jar, { pid: 'p_tester2' })).json, { success: true, blocked: [] });
