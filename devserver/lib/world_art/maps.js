@@ -203,6 +203,13 @@ function town(table, props_index) {
   ];
   b.terrain('Dirt_Brown', 'Dirt_Brown', (x, y) => roads.some((road) => dist_to_path(x, y, road) <= 1.05 + noise(x, y, 5) * 0.5) && !in_square(x, y));
   b.terrain('Stone_Tan', 'Stone_Tan', in_square);
+  // Soft ground on the road to the gate, where walkers leave footprints: a drift of sand, a
+  // patch of old snow in the shade of the red house, then mud before the waystone.
+  const gate_road = roads[0];
+  const on_gate_road = (x, y, x0, x1) => x >= x0 && x <= x1 && dist_to_path(x, y, gate_road) <= 1.35;
+  b.terrain('Sand', 'Sand', (x, y) => on_gate_road(x, y, 32.5, 35.5));
+  b.terrain('Snow_1', 'Snow_1', (x, y) => on_gate_road(x, y, 36.5, 39.5));
+  b.terrain('Mud_Brown', 'Mud_Brown', (x, y) => on_gate_road(x, y, 40.5, 43.5));
 
   const fountain_c = { x: 24 * T, y: 17 * T };
   b.fountain(fountain_c.x, fountain_c.y);
