@@ -248,6 +248,8 @@ DungeonLoad::DungeonLoad() : engine::Control("DungeonLoad") {
   _ring_mat = engine::Material::create(BossFx::ward_ui_shader());
   _ring_mat->set_param("uR", 100.0f);
   _ring_mat->set_param("uPad", BossFx::WARD_PAD);
+  _ring_mat->set_param("uA", 1.0f);
+  _ring_mat->set_param("uEnr", 0.0f);
   _ring_mat->set_param("uMid", p0.rune);
   ring->set_material(_ring_mat);
   _ring = ring;

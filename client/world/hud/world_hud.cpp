@@ -112,11 +112,8 @@ void WorldHud::_build() {
   _build_bottom();
   _build_feed();
   _build_dialog();
-  // 8: the boss panel's place (its displays come later) and the bag warning.
-  _boss = make_child<engine::PanelContainer>("BossPanel");
-  Style::dock(_boss, "tc", {0, 12});
-  _boss->set_mouse_filter(engine::MouseFilter::ignore);
-  _boss->hide();
+  // 8: the boss panel and the bag warning.
+  _build_boss();
   {
     auto p = _panel(0.9f, 14, 7);
     p->set_frame_override("panel",
@@ -196,15 +193,7 @@ void WorldHud::_build_extra() {
   _banner->set_mouse_filter(engine::MouseFilter::ignore);
   Style::dock(_banner, "tc", {0, 70});
   _banner->set_modulate(Color{1, 1, 1, 0});
-  // The duel places (their displays come later).
-  _duel = make_child<engine::PanelContainer>("Duel");
-  Style::dock(_duel, "tc", {0, 46});
-  _duel->set_mouse_filter(engine::MouseFilter::ignore);
-  _duel->hide();
-  _duel_big = make_child<engine::Label>("", "DuelBig");
-  _duel_big->set_mouse_filter(engine::MouseFilter::ignore);
-  Style::dock(_duel_big, "c");
-  _duel_big->hide();
+  _build_duel();
 }
 
 // --- scaling ---
@@ -487,28 +476,8 @@ std::string WorldHud::_thousands(std::int64_t n) {
   return n < 0 ? "-" + out : out;
 }
 
-// --- displays that come with later work ---
+// --- displays of other parts ---
 
-void WorldHud::boss_state(const engine::Json& row, MobEnt* ent) {
-  (void)ent;
-  StandInLog::record("hud.boss_state " + engine::jstr(row, "id"));
-}
-void WorldHud::boss_near(const std::string& name) { StandInLog::record("hud.boss_near " + name); }
-void WorldHud::telegraph(const engine::Json& ev) { StandInLog::record("hud.telegraph " + engine::jstr(ev, "k")); }
-void WorldHud::level_banner(int lv, const std::string& who) {
-  StandInLog::record("hud.level_banner " + std::to_string(lv) + " " + who);
-}
-void WorldHud::boss_say(const engine::Json& ev) {
-  StandInLog::record("hud.boss_say " + engine::jstr(ev, "id"));
-  const std::string vo = engine::jstr(ev, "vo");
-  if (!vo.empty() && voice) voice->play(engine::jstr(ev, "vb"), vo);
-}
-void WorldHud::story_banner(const std::string& title, const std::string& sub, const std::string& col) {
-  StandInLog::record("hud.story_banner " + title + " | " + sub + " | " + col);
-}
-void WorldHud::boss_event(const engine::Json& data) { StandInLog::record("hud.boss_event " + engine::json_dump(data)); }
-void WorldHud::duel_state(const engine::Json& data) { StandInLog::record("hud.duel_state " + engine::json_dump(data)); }
-void WorldHud::channel_picker() { StandInLog::record("hud.channel_picker"); }
 void WorldHud::reopen_events() {
   if (events) events->reopen();
 }

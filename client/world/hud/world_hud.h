@@ -250,7 +250,15 @@ class WorldHud : public engine::Control {
   const engine::Json& dungeon_card() const { return _dg_card; }
   DungeonLoad* dungeon_load() const { return _dg; }
 
-  // --- later displays (their issues fill them) ---
+  // --- boss displays, banners and warnings (world_hud_boss.cpp) ---
+  // The panel opens for a boss this near, and once open follows it this far.
+  static constexpr double BOSS_OPEN_PX = 520.0;
+  static constexpr double BOSS_KEEP_PX = 900.0;
+  // The panel hides when no boss row came for this long.
+  static constexpr double BOSS_STALE_S = 1.0;
+  // How fast the health bar's trailing band falls, in fractions per second.
+  static constexpr double BOSS_TRAIL_RATE = 0.25;
+  static constexpr double SPAWN_HERE_PX = 200.0;
   void boss_state(const engine::Json& row, MobEnt* ent);
   void boss_near(const std::string& name);
   void telegraph(const engine::Json& ev);
@@ -258,8 +266,59 @@ class WorldHud : public engine::Control {
   void boss_say(const engine::Json& ev);
   void story_banner(const std::string& title, const std::string& sub, const std::string& col);
   void boss_event(const engine::Json& data);
+  // What the boss panel shows for a boss row and the cached static fields of that monster.
+  struct BossLines {
+    std::string name, meta, top, hp_text;
+    double hp = 0, mhp = 1;
+  };
+  static BossLines boss_lines(const engine::Json& row, const engine::Json& cached);
+  // " — right here!" or " to the " and a compass word, for a boss at `v` from the hero.
+  static std::string spawn_direction(engine::Vec2 v);
+  // The title and subtitle of world-boss news; nothing for an unknown kind.
+  struct News {
+    std::string title, sub;
+  };
+  static std::optional<News> boss_news(const engine::Json& d, engine::Vec2 hero);
+  engine::Label* boss_name() const { return _boss_name; }
+  engine::Label* boss_meta() const { return _boss_meta; }
+  engine::Label* boss_top() const { return _boss_top; }
+  GradBar* boss_bar() const { return _boss_bar; }
+  // The boss line showing now, or null.
+  engine::Control* boss_line() const { return _voice.get(); }
+
+  // --- duel display and channel picker (world_hud_duel.cpp) ---
+  static constexpr double DUEL_CLEAR_S = 4.0;
+  static constexpr double DUEL_FIGHT_TEXT_S = 0.9;
+  // The current duel: the "countdown" payload as received, with its later state, result and
+  // reason, and the monotonic times its fight begins, ends and its end came.
+  struct Duel {
+    engine::Json d = engine::Json::object();
+    double fight_at = 0, ends_at = 0, end_at = 0;
+  };
+  std::optional<Duel> duel;
   void duel_state(const engine::Json& data);
+  void _tick_duel(double now);
+  // What the duel display shows at `now`.
+  struct DuelView {
+    std::string vs, clock, big, second;
+    engine::Color big_color;
+  };
+  static DuelView duel_view(const Duel& duel, double now);
   void channel_picker();
+  // One button of the channel pop-up.
+  struct ChannelChoice {
+    std::int64_t ch = 0;
+    std::string text;
+    engine::Color color;
+    bool current = false;
+  };
+  // The buttons for a "world_channels" reply; empty when it lists none or is no dictionary.
+  static std::vector<ChannelChoice> channel_choices(const engine::Json& reply);
+  engine::Control* duel_panel() const { return _duel; }
+  engine::Label* duel_vs() const { return _duel_vs; }
+  engine::Label* duel_clock() const { return _duel_time; }
+  engine::ProgressBar* duel_bar() const { return _duel_bar; }
+  engine::Label* duel_big() const { return _duel_big; }
   // The active-events widget's `reopen` and the quest layer's tutorial `step_done`.
   void reopen_events();
   void tutorial_step_done(const std::string& step);
@@ -302,6 +361,12 @@ class WorldHud : public engine::Control {
   void _build_dialog();
   void _build_misc();
   void _build_extra();
+  void _build_boss();
+  void _build_duel();
+  void _tick_boss(double dt, double now);
+  // Adds a centred column as the HUD's newest child, transparent, and places it after one frame
+  // with its top edge at `top` of the HUD's height; `then` runs once it is placed.
+  engine::BoxContainer* _overlay_column(const std::string& name, float top, std::function<void(engine::Control*)> then);
   void _build_cover();
   PartyFrame& _frame_for(std::size_t i);
   void _member_style(PartyFrame& f, bool lead, bool target, bool down);
@@ -348,9 +413,20 @@ class WorldHud : public engine::Control {
   engine::PanelContainer* _bagwarn = nullptr;
   engine::Label* _bagwarn_l = nullptr;
   engine::BoxContainer* _bottom = nullptr;
+  // boss and duel displays
   engine::Control* _boss = nullptr;
+  engine::Label* _boss_name = nullptr;
+  engine::Label* _boss_meta = nullptr;
+  engine::Label* _boss_top = nullptr;
+  GradBar* _boss_bar = nullptr;
+  double _boss_seen = 0;
+  engine::Weak<engine::Control> _voice;
   engine::Control* _duel = nullptr;
+  engine::Label* _duel_vs = nullptr;
+  engine::Label* _duel_time = nullptr;
+  engine::ProgressBar* _duel_bar = nullptr;
   engine::Label* _duel_big = nullptr;
+  engine::Label* _duel_big2 = nullptr;
   std::vector<engine::Weak<engine::Control>> extra_scaled;
   std::vector<engine::Control*> _last_scaled;
   std::map<std::uint64_t, bool> _pivot_seen;  // by object index and generation

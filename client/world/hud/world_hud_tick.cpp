@@ -54,6 +54,7 @@ void WorldHud::tick(double dt) {
   step(tick_watch, "heartbeat");
   _beat(dt);
   step(tick_watch, "boss");
+  _tick_boss(dt, now);
   step(tick_watch, "bag");
   if (_bagwarn) {
     float top = 12;
@@ -69,6 +70,7 @@ void WorldHud::tick(double dt) {
   step(tick_watch, "quests");
   if (quests) quests->tick(dt);
   step(tick_watch, "duel");
+  _tick_duel(now);
 }
 
 void WorldHud::hurt_flash() {
