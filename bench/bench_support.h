@@ -86,7 +86,7 @@ struct Baseline {
   // What was written since the last batch becomes one, drawn with `texture`.
   void batch(engine::Texture* texture, engine::BlendMode blend = engine::BlendMode::mix) {
     const uint32_t count = uint32_t(indices.size()) - batched;
-    batches.push_back(engine::Batch{texture, nullptr, blend, false, {}, batched, count});
+    batches.push_back(engine::Batch{texture, nullptr, blend, false, {}, batched, count, {}});
     batched = uint32_t(indices.size());
   }
   // Into the window: one pass, cleared to black, then the batches.

@@ -19,11 +19,6 @@
 #include <iostream>
 
 namespace nadrel {
-namespace {
-
-bool shown(const engine::Control* c) { return c && c->visible(); }
-
-}  // namespace
 
 PadInput::PadInput() : engine::Node("PadInput") {}
 

@@ -504,6 +504,37 @@ TEST_F(WorldHudTest, ALongFrameAsTheCoverLiftsDoesNotUseUpItsFade) {
   EXPECT_FALSE(hud->cover()->visible());
 }
 
+TEST_F(WorldHudTest, LongFramesAsTheIrisStartsStillShowItMoving) {
+  enter("town");
+  run(0.3);
+  hud->set_paused(true, true);
+  auto long_frame = [&] {
+    clock.advance_ms(800);
+    frames(1);
+  };
+  long_frame();  // the 0.18 s wait ends within it: the closing iris begins
+  long_frame();
+  EXPECT_EQ(hud->iris_mode(), 1);
+  EXPECT_GT(hud->iris_radius(), 0) << "a frame shows the iris half closed";
+  EXPECT_FALSE(hud->tp_covered());
+  long_frame();
+  EXPECT_TRUE(hud->tp_covered());
+
+  hud->set_paused(false);
+  float widest = 0;
+  bool opening_seen = false;
+  for (int i = 0; i < 6 && hud->cover()->visible(); ++i) {
+    long_frame();
+    if (hud->iris_mode() == 2) {
+      opening_seen = true;
+      widest = std::max(widest, hud->iris_radius());
+    }
+  }
+  EXPECT_TRUE(opening_seen);
+  EXPECT_GT(widest, 250) << "a frame shows the iris well open before the cover goes";
+  EXPECT_FALSE(hud->cover()->visible());
+}
+
 TEST_F(WorldHudTest, ATeleportClosesTheIrisShowsTheTitleAndOpensAtTheDestination) {
   enter("town");
   run(0.3);

@@ -92,7 +92,7 @@ class MenuE2E : public DevServerSuite<MenuE2E> {
   }
   std::vector<std::string> choices() {
     std::vector<std::string> out;
-    for (const Json& r : server->wait_received("kind=choice", 0ms))
+    for (const Json r : server->wait_received("kind=choice", 0ms))
       out.push_back(engine::jstr(r, "choice", ""));
     return out;
   }
@@ -152,7 +152,7 @@ TEST_F(MenuE2E, DeleteThenPlayThroughScrollAndChannelToTheGame) {
 
   EXPECT_EQ(choices(), (std::vector<std::string>{"del:1", "y", "play:0", "ok", "auto"}));
   std::vector<std::string> outcomes;
-  for (const Json& r : server->wait_received("kind=menu", 0ms))
+  for (const Json r : server->wait_received("kind=menu", 0ms))
     outcomes.push_back(engine::jstr(r, "screen", "") + "/" + engine::jstr(r, "outcome", ""));
   EXPECT_EQ(outcomes, (std::vector<std::string>{"title/accepted", "confirm_delete/accepted", "title/accepted",
                                                 "scroll/accepted", "channel/accepted"}));

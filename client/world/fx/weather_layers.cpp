@@ -322,8 +322,6 @@ vec4 shade(vec2 uv, vec4 color) {
 }
 )";
 
-engine::Color rgb(uint32_t v) { return engine::Color::from_rgba8((v >> 16) & 255, (v >> 8) & 255, v & 255); }
-
 // One rectangle drawn with its material: map-sized (a fixed size) or view-sized (moved and
 // resized by the weather every frame).
 std::unique_ptr<engine::TextureWindow> weather_rect(const char* name, engine::Vec2 size,

@@ -505,6 +505,7 @@ class WorldHud : public engine::Control {
     float from = 0, to = 0;
     double dur = 1, start = 0;
     bool ease_in = false;
+    bool moved = false;  // a step has advanced it
     std::function<void()> done;
   };
   std::optional<IrisRun> _iris_run;

@@ -37,6 +37,7 @@ using engine::Vec2;
 namespace {
 
 constexpr int IRIS_FULL = 0, IRIS_CLOSING = 1, IRIS_OPENING = 2, IRIS_PLAIN = 3;
+constexpr double IRIS_FIRST_STEP_S = 0.1;
 
 const char* IRIS_CODE = R"(
 uniform vec2 center;
@@ -267,7 +268,14 @@ void WorldHud::_iris_step() {
     _iris_run.reset();  // a newer iris, or the cover was shut at once
     return;
   }
-  const double k = std::min(1.0, (_now() - _iris_run->start) / _iris_run->dur);
+  // A long frame just as the iris starts (the last step of a map's build often is one) would
+  // finish it unseen: the first step that moves it counts at most IRIS_FIRST_STEP_S.
+  const double now = _now();
+  if (!_iris_run->moved && now > _iris_run->start) {
+    _iris_run->moved = true;
+    _iris_run->start = std::max(_iris_run->start, now - IRIS_FIRST_STEP_S);
+  }
+  const double k = std::min(1.0, (now - _iris_run->start) / _iris_run->dur);
   const double e = _iris_run->ease_in ? k * k * k : 1.0 - std::pow(1.0 - k, 3.0);
   _set_iris(_iris_mode, float(_iris_run->from + (_iris_run->to - _iris_run->from) * e), _iris_center);
   if (k >= 1.0) {
