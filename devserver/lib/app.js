@@ -37,6 +37,7 @@ const { World } = require('./world');
 const showcase = require('./showcase');
 const heroes = require('./heroes');
 const quests = require('./quests');
+const world_shows = require('./world_shows');
 
 const HOST = '127.0.0.1';
 const SOCKET_PREFIX = '/socket.io/';
@@ -148,12 +149,14 @@ function create_app({
   ctx.showcase = new showcase.Showcase(ctx);
   ctx.heroes = new heroes.Heroes(ctx);
   ctx.quests = new quests.Quests(ctx);
+  ctx.shows = new world_shows.WorldShows(ctx);
   ctx.world.start();
   const control_routes = new Router();
   control.install(control_routes, ctx);
   showcase.install(control_routes, ctx);
   heroes.install(control_routes, ctx);
   quests.install(control_routes, ctx);
+  world_shows.install(control_routes, ctx);
   static_files.install_control(control_routes, ctx);
   update.install_control(control_routes, ctx);
   party.install_control(control_routes, ctx);

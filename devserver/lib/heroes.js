@@ -204,6 +204,9 @@ class Heroes {
       lead.next = 100 * lead.lv;
       reward.exp_applied = true;
       reward.lvl.push({ n: lead.n, lv: lead.lv });
+      // The hero's own "lvl" goes round its map in the snapshots.
+      const place = session.world;
+      if (place && world.sim) world.sim.hero_event(place.map, { t: 'lvl', id: world.hero_id(session), lv: lead.lv }, place.x, place.y);
       reward.learned.push(`${lead.n} learned ${LEARNED[lead.lv % LEARNED.length]}.`);
     }
     const applied = reward.exp_applied;

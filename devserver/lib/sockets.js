@@ -29,7 +29,8 @@ const ENGINE_CLOSE_GRACE_MS = 1000;
 const { QUEST_EVENTS } = require('./quests');
 
 // Client events of the hero's actions in the world (world_play.js answers them).
-const WORLD_ACTIONS = new Set(['plot_dig', 'plot_untill', 'plot_seed', 'world_cast', 'world_use', 'world_interact', 'world_waystone', 'world_unstuck']);
+const WORLD_ACTIONS = new Set(['plot_dig', 'plot_untill', 'plot_seed', 'world_cast', 'world_use', 'world_interact', 'world_waystone', 'world_unstuck',
+  'world_channels', 'world_channel']);
 
 class SocketHub {
   constructor(ctx) {

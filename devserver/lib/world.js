@@ -385,6 +385,8 @@ class World {
       return true;
     }
     if (this.homestead.on_event(session, event, data, send, ack)) return true;
+    // Channels and the dungeon doors' cards.
+    if (this._ctx.shows && this._ctx.shows.on_event(session, event, data, send, ack)) return true;
     if (this._ctx.heroes && this._ctx.heroes.on_event(session, event, data, send, hero)) return false;
     if (this.play.on_event(session, event, data, send, ack)) return true;
     if (event === 'world_ready') {

@@ -197,7 +197,8 @@ class WorldPlay {
     const place = session.world;
     const crit = this._random() < 0.15;
     const amount = Math.round((lo + this._random() * (hi - lo)) * (crit ? 2 : 1));
-    if (!this._world.sim.strike(place.map, m, amount, crit)) return;
+    const hero = this._world.hero_of(session);
+    if (!this._world.sim.strike(place.map, m, amount, crit, hero && hero.name ? hero.name : session.username)) return;
     const reward = this._kill_reward(session, m);
     // The reward follows the death in the next snapshot.
     this._after(120, () => {

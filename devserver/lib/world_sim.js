@@ -45,7 +45,8 @@ const MONSTER_KINDS = {
   direwolf: { s: '001_2', n: 'Dire Wolf', lv: 8, mhp: 260, speed: 60, range: 160, dmg: 12, every: 1.5, notice: 170 },
   bandit: { s: 'bandit', n: 'Roadside Bandit', lv: 6, mhp: 110, speed: 60, range: 100, dmg: 8, every: 1.3, notice: 150 },
   ogre: { s: '090_1', n: 'Gorrak the Ogre Chief', lv: 12, mhp: 1500, speed: 46, range: 60, dmg: 22, every: 1.8,
-    notice: 260, boss: true },
+    notice: 260, boss: true, title: 'Chief of the Ogre Clans', intro: 'Who dares walk into my clearing?',
+    lines: ['Gorrak will crush you!', 'Your bones will feed the pond!', 'Stand still, little one!'] },
 };
 
 // Where the monsters of the field live: a kind and a home in tile units; `ch`
@@ -273,10 +274,15 @@ class WorldSim {
     return best;
   }
 
-  // A hero strikes a monster: "hit" (and "die" when it falls). Gives whether it fell.
-  strike(map_id, m, amount, crit) {
+  // A hero strikes a monster: "hit" (and "die" when it falls). Gives whether it fell. A boss
+  // keeps each striker's damage under the name `by`.
+  strike(map_id, m, amount, crit, by = '') {
     if (!m || m.dead) return false;
     m.hp = Math.max(0, m.hp - amount);
+    if (m.kind.boss && by) {
+      if (!m.dmg) m.dmg = new Map();
+      m.dmg.set(by, (m.dmg.get(by) || 0) + amount);
+    }
     this._event(map_id, { t: 'hit', id: m.id, a: amount, c: crit ? 1 : 0, ally: 0 }, m.body.x, m.body.y);
     if (m.hp > 0) return false;
     this._kill(m, map_id);
@@ -448,7 +454,7 @@ class WorldSim {
       m.striking = false;
       m.leap = null;
       m.target = [m.home[0], m.home[1]];
-      if (kind.boss) Object.assign(m, { hp: kind.mhp, en: false, fight_t: 0 });
+      if (kind.boss) Object.assign(m, { hp: kind.mhp, en: false, fight_t: 0, dmg: new Map(), said: 0 });
       return false;
     }
     if (!hero) {
@@ -513,12 +519,21 @@ class WorldSim {
       return true;
     }
     if (this.t >= m.next_roar) {
+      // Its opening speech first, then its lines in turn.
       m.next_roar = this.t + BOSS_ROAR_S;
-      this._event('forest_edge', { t: 'bsay', id: m.id, k: 'roar', text: 'Gorrak will crush you!' }, m.body.x, m.body.y);
+      const kind = m.kind;
+      const lines = kind.lines || [];
+      const said = m.said || 0;
+      const ev = said === 0 && kind.intro
+        ? { t: 'bsay', id: m.id, intro: true, n: kind.n, sub: kind.title || '', s: kind.intro }
+        : { t: 'bsay', id: m.id, n: kind.n, s: lines.length ? lines[(said - (kind.intro ? 1 : 0)) % lines.length] : '' };
+      m.said = said + 1;
+      this._event('forest_edge', ev, m.body.x, m.body.y);
     }
     if (this.t >= m.next_leap && d > 90 && d < 340 && this.walkable('forest_edge', hero.x, hero.y)) {
       m.leap = { at: this.t, dur: BOSS_LEAP_DUR, from: [m.body.x, m.body.y], to: [hero.x, hero.y] };
-      this._event('forest_edge', { t: 'tele', id: m.id, k: 'leap', dur: BOSS_LEAP_DUR, x: round1(hero.x), y: round1(hero.y), r: 60 },
+      this._event('forest_edge', { t: 'tele', id: m.id, k: 'leap', dur: BOSS_LEAP_DUR, x: round1(hero.x), y: round1(hero.y), r: 60,
+        spots: [[round1(hero.x), round1(hero.y)]] },
         m.body.x, m.body.y);
       m.body.still();
       return true;
@@ -536,6 +551,8 @@ class WorldSim {
       if (!kind) return { error: `kind must be one of ${Object.keys(MONSTER_KINDS).join(', ')}` };
       if (!Number.isFinite(body.x) || !Number.isFinite(body.y)) return { error: 'give x and y' };
       const m = this._spawn({ kind, home: [body.x / T, body.y / T], ch: typeof body.ch === 'string' ? body.ch : '', once: true }, true);
+      // A boss with `left` seconds to stay counts them down in its rows.
+      if (Number.isFinite(body.left)) m.leaves_at = this.t + body.left;
       list.push(m);
       return { ok: true, id: m.id };
     }
@@ -677,7 +694,14 @@ class WorldSim {
         id: mob.id, x: round1(b.x), y: round1(b.y), hp: mob.hp, f: b.f, m: b.moving ? 1 : 0,
         st: mob.foe || mob.striking ? 'attack' : mob.chasing ? 'chase' : b.moving ? 'wander' : 'idle',
       };
-      if (mob.kind.boss) row.bo = 1;
+      if (mob.kind.boss) {
+        // Its fighters, its time left (none without a limit) and its heaviest hitters.
+        const dmg = [...(mob.dmg || new Map()).entries()].sort((a, b) => b[1] - a[1]);
+        Object.assign(row, {
+          bo: 1, nf: dmg.length, top: dmg.slice(0, 5),
+          left: Number.isFinite(mob.leaves_at) ? Math.max(0, Math.round(mob.leaves_at - this.t)) : null,
+        });
+      }
       if (mob.en) row.en = 1;
       if (mob.fresh_until > this.t) row.nw = 1;
       if (!view.seen.has(mob.id)) {

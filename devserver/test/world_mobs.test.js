@@ -96,6 +96,30 @@ describe('monsters and heroes', () => {
     assert.ok(!sim.players.forest_edge.some((h) => h.prey === boss));
   });
 
+  test('a boss row counts its fighters and top hitters, its lines open with the intro, its leap marks its spot', () => {
+    const sim = make();
+    const boss = home_of(sim, 'ogre');
+    const [bx, by] = [boss.body.x, boss.body.y];
+    const seen = play(sim, 10, (t) => (t < 3.5 ? [bx - 200, by] : [bx + 80, by - 40]));
+    const says = seen.ev.filter((e) => e.id === boss.id && e.t === 'bsay');
+    assert.ok(says.length >= 2, JSON.stringify(says));
+    assert.deepEqual([says[0].intro, says[0].n, typeof says[0].sub, typeof says[0].s], [true, MONSTER_KINDS.ogre.n, 'string', 'string']);
+    assert.ok(!says[1].intro && says[1].s && says[1].n === MONSTER_KINDS.ogre.n, JSON.stringify(says[1]));
+    const tele = seen.ev.find((e) => e.id === boss.id && e.t === 'tele');
+    assert.deepEqual(tele.spots, [[tele.x, tele.y]]);
+    const row = seen.rows.find((r) => r.id === boss.id);
+    assert.deepEqual([row.nf, row.top, row.left], [0, [], null]);
+    sim.strike('forest_edge', boss, 30, false, 'Ada');
+    sim.strike('forest_edge', boss, 50, false, 'Bran');
+    sim.strike('forest_edge', boss, 40, false, 'Ada');
+    const after = play(sim, 0.1, [boss.body.x - 100, boss.body.y]).rows.find((r) => r.id === boss.id);
+    assert.deepEqual([after.nf, after.top], [2, [['Ada', 70], ['Bran', 50]]]);
+    // A spawned boss with a time to stay counts it down.
+    const spawned = sim.control('spawn', { kind: 'ogre', x: 900, y: 900, left: 75 });
+    const timed = play(sim, 0.2, [900, 950]).rows.filter((r) => r.id === spawned.id);
+    assert.ok(timed.length && timed.every((r) => r.left === 75 || r.left === 74), JSON.stringify(timed));
+  });
+
   test('the test control kills, hurts, spawns and places monsters', () => {
     const sim = make();
     const m = sim.monsters.forest_edge[0];
