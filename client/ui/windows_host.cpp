@@ -11,6 +11,7 @@
 #include "client/ui/windows/blacksmith_window.h"
 #include "client/ui/windows/daily_chest_window.h"
 #include "client/ui/windows/friends_window.h"
+#include "client/ui/windows/guild_window.h"
 #include "client/ui/windows/inn_window.h"
 #include "client/ui/windows/login_reward_window.h"
 #include "client/ui/windows/mailbox_window.h"
@@ -110,6 +111,11 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
   };
   out["friends"] = [](const Json&) -> std::unique_ptr<GameWindow> {
     auto win = std::make_unique<FriendsWindow>();
+    win->setup();
+    return win;
+  };
+  out["guild"] = [](const Json&) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<GuildWindow>();
     win->setup();
     return win;
   };

@@ -332,6 +332,7 @@ TEST_F(WindowsHostTest, ThePlayerLeavingAShopAnInnOrASmithAnswersTheServer) {
 
 TEST_F(WindowsHostTest, RefreshesReachOnlyOpenWindows) {
   stand_in("friends");
+  stand_in("guild");
   event("friend_update", {{"msg", "Mira is online."}});
   event("guild_update", Json::object());
   host->open("friends");
