@@ -576,7 +576,12 @@ function install_control(router, ctx) {
       book._hud();
       return json(200, { ok: true });
     }
-    return json(400, { error: 'what must be group, encounter, encounter_cancel, sim or party_hud' });
+    if (f.what === 'playing') {
+      if (!is_text(f.username) || !ctx.accounts.find(f.username)) return json(400, { error: 'username must name an account' });
+      book.on_game_started(f.username);
+      return json(200, { ok: true });
+    }
+    return json(400, { error: 'what must be group, encounter, encounter_cancel, sim, party_hud or playing' });
   });
 }
 

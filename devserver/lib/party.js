@@ -359,6 +359,15 @@ function install_control(router, ctx) {
     ctx.party.set_ack_fault(body.event, body.mode, delay);
     return json(200, { ok: true });
   });
+  // Sets an account's gold (founding a guild and other large prices).
+  router.post('/__test/gold', (req) => {
+    const body = req.fields();
+    const account = typeof body.username === 'string' ? ctx.accounts.find(body.username) : null;
+    if (!account) throw new HttpError(400, 'username must name an account');
+    if (!Number.isInteger(body.gold) || body.gold < 0) throw new HttpError(400, 'gold must be a whole number');
+    ctx.party.model_of(account.username).gold = body.gold;
+    return json(200, { ok: true });
+  });
 }
 
 module.exports = { NAME_MAX, PartyBook, SLOT_TYPES, install, install_control, new_model, on_socket_event, session_of };

@@ -2,12 +2,15 @@
 // beside it over HTTP and its own socket: the friends list as the server seeds it, tester2 removed
 // and then asking again by name, accepted in the windows host's prompt, the open list refreshed;
 // then the mailbox opened on its first letter, the gift's gold taken and the reader showing who
-// took it.
+// took it. And a guild founded with the hero's gold, tester2 invited by name from the chat dock's
+// online list, joining, promoted and removed through the members' menu.
 #include "client/autotest.h"
 #include "client/main_shell.h"
 #include "client/net/socketio.h"
 #include "client/ui/ui.h"
+#include "client/ui/chat_dock.h"
 #include "client/ui/windows/friends_window.h"
+#include "client/ui/windows/guild_window.h"
 #include "client/ui/windows/mailbox_window.h"
 #include "client/ui/windows_host.h"
 #include "client/world/world_screen.h"
@@ -122,6 +125,10 @@ TEST(SocialE2E, AFriendRequestByNameAcceptedInThePromptThenALettersGoldTaken) {
             break;
           case 2:
             driver->_save_shot("friends");
+            wait_frames = 3;  // the picture is taken as the frame ends
+            stage = 20;
+            break;
+          case 20:
             friends->ask_remove("p_tester2", "tester2");
             stage = 3;
             break;
@@ -200,6 +207,168 @@ TEST(SocialE2E, AFriendRequestByNameAcceptedInThePromptThenALettersGoldTaken) {
     if (r.value("action", "") == "take" && r.contains("got") && r["got"].size() == 1 && r["got"][0] == "25,000 gold") took_gold = true;
   EXPECT_TRUE(took_gold) << server.output();
   keep_pictures(shots, "social_e2e_");
+}
+
+bool has_member(const nadrel::GuildWindow* w, const std::string& key, const std::string& rank = "") {
+  for (const auto& m : engine::jarr(w->state, "members"))
+    if (engine::jstr(m, "key") == key && (rank.empty() || engine::jstr(m, "rank") == rank)) return true;
+  return false;
+}
+
+engine::Json member_of(const nadrel::GuildWindow* w, const std::string& key) {
+  for (const auto& m : engine::jarr(w->state, "members"))
+    if (engine::jstr(m, "key") == key) return m;
+  return engine::Json::object();
+}
+
+TEST(SocialE2E, AGuildFoundedAMemberInvitedByNamePromotedAndRemoved) {
+  DevServer server;
+  ASSERT_TRUE(server.start());
+  auto other = std::make_unique<SessionClient>(server.origin(), WithGame::no);
+  auto login = other->wait(other->api->login("tester2", "tester-pass"));
+  ASSERT_TRUE(login && login->ok);
+  auto* sock = other->tree->root()->make_child<nadrel::SocketIO>();
+  bool invited = false;
+  sock->event.connect([&](const std::string& n, const engine::Json&) { invited = invited || n == "guild_invite"; });
+  sock->open(other->api->base, other->api->cookie_header());
+  ASSERT_TRUE(other->pump_until([&] { return sock->is_open(); }));
+  ASSERT_EQ(server.post_json("/__test/chat", R"({"what": "playing", "username": "tester2"})").status, 200);
+  ASSERT_EQ(server.post_json("/__test/gold", R"({"username": "tester", "gold": 200000})").status, 200);
+
+  testing_support::TempDir dir;
+  const std::filesystem::path shots = dir.path() / "shots";
+  std::filesystem::create_directories(shots);
+  int stage = 0;
+  int wait_frames = 0;
+  std::optional<engine::Future<nadrel::RequestResult>> joined;
+  std::optional<Clock::time_point> done;
+  const auto run = testing_support::run_autotest(
+      server.origin(), dir.path() / "user",
+      {{"NADREL_USER", "tester"},
+       {"NADREL_PASS", "tester-pass"},
+       {"NADREL_SHOTS", shots.string()},
+       {"NADREL_SHOT_TIMES", "100"},
+       {"NADREL_QUIT", "150"}},
+      200.0, [&](engine::App& app, engine::SceneTree& tree, engine::Renderer&) {
+        other->tree->step();
+        if (done && Clock::now() - *done > 1s) app.request_quit();
+        nadrel::Main* m = shell_of(tree);
+        nadrel::UI* ui = nadrel::UI::inst();
+        auto* driver = m ? dynamic_cast<nadrel::Autotest*>(m->autotest) : nullptr;
+        if (!m || !ui || !driver || !m->world_shown() || !m->world->active()) return;
+        if (wait_frames > 0) {
+          --wait_frames;
+          return;
+        }
+        auto* win = dynamic_cast<nadrel::GuildWindow*>(ui->get_window_by_key("guild"));
+        auto* dock = dynamic_cast<nadrel::ChatDock*>(ui->chat.get());
+        switch (stage) {
+          case 0:
+            m->windows->open("guild");
+            stage = 1;
+            break;
+          case 1:
+            if (!win || !win->state.contains("costs")) break;
+            win->show_tab(1);
+            win->found("Night Owls");
+            stage = 2;
+            break;
+          case 2:
+            if (engine::Button* yes = last_button(ui->root, "Found")) {
+              yes->pressed.emit();
+              stage = 3;
+            }
+            break;
+          case 3:
+            if (win->tab_key != "overview") break;
+            EXPECT_EQ(engine::jstr(m->windows->guild_state["guild"], "name"), "Night Owls") << "the host holds the state";
+            wait_frames = 10;
+            stage = 4;
+            break;
+          case 4:
+            driver->_save_shot("guild_overview");
+            wait_frames = 3;  // the picture is taken as the frame ends
+            stage = 40;
+            break;
+          case 40:
+            win->show_tab(1);
+            stage = 5;
+            break;
+          case 5: {
+            bool listed = false;
+            for (const auto& p : dock ? dock->online : engine::Json::array()) listed = listed || engine::jstr(p, "pid") == "p_tester2";
+            if (!listed) break;
+            win->invite_by_name("TESTER2");
+            stage = 6;
+            break;
+          }
+          case 6:
+            if (!invited) break;
+            joined = other->api->post_json("/api/guild/invite/respond", engine::Json{{"accept", true}});
+            stage = 7;
+            break;
+          case 7:
+            if (!has_member(win, "tester2")) break;
+            EXPECT_EQ(win->tab_key, "members");
+            win->open_member_menu(member_of(win, "tester2"), {700, 300});
+            wait_frames = 10;
+            stage = 8;
+            break;
+          case 8:
+            driver->_save_shot("guild_members_menu");
+            wait_frames = 3;
+            stage = 80;
+            break;
+          case 80:
+            if (engine::Button* up = last_button(ui->root, "⬆ Make Officer")) {
+              up->pressed.emit();
+              stage = 9;
+            }
+            break;
+          case 9:
+            if (!has_member(win, "tester2", "officer")) break;
+            win->open_member_menu(member_of(win, "tester2"), {700, 300});
+            stage = 10;
+            break;
+          case 10:
+            if (engine::Button* out = last_button(ui->root, "✕ Remove from guild")) {
+              out->pressed.emit();
+              stage = 11;
+            }
+            break;
+          case 11:
+            if (engine::Button* yes = last_button(ui->root, "Remove"); yes && shows(ui->root, "Remove tester2 from the guild?")) {
+              yes->pressed.emit();
+              stage = 12;
+            }
+            break;
+          case 12:
+            if (has_member(win, "tester2")) break;
+            win->show_tab(int(win->tabs.size()) - 1);
+            wait_frames = 10;
+            stage = 13;
+            break;
+          case 13:
+            EXPECT_EQ(win->tab_key, "settings");
+            driver->_save_shot("guild_settings");
+            stage = 14;
+            done = Clock::now();
+            break;
+          default:
+            break;
+        }
+      });
+  EXPECT_FALSE(run.guarded) << "stage " << stage << "\n" << run.out;
+  EXPECT_EQ(stage, 14) << run.out;
+  ASSERT_TRUE(joined && joined->ready());
+  EXPECT_EQ(engine::jstr(joined->value().json, "msg"), "Welcome to «Night Owls».");
+  const auto recorded = server.wait_received("kind=guild", 2000ms);
+  std::vector<std::string> done_actions;
+  for (const auto& r : recorded)
+    if (r.value("ok", false)) done_actions.push_back(r.value("action", ""));
+  for (const char* action : {"create", "invite", "invite_respond", "rank", "kick"})
+    EXPECT_NE(std::find(done_actions.begin(), done_actions.end(), action), done_actions.end()) << action << "\n" << server.output();
+  keep_pictures(shots, "guild_e2e_");
 }
 
 }  // namespace
