@@ -114,7 +114,7 @@ TEST(MinimapE2E, TheTownByDayAndNightExpandedAndTheInstanceFog) {
     };
     switch (step) {
       case Step::login:
-        if (login.step(app.input(), shell, frame)) step = Step::first;
+        if (login.advance(app.input(), *shell)) step = Step::first;
         break;
       case Step::first:
         if (world_settled(world, "brightwater")) {

@@ -139,7 +139,7 @@ TEST(QuestsE2E, TutorialDaroTheJournalAndTheFinishCard) {
     };
     switch (step) {
       case Step::login:
-        if (login.step(in, shell, frame)) next(Step::first);
+        if (login.advance(in, *shell)) next(Step::first);
         break;
       case Step::first:
         if (!world_settled(world, "brightwater") || wait(20)) break;

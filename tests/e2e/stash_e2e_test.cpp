@@ -2,18 +2,12 @@
 // part of a stack deposited, a PIN set, the stash reopened locked, a withdrawal the server refuses
 // without a PIN check, a wrong PIN, then the stack taken back with the right one. The PIN appears
 // in no record of the server, nor in the client's output and files.
-#include "client/autotest.h"
-#include "client/main_shell.h"
 #include "client/ui/item_cell.h"
 #include "client/ui/ui.h"
 #include "client/ui/windows/quantity_dialog.h"
 #include "client/ui/windows/stash_window.h"
-#include "client/world/world_screen.h"
-#include "tests/support/autotest_run.h"
-#include "tests/support/devserver.h"
-#include "tests/support/temp_dir.h"
+#include "tests/e2e/window_run.h"
 
-#include "engine/platform/app.h"
 #include "engine/ui/text_field.h"
 
 #include <gtest/gtest.h>
@@ -27,25 +21,13 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::DevServer;
-using Clock = std::chrono::steady_clock;
+using testing_support::top_window;
 
 constexpr const char* PIN = "Qv83#pin";
 
-nadrel::Main* shell_of(engine::SceneTree& tree) {
-  for (const auto& c : tree.root()->children())
-    if (auto* m = dynamic_cast<nadrel::Main*>(c.get())) return m;
-  return nullptr;
-}
-
-nadrel::GameWindow* top(nadrel::UI* ui) {
-  auto all = ui->open_windows();
-  return all.empty() ? nullptr : all.back();
-}
-
 // Answers the topmost prompt as a player typing and pressing Enter would.
 bool answer_prompt(nadrel::UI* ui, const std::string& title, const std::string& text) {
-  nadrel::GameWindow* p = top(ui);
+  nadrel::GameWindow* p = top_window(ui);
   if (!p || !p->title_label || p->title_label->text() != title) return false;
   auto* field = p->find_child_of_type<engine::TextField>();
   if (!field) return false;
@@ -66,34 +48,16 @@ bool file_has(const std::filesystem::path& p, const std::string& text) {
 }
 
 TEST(StashE2E, DepositSetAPinReopenLockedAndTakeWithThePin) {
-  DevServer server;
-  ASSERT_TRUE(server.start());
-  testing_support::TempDir dir;
-  const std::filesystem::path shots = dir.path() / "shots";
-  std::filesystem::create_directories(shots);
+  testing_support::WindowRun r("stash_e2e");
+  ASSERT_TRUE(r.start());
+  auto& server = r.server;
   int stage = 0;
-  int wait_frames = 0;
   std::int64_t stash_potions = 0;
   std::vector<std::string> seen;
-  std::optional<Clock::time_point> done;
-  const auto run = testing_support::run_autotest(
-      server.origin(), dir.path() / "user",
-      {{"NADREL_USER", "tester"},
-       {"NADREL_PASS", "tester-pass"},
-       {"NADREL_SHOTS", shots.string()},
-       {"NADREL_SHOT_TIMES", "100"},
-       {"NADREL_DEBUG_NET", "1"},
-       {"NADREL_QUIT", "150"}},
-      200.0, [&](engine::App& app, engine::SceneTree& tree, engine::Renderer&) {
-        if (done && Clock::now() - *done > 1s) app.request_quit();
-        nadrel::Main* m = shell_of(tree);
-        nadrel::UI* ui = nadrel::UI::inst();
-        auto* driver = m ? dynamic_cast<nadrel::Autotest*>(m->autotest) : nullptr;
-        if (!m || !ui || !driver || !m->world_shown() || !m->world->active()) return;
-        if (wait_frames > 0) {
-          --wait_frames;
-          return;
-        }
+  const auto run = r.run(
+      [&](testing_support::WindowRun::Frame& f) {
+        nadrel::UI* ui = &f.ui;
+        auto* driver = &f.driver;
         auto* win = dynamic_cast<nadrel::StashWindow*>(ui->get_window_by_key("stash"));
         auto loaded = [&] { return win && !win->inv.items.empty() && !win->stash.tab(0).empty(); };
         auto potion_cell = [&](const std::vector<nadrel::ItemCell*>& cells) -> nadrel::ItemCell* {
@@ -116,7 +80,7 @@ TEST(StashE2E, DepositSetAPinReopenLockedAndTakeWithThePin) {
             }
             break;
           case 2:
-            if (auto* q = dynamic_cast<nadrel::QuantityDialog*>(top(ui))) {
+            if (auto* q = dynamic_cast<nadrel::QuantityDialog*>(top_window(ui))) {
               EXPECT_EQ(q->title_label->text(), "DEPOSIT");
               q->set_value(4);
               q->accept();
@@ -138,12 +102,12 @@ TEST(StashE2E, DepositSetAPinReopenLockedAndTakeWithThePin) {
           case 6:
             if (!win->pin_set || win->status_text != nadrel::StashWindow::PIN_SET_TEXT) break;
             EXPECT_TRUE(win->locked());
-            wait_frames = 10;
+            r.wait(10);
             stage = 7;
             break;
           case 7:
             driver->_save_shot("stash_locked");
-            wait_frames = 5;  // the picture is taken after the frame
+            r.wait(5);  // the picture is taken after the frame
             stage = 70;
             break;
           case 70:
@@ -164,7 +128,7 @@ TEST(StashE2E, DepositSetAPinReopenLockedAndTakeWithThePin) {
             stage = 10;
             break;
           case 10:
-            if (auto* q = dynamic_cast<nadrel::QuantityDialog*>(top(ui))) {
+            if (auto* q = dynamic_cast<nadrel::QuantityDialog*>(top_window(ui))) {
               q->accept();
               stage = 11;
             }
@@ -193,7 +157,7 @@ TEST(StashE2E, DepositSetAPinReopenLockedAndTakeWithThePin) {
             if (answer_prompt(ui, "STASH LOCKED", PIN)) stage = 15;
             break;
           case 15:
-            if (auto* q = dynamic_cast<nadrel::QuantityDialog*>(top(ui))) {
+            if (auto* q = dynamic_cast<nadrel::QuantityDialog*>(top_window(ui))) {
               EXPECT_EQ(q->title_label->text(), "TAKE");
               EXPECT_FALSE(win->locked());
               stash_potions = held(win->stash.tab(0), "Health Potion");
@@ -205,18 +169,19 @@ TEST(StashE2E, DepositSetAPinReopenLockedAndTakeWithThePin) {
           case 16:
             if (held(win->stash.tab(0), "Health Potion") != stash_potions - 2) break;
             seen.push_back("taken");
-            wait_frames = 10;
+            r.wait(10);
             stage = 17;
             break;
           case 17:
             driver->_save_shot("stash_unlocked");
             stage = 18;
-            done = Clock::now();
+            r.finish();
             break;
           default:
             break;
         }
-      });
+      },
+      {{"NADREL_DEBUG_NET", "1"}});
   EXPECT_FALSE(run.guarded) << "stage " << stage << "\n" << run.out;
   EXPECT_EQ(stage, 18) << run.out;
   EXPECT_EQ(seen, (std::vector<std::string>{"deposited", "refused", "taken"}));
@@ -234,15 +199,10 @@ TEST(StashE2E, DepositSetAPinReopenLockedAndTakeWithThePin) {
   EXPECT_EQ(server.get("/__test/received").body.find(PIN), std::string::npos);
   EXPECT_EQ(server.output().find(PIN), std::string::npos);
   EXPECT_EQ(run.out.find(PIN), std::string::npos);
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() / "user"))
+  for (const auto& e : std::filesystem::recursive_directory_iterator(r.dir.path() / "user"))
     if (e.is_regular_file()) EXPECT_FALSE(file_has(e.path(), PIN)) << e.path();
 
-  EXPECT_TRUE(std::filesystem::exists(shots / "ui_stash_locked.png"));
-  if (std::filesystem::exists(shots)) {
-    for (const auto& e : std::filesystem::directory_iterator(shots))
-      std::filesystem::copy_file(e.path(), std::filesystem::path("/tmp") / ("stash_e2e_" + e.path().filename().string()),
-                                 std::filesystem::copy_options::overwrite_existing);
-  }
+  EXPECT_TRUE(std::filesystem::exists(r.shots / "ui_stash_locked.png"));
 }
 
 }  // namespace

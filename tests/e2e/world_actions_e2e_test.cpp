@@ -147,7 +147,7 @@ TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
     mining, regrow, to_chest, opened, to_tree, refused, done
   };
   Step step = Step::login;
-  testing_e2e::WorldLogin login;
+  testing_support::WorldLogin login;
   int frame = 0, mark = 0;
   // What was seen.
   bool far_toast = false, talk_prompt = false, dialog_shown = false, back_home = false, in_field = false;
@@ -197,7 +197,7 @@ TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
     };
     switch (step) {
       case Step::login:
-        if (login.advance(app, *shell)) step = Step::town;
+        if (login.advance(app.input(), *shell)) step = Step::town;
         break;
 
       case Step::town:
@@ -485,7 +485,7 @@ TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
     }
   };
 
-  const int code = testing_e2e::run_client(server.origin(), hooks);
+  const int code = testing_support::run_client(server.origin(), hooks);
   engine::env_clear_override("NADREL_HOUR");
   engine::set_user_data_dir({});
 

@@ -95,7 +95,7 @@ TEST(WorldEntryE2E, FromTheLoginIntoTheTownAndOnToTheField) {
 
   enum class Step { login, menu, failed, town, hours, overtake, overtaken, field, done };
   Step step = Step::login;
-  testing_e2e::WorldLogin login;
+  testing_support::WorldLogin login;
   int frame = 0, mark = 0;
   bool saw_toast = false, cover_after_fail = true, active_after_fail = true;
   int ready_at_overtake = -1;
@@ -120,7 +120,7 @@ TEST(WorldEntryE2E, FromTheLoginIntoTheTownAndOnToTheField) {
     nadrel::WorldScreen* world = shell->world;
     switch (step) {
       case Step::login:
-        if (login.advance(app, *shell)) step = Step::menu;
+        if (login.advance(app.input(), *shell)) step = Step::menu;
         break;
       case Step::menu:
         if (world && toast_shows(nadrel::WorldScreen::LOAD_FAILED_TEXT)) {
@@ -192,7 +192,7 @@ TEST(WorldEntryE2E, FromTheLoginIntoTheTownAndOnToTheField) {
     }
   };
 
-  const int code = testing_e2e::run_client(server.origin(), hooks);
+  const int code = testing_support::run_client(server.origin(), hooks);
   engine::env_clear_override("NADREL_HOUR");
   engine::set_user_data_dir({});
 

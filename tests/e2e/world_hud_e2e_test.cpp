@@ -48,7 +48,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testing_e2e::click;
+void click(engine::Input& input, const engine::Control* c) { testing_support::click_control(input, c); }
 using testing_support::DevServer;
 using Clock = std::chrono::steady_clock;
 
@@ -103,7 +103,7 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
     ferried, waystone, die, dead, respawned, done
   };
   Step step = Step::login;
-  testing_e2e::WorldLogin login;
+  testing_support::WorldLogin login;
   int frame = 0, mark = 0;
   // What was seen.
   bool plain_first = false, title_shown = false;
@@ -140,7 +140,7 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
     nadrel::UI* ui = nadrel::UI::inst();
     switch (step) {
       case Step::login:
-        if (login.advance(app, *shell)) step = Step::town;
+        if (login.advance(app.input(), *shell)) step = Step::town;
         break;
       case Step::town:
         if (!hud) break;
@@ -342,7 +342,7 @@ TEST(WorldHudE2E, PartyBarFeedDialogsTeleportAndDeathInTheRealWorld) {
     }
   };
 
-  const int code = testing_e2e::run_client(server.origin(), hooks);
+  const int code = testing_support::run_client(server.origin(), hooks);
   engine::env_clear_override("NADREL_HOUR");
   engine::set_user_data_dir({});
 

@@ -138,7 +138,7 @@ TEST(WorldLightE2E, TheTownThroughTheDayTheCaveTheInnAndATreeThatFades) {
   enum class Step { login, first, stop, walk_enter, walking, walked, inn_enter, inn, done };
   Step step = Step::login;
   std::size_t at = 0;
-  testing_e2e::WorldLogin login;
+  testing_support::WorldLogin login;
   int frame = 0, mark = 0;
   std::vector<Seen> seen;
   std::vector<std::string> shot_files;
@@ -172,7 +172,7 @@ TEST(WorldLightE2E, TheTownThroughTheDayTheCaveTheInnAndATreeThatFades) {
     };
     switch (step) {
       case Step::login:
-        if (login.advance(app, *shell)) step = Step::first;
+        if (login.advance(app.input(), *shell)) step = Step::first;
         break;
       case Step::first:
         if (world && settled(world, "brightwater")) {
@@ -291,7 +291,7 @@ TEST(WorldLightE2E, TheTownThroughTheDayTheCaveTheInnAndATreeThatFades) {
     }
   };
 
-  const int code = testing_e2e::run_client(server.origin(), hooks);
+  const int code = testing_support::run_client(server.origin(), hooks);
   engine::set_user_data_dir({});
 
   EXPECT_EQ(code, 0);

@@ -92,7 +92,7 @@ TEST(WorldPortalsE2E, LiquidsPortalsSealsAndRifts) {
   enum class Step { login, first, stop, unseal, burning, opened, rifts_day, rifts_night, restore, done };
   Step step = Step::login;
   std::size_t at = 0;
-  testing_e2e::WorldLogin login;
+  testing_support::WorldLogin login;
   int frame = 0, mark = 0, entries = 1;
   std::size_t water_quads = 0, lava_quads = 0, portal_count = 0, sealed_count = 0, green_count = 0, hosted_count = 0;
   bool fitted = false, too_wide_fit = false, unseal_seen = false, open_after = false, door_unsealed = false, still_sealed_other = false;
@@ -135,7 +135,7 @@ TEST(WorldPortalsE2E, LiquidsPortalsSealsAndRifts) {
     };
     switch (step) {
       case Step::login:
-        if (login.advance(app, *shell)) step = Step::first;
+        if (login.advance(app.input(), *shell)) step = Step::first;
         break;
       case Step::first:
         if (world && settled(world, "brightwater")) {
@@ -249,7 +249,7 @@ TEST(WorldPortalsE2E, LiquidsPortalsSealsAndRifts) {
     }
   };
 
-  const int code = testing_e2e::run_client(server.origin(), hooks);
+  const int code = testing_support::run_client(server.origin(), hooks);
   engine::set_user_data_dir({});
 
   EXPECT_EQ(code, 0);
