@@ -21,6 +21,7 @@ const mail = require('./mail');
 const guild = require('./guild');
 const daily = require('./daily');
 const blacksmith = require('./blacksmith');
+const broker = require('./broker');
 const party = require('./party');
 const stash = require('./stash');
 const chat = require('./chat');
@@ -122,6 +123,7 @@ function create_app({
   ctx.forge = new blacksmith.Forge();
   ctx.party = new party.PartyBook(ctx);
   ctx.stash = new stash.StashBook(ctx);
+  ctx.market = new broker.Market(ctx);
   ctx.chat = new chat.ChatBook(ctx);
   if (config.get('chat_sim')) ctx.chat.set_sim(true);
   config.on_change((values) => ctx.chat.set_sim(values.chat_sim));
@@ -142,6 +144,7 @@ function create_app({
   daily.install(routes, ctx);
   party.install(routes, ctx);
   stash.install(routes, ctx);
+  broker.install(routes, ctx);
   chat.install(routes, ctx);
   static_files.install(routes, ctx);
   sound_files.install(ctx);

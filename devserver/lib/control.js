@@ -355,6 +355,7 @@ function install(router, ctx) {
     if (ctx.guilds) ctx.guilds.reset();
     if (ctx.daily) ctx.daily.reset();
     if (ctx.forge) ctx.forge.reseed(1);
+    if (ctx.market) ctx.market.reset();
     if (ctx.party) ctx.party.reset();
     if (ctx.world) {
       ctx.world.homestead.reset();

@@ -472,4 +472,4 @@ function install(router, ctx) {
   }));
 }
 
-module.exports = { CONSUMABLE, LIMITS, StashBook, bag_list, add_stacks, install, stash_of };
+module.exports = { CONSUMABLE, LIMITS, StashBook, add_stacks, add_to_tab, bag_list, install, stash_of };

@@ -20,16 +20,20 @@ AckedRequest::~AckedRequest() = default;
 
 bool AckedRequest::busy() const { return _wait->busy; }
 
-bool AckedRequest::send(const std::string& event, const Json& data, Done done) {
+bool AckedRequest::send(const std::string& event, const Json& data, Done done,
+                        std::function<void(const Json&)> late) {
   if (_wait->busy) return false;
   _wait->busy = true;
   _wait->left_s = timeout_s;
   _wait->done = std::move(done);
   const std::uint64_t token = ++_wait->token;
   std::weak_ptr<Wait> weak = _wait;
-  SocketIO::AckFn ack = [this, weak, token](const Json& reply) {
+  SocketIO::AckFn ack = [this, weak, token, late = std::move(late)](const Json& reply) {
     std::shared_ptr<Wait> w = weak.lock();
-    if (!w || !w->busy || w->token != token) return;
+    if (!w || !w->busy || w->token != token) {
+      if (late) late(reply);
+      return;
+    }
     _end(reply, true);
   };
   if (sender) {
@@ -77,5 +81,12 @@ std::string AckedRequest::id_text(const Json& entry, std::string_view key) {
 }
 
 bool AckedRequest::reply_failed(const RequestResult& r) { return !r.ok || has_error(r.json); }
+
+std::string AckedRequest::failure_text(const RequestResult& r, std::string_view fallback) {
+  if (!r.json.is_object()) return NETWORK_ERROR_TEXT;
+  const Json* e = engine::jfind(r.json, "error");
+  if (e && e->is_string() && !e->get_ref<const std::string&>().empty()) return e->get<std::string>();
+  return std::string(fallback);
+}
 
 }  // namespace nadrel

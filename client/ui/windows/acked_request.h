@@ -4,7 +4,7 @@
 // without an answer when the connection is lost (`lost()`, which windows call when Game reports
 // it) or when the time-out passes (`advance()`, called each frame); the window then says
 // NO_ANSWER_TEXT. An acknowledgement that comes after the wait ended, or after the owner is gone,
-// is dropped.
+// goes only to the sender's `late` handler, if any.
 //
 // `reply_failed` is the one failure rule of the item windows' HTTP replies: the request did not
 // succeed, or its record has a truthy `error`.
@@ -43,8 +43,11 @@ class AckedRequest {
   double timeout_s = TIMEOUT_S;
 
   bool busy() const;
-  // False, sending nothing, while busy.
-  bool send(const std::string& event, const engine::Json& data, Done done);
+  // False, sending nothing, while busy. `late` takes an acknowledgement that comes after the wait
+  // ended (time-out, lost connection, or the owner gone): what the server did still counts for
+  // what outlives the window (a line in the chat log); it must not touch the owner.
+  bool send(const std::string& event, const engine::Json& data, Done done,
+            std::function<void(const engine::Json&)> late = {});
   void lost();
   void advance(double delta_s);
 
@@ -55,6 +58,10 @@ class AckedRequest {
   // An id the server sends as text or as a number, as text ("" when missing).
   static std::string id_text(const engine::Json& entry, std::string_view key = "id");
   static bool reply_failed(const RequestResult& r);
+  // What a failed reply says to the player: its `error`, else `fallback` when it is a JSON record,
+  // else NETWORK_ERROR_TEXT.
+  static std::string failure_text(const RequestResult& r, std::string_view fallback);
+  static constexpr const char* NETWORK_ERROR_TEXT = "Network error";
 
  private:
   struct Wait;

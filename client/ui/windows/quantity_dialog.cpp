@@ -13,25 +13,29 @@
 
 namespace nadrel {
 
-QuantityDialog::QuantityDialog(QuantityOptions options) : GameWindow(options.title, WIDTH_PX), _opt(std::move(options)) {
+QuantityDialog::QuantityDialog(QuantityOptions options)
+    : GameWindow(options.title, options.width > 0 ? options.width : WIDTH_PX), _opt(std::move(options)) {
   set_name("QuantityDialog");
   _opt.max = std::max<std::int64_t>(1, _opt.max);
   if (!_opt.item_name.empty()) {
-    auto* name = static_cast<engine::Label*>(body->add_child(Style::label(_opt.item_name, 15, Style::TEXT_BRIGHT)));
+    auto* name =
+        static_cast<engine::Label*>(body->add_child(Style::label(_opt.item_name, 15, Style::TEXT_BRIGHT)));
     name->set_name("item_name");
     name->set_wrap(engine::TextWrap::word);
   }
-  auto* row = body->make_child<engine::BoxContainer>(_opt.max_place == MaxPlace::below ? engine::Orientation::vertical
-                                                                                       : engine::Orientation::horizontal);
+  auto* row = body->make_child<engine::BoxContainer>(
+      _opt.max_place == MaxPlace::below ? engine::Orientation::vertical : engine::Orientation::horizontal);
   row->set_separation(8);
   if (_opt.steppers) row->set_alignment(engine::Alignment::center);
   auto add_step = [this, row](const char* text, std::int64_t by) {
-    auto* b = static_cast<engine::Button*>(row->add_child(Style::button(text, [this, by] { set_value(value() + by); })));
+    auto* b = static_cast<engine::Button*>(
+        row->add_child(Style::button(text, [this, by] { set_value(value() + by); })));
     b->set_custom_minimum_size({34, 0});
     return b;
   };
   if (_opt.steppers) minus_button = add_step("\u2212", -1);
-  number = row->make_child<engine::NumberBox>(1, _opt.max, std::clamp<std::int64_t>(_opt.start, 1, _opt.max), "quantity");
+  number = row->make_child<engine::NumberBox>(1, _opt.max, std::clamp<std::int64_t>(_opt.start, 1, _opt.max),
+                                              "quantity");
   if (_opt.steppers) {
     number->set_custom_minimum_size({110, 0});
     plus_button = add_step("+", 1);
@@ -47,26 +51,31 @@ QuantityDialog::QuantityDialog(QuantityOptions options) : GameWindow(options.tit
     max_button->set_name("max");
   }
   if (_opt.max_line) {
-    auto* l = static_cast<engine::Label*>(body->add_child(Style::label("Max " + std::to_string(_opt.max), 11, Style::DIM)));
+    auto* l = static_cast<engine::Label*>(
+        body->add_child(Style::label("Max " + std::to_string(_opt.max), 11, Style::DIM)));
     l->set_name("max_line");
     if (_opt.steppers) l->set_align(engine::TextAlign::center);
   }
   if (_opt.total) {
-    total_line = static_cast<engine::Label*>(body->add_child(Style::label("", 13, _opt.total_color.value_or(Style::DIM))));
+    total_line = static_cast<engine::Label*>(
+        body->add_child(Style::label("", 13, _opt.total_color.value_or(Style::DIM))));
     total_line->set_name("total");
     _show_total();
   }
   number->value_changed.connect(this, [this](std::int64_t) { _show_total(); });
-  add_foot_button("Cancel", [self] {
+  add_foot_button(_opt.cancel_label, [self] {
     if (QuantityDialog* d = self.get()) d->close();
   });
   if (_opt.max_place == MaxPlace::foot) {
     max_button = add_foot_button(_opt.max_label, set_max);
     max_button->set_name("max");
   }
-  ok_button = add_foot_button(_opt.ok_label, [self] {
-    if (QuantityDialog* d = self.get()) d->accept();
-  }, ButtonLook::primary);
+  ok_button = add_foot_button(
+      _opt.ok_label,
+      [self] {
+        if (QuantityDialog* d = self.get()) d->accept();
+      },
+      ButtonLook::primary);
 }
 
 std::int64_t QuantityDialog::value() const { return std::clamp<std::int64_t>(number->value(), 1, _opt.max); }
@@ -83,6 +92,17 @@ void QuantityDialog::_show_total() {
 void QuantityDialog::accept() {
   if (is_closing()) return;
   const std::int64_t n = value();
+  if (_opt.refuse) {
+    const std::string why = _opt.refuse(n);
+    if (!why.empty()) {
+      if (!total_line) {
+        total_line = static_cast<engine::Label*>(body->add_child(Style::label("", 13, Style::DANGER)));
+        total_line->set_name("total");
+      }
+      total_line->set_text(why);
+      return;
+    }
+  }
   auto on_ok = std::move(_on_ok);
   const bool usable = !_had_owner || _owner.get();
   close();

@@ -5,7 +5,8 @@
 // it stands beside the box, under it or in the foot, are the caller's), an optional "Max N" line,
 // an optional total line that follows the number (a price, what is left), and Cancel and the
 // accepting button (named by the caller). Accepting hands over the number, clamped into 1..max;
-// nothing is handed over for a maximum below 1.
+// nothing is handed over for a maximum below 1. The caller may refuse a number on accepting (the
+// dialog then stays open and says why).
 //
 // Lifetime: a GameWindow on UI's stack; with an owner it closes when the owner closes, and its
 // answer is dropped once the owner is gone. Main thread only.
@@ -41,6 +42,11 @@ struct QuantityOptions {
   bool steppers = false;
   // The line "Max " + the maximum under the box.
   bool max_line = false;
+  std::string cancel_label = "Cancel";
+  float width = 0;  // 0: the dialog's own width
+  // Asked on accepting: a text refuses the number, shows on the total line and keeps the dialog
+  // open for another choice.
+  std::function<std::string(std::int64_t)> refuse;
 };
 
 class QuantityDialog : public GameWindow {

@@ -615,7 +615,7 @@ engine::Task<void> StashWindow::_post_task(std::string path, Json body, std::str
   StashWindow* w = self.get();
   if (!w || w->is_closing()) co_return;
   if (AckedRequest::reply_failed(r)) {
-    w->status(r.json.is_object() ? error_text(r, ERROR_TEXT) : std::string(NETWORK_ERROR_TEXT), false);
+    w->status(AckedRequest::failure_text(r, ERROR_TEXT), false);
     co_return;
   }
   w->status(success, true);
