@@ -125,8 +125,8 @@ class Market {
   }
 
   // Puts goods where the player keeps them: the pouch for materials, else the
-  // first stash tab, else the mailbox. Where they went.
-  _deliver(model, item, qty) {
+  // first stash tab, else a letter in the mailbox (mail.js). Where they went.
+  _deliver(model, username, item, qty) {
     const { add_to_tab, stash_of } = require('./stash');
     if (item.item_type === 'material') {
       const held = model.materials.find((m) => m.name === item.name);
@@ -137,8 +137,11 @@ class Market {
     const kind = STACKY.has(item.item_type) ? 'stack' : 'gear';
     const { quantity, ...piece } = item;
     if (!add_to_tab(stash_of(model).tabs[0], piece, qty, kind)) return 'stash';
-    if (!model.mail) model.mail = [];
-    model.mail.push({ subject: 'Trade house delivery', item: { ...clone(piece), quantity: qty } });
+    const { name, tier, item_type, ...extra } = piece;
+    this._ctx.mail.file(username, {
+      subject: 'Trade house delivery', sender: 'Trade House', body: 'Your stash had no room for this.',
+      attachments: [{ kind: 'item', name, tier, item_type, qty, ...extra }],
+    });
     return 'mail';
   }
 
@@ -156,7 +159,7 @@ class Market {
     if (cost < 0) return { error: `This stack is too cheap to split — buy all ${total}.` };
     if (model.gold < cost) return { error: 'Not enough gold.' };
     model.gold -= cost;
-    const delivered_to = this._deliver(model, l.item, n);
+    const delivered_to = this._deliver(model, username, l.item, n);
     if (n >= total) {
       l.status = 'sold';
       l.buyer = username;
@@ -221,7 +224,7 @@ class Market {
     if (!l || l.seller !== username) return { error: 'That is not your listing.' };
     if (l.status !== 'active') return { error: 'That listing is no longer active.' };
     l.status = 'cancelled';
-    return { ok: true, returned_to: this._deliver(model, l.item, qty_of(l.item)) };
+    return { ok: true, returned_to: this._deliver(model, username, l.item, qty_of(l.item)) };
   }
 }
 

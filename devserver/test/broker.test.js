@@ -95,3 +95,16 @@ test('listing takes the goods and the fee; cancelling returns them', async () =>
   assert.deepEqual((await p.get('/api/broker/mine')).listings, []);
   p.close();
 });
+
+test('goods that find the stash tab full arrive by letter', () => {
+  const { Market } = require('../lib/broker');
+  const letters = [];
+  const market = new Market({ mail: { file: (username, letter) => letters.push([username, letter]) } });
+  const full = Array.from({ length: 50 }, (_, i) => ({ name: `Relic ${i}`, item_type: 'weapon', quantity: 1 }));
+  const model = { gold: 1e6, materials: [], stash: { tabs: [full, [], [], []] } };
+  const ring = market.listings.find((l) => l.item.item_type === 'ring');
+  assert.equal(market.buy(model, 'tester', ring.id, {}).delivered_to, 'mail');
+  assert.equal(letters.length, 1);
+  assert.equal(letters[0][0], 'tester');
+  assert.deepEqual(letters[0][1].attachments.map((a) => [a.kind, a.name, a.qty]), [['item', ring.item.name, 1]]);
+});

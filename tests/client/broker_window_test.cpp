@@ -2,14 +2,11 @@
 // left, the browse query), and the window headless against a scripted server: browsing with the
 // pager and the filters, an older search overtaken by a newer one, buying part of a stack through
 // the quantity dialog, listing (the total cap, a material, gear), and cancelling with a DELETE.
-#include "client/net/api.h"
 #include "client/ui/item_cell.h"
 #include "client/ui/windows/broker_window.h"
 #include "client/ui/windows/quantity_dialog.h"
-#include "tests/client/api_fake_http.h"
-#include "tests/client/ui_fixture.h"
+#include "tests/client/http_window_fixture.h"
 
-#include "engine/core/worker_pool.h"
 #include "engine/platform/json.h"
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
@@ -24,7 +21,6 @@ namespace nadrel {
 namespace {
 
 using engine::Json;
-using testing_support::FakeHttp;
 using testing_support::http_reply;
 
 TEST(BrokerRules, PartialCostFeeEachAndDays) {
@@ -102,38 +98,25 @@ Json listing(std::int64_t id, const std::string& name, std::int64_t qty, std::in
               {"status", "active"}};
 }
 
-class BrokerWindowTest : public test::UiFixture {
+class BrokerWindowTest : public test::HttpWindowFixture {
  protected:
-  BrokerWindowTest() {
-    api = tree->root()->make_child<Api>();
-    api->base = "https://play.test";
-  }
   void open() {
     win = ui->open(std::make_unique<BrokerWindow>(), "broker");
     win->clock = [] { return std::int64_t(1'767'225'600); };
     win->setup();
     settle();
   }
-  void settle(int n = 4) {
-    for (int i = 0; i < n; ++i) {
-      engine::WorkerPool::shared().wait_idle();
-      step();
-    }
-  }
-  std::shared_ptr<testing_support::FakeHttpCall> waiting(const std::string& path) {
+  // The oldest waiting request whose address contains `part` (browse queries differ by their query).
+  std::shared_ptr<testing_support::FakeHttpCall> url_with(const std::string& part) {
     for (auto& c : http.calls)
-      if (!c->answered && c->request.url.find(path) != std::string::npos) return c;
+      if (!c->answered && c->request.url.find(part) != std::string::npos) return c;
     return nullptr;
   }
-  void answer(const std::string& path, const Json& body, int code = 200) {
-    auto c = waiting(path);
-    ASSERT_TRUE(c) << path;
-    c->answer(http_reply(code, {"Content-Type: application/json"}, body.dump()));
+  void answer_url(const std::string& part, const Json& body) {
+    auto c = url_with(part);
+    ASSERT_TRUE(c) << part;
+    c->answer(http_reply(200, {"Content-Type: application/json"}, body.dump()));
     settle();
-  }
-  GameWindow* top() {
-    auto all = ui->open_windows();
-    return all.empty() ? nullptr : all.back();
   }
   // Presses a button as a click would (the pager may lie below the scrolled part).
   void press(engine::Button* b) {
@@ -143,28 +126,27 @@ class BrokerWindowTest : public test::UiFixture {
   }
   // The confirmation shown last (it stands on the UI's root, over the windows).
   engine::Node* dialog() { return ui->root->children().back().get(); }
-  std::string body_text() const { return texts(win->body); }
-  static std::string texts(engine::Node* n) {
+  // The shown label texts under a node, one a line.
+  static std::string joined(engine::Node* n) {
     std::string out;
     if (auto* l = dynamic_cast<engine::Label*>(n); l && l->is_visible_in_tree()) out += l->text() + "\n";
-    for (const auto& c : n->children()) out += texts(c.get());
+    for (const auto& c : n->children()) out += joined(c.get());
     return out;
   }
+  std::string body_text() const { return joined(win->body); }
 
-  FakeHttp http;
-  Api* api = nullptr;
   BrokerWindow* win = nullptr;
 };
 
 TEST_F(BrokerWindowTest, BrowsePagesFiltersAndAnOverlookedOlderSearch) {
   open();
-  auto first = waiting("/api/broker?");
+  auto first = url_with("/api/broker?");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->request.url, "https://play.test/api/broker?page=1");
   EXPECT_EQ(win->status_text, "Loading\u2026");
   Json many = Json::array();
   for (int i = 0; i < 20; ++i) many.push_back(listing(100 + i, "Health Potion", 10, 300));
-  answer("/api/broker?", Json{{"listings", many}, {"total", 41}, {"per_page", 20}});
+  answer_url("/api/broker?", Json{{"listings", many}, {"total", 41}, {"per_page", 20}});
   EXPECT_EQ(win->status_text, "");
   EXPECT_EQ(win->buy_buttons().size(), 20u);
   ASSERT_TRUE(win->page_label());
@@ -178,9 +160,9 @@ TEST_F(BrokerWindowTest, BrowsePagesFiltersAndAnOverlookedOlderSearch) {
   EXPECT_NE(shown.find("GOLD total"), std::string::npos);
 
   press(win->next_button());
-  answer("/api/broker?page=2", Json{{"listings", many}, {"total", 41}, {"per_page", 20}});
+  answer_url("/api/broker?page=2", Json{{"listings", many}, {"total", 41}, {"per_page", 20}});
   press(win->next_button());
-  answer("/api/broker?page=3", Json{{"listings", Json::array({listing(1, "Oak Log", 1, 5)})}, {"total", 41}});
+  answer_url("/api/broker?page=3", Json{{"listings", Json::array({listing(1, "Oak Log", 1, 5)})}, {"total", 41}});
   EXPECT_EQ(win->page, 3);
   EXPECT_TRUE(win->prev_button());
   EXPECT_FALSE(win->next_button());
@@ -188,10 +170,10 @@ TEST_F(BrokerWindowTest, BrowsePagesFiltersAndAnOverlookedOlderSearch) {
   // Typing goes back to page 1; the slower reply of the first letter never replaces the newer one.
   win->search_field()->set_text("i");
   win->search_field()->set_text("ir");
-  auto older = waiting("search=i");
+  auto older = url_with("search=i");
   ASSERT_TRUE(older);
   EXPECT_EQ(older->request.url, "https://play.test/api/broker?page=1&search=i");
-  answer("search=ir",
+  answer_url("search=ir",
          Json{{"listings", Json::array({listing(7, "Iron Ore", 25, 200, "material")})}, {"total", 1}});
   older->answer(
       http_reply(200, {"Content-Type: application/json"},
@@ -203,7 +185,7 @@ TEST_F(BrokerWindowTest, BrowsePagesFiltersAndAnOverlookedOlderSearch) {
 
   win->type_list()->select(8);
   win->type_list()->item_selected.emit(8);
-  auto typed = waiting("/api/broker?");
+  auto typed = url_with("/api/broker?");
   ASSERT_TRUE(typed);
   EXPECT_EQ(typed->request.url, "https://play.test/api/broker?page=1&search=ir&type=material");
   typed->answer(http_reply(502, {"Content-Type: text/html"}, "<html>"));
@@ -213,7 +195,7 @@ TEST_F(BrokerWindowTest, BrowsePagesFiltersAndAnOverlookedOlderSearch) {
   // Another tab hides the filter row and drops a late browse reply.
   win->search_field()->set_text("iro");
   win->show_tab(BrokerWindow::MINE);
-  answer("search=iro", Json{{"listings", Json::array({listing(9, "Late", 1, 9)})}, {"total", 1}});
+  answer_url("search=iro", Json{{"listings", Json::array({listing(9, "Late", 1, 9)})}, {"total", 1}});
   EXPECT_FALSE(win->filter_row()->is_visible_in_tree());
   answer("/api/broker/mine", Json{{"listings", Json::array()}});
   EXPECT_NE(body_text().find("You have no active listings."), std::string::npos);
@@ -222,7 +204,7 @@ TEST_F(BrokerWindowTest, BrowsePagesFiltersAndAnOverlookedOlderSearch) {
 
 TEST_F(BrokerWindowTest, BuyingPartOfAStackAndASinglePiece) {
   open();
-  answer("/api/broker?", Json{{"listings", Json::array({listing(41, "Health Potion", 10, 3),
+  answer_url("/api/broker?", Json{{"listings", Json::array({listing(41, "Health Potion", 10, 3),
                                                         listing(42, "Silver Ring", 1, 640, "ring")})},
                               {"total", 2}});
   press(win->buy_buttons()[0]);
@@ -240,8 +222,8 @@ TEST_F(BrokerWindowTest, BuyingPartOfAStackAndASinglePiece) {
   EXPECT_EQ(q->total_line->text(), "Cost: 1 g");
   press(q->ok_button);
   engine::Node* ask = dialog();
-  EXPECT_NE(texts(ask).find("CONFIRM PURCHASE"), std::string::npos);
-  EXPECT_NE(texts(ask).find("Buy 3\u00d7 Health Potion from Marla for 1 g?"), std::string::npos);
+  EXPECT_NE(joined(ask).find("CONFIRM PURCHASE"), std::string::npos);
+  EXPECT_NE(joined(ask).find("Buy 3\u00d7 Health Potion from Marla for 1 g?"), std::string::npos);
   press(button_named(ask, "Buy"));
   EXPECT_EQ(win->status_text, "Processing\u2026");
   auto buy = waiting("/api/broker/buy/41");
@@ -252,9 +234,9 @@ TEST_F(BrokerWindowTest, BuyingPartOfAStackAndASinglePiece) {
       Json{{"ok", true}, {"gold", 12499}, {"quantity", 3}, {"cost", 1}, {"delivered_to", "inventory+stash"}});
   EXPECT_EQ(win->status_text, "Purchased Health Potion \u00d73 for 1 g! (split: inventory + stash)");
   EXPECT_EQ(win->gold_label()->text(), "Gold: 12,499 g");
-  auto reload = waiting("/api/broker?page=1");
+  auto reload = url_with("/api/broker?page=1");
   ASSERT_TRUE(reload) << "Browse reloads after a purchase";
-  answer("/api/broker?page=1",
+  answer_url("/api/broker?page=1",
          Json{{"listings", Json::array({listing(42, "Silver Ring", 1, 640, "ring")})}, {"total", 1}});
   EXPECT_EQ(win->status_text, "Purchased Health Potion \u00d73 for 1 g! (split: inventory + stash)")
       << "the reload leaves the purchase message";
@@ -262,7 +244,7 @@ TEST_F(BrokerWindowTest, BuyingPartOfAStackAndASinglePiece) {
   // One piece: a confirmation, an empty body, and a refusal that changes nothing.
   press(win->buy_buttons()[0]);
   ask = dialog();
-  EXPECT_NE(texts(ask).find("Buy Silver Ring from Marla for 640 g?"), std::string::npos);
+  EXPECT_NE(joined(ask).find("Buy Silver Ring from Marla for 640 g?"), std::string::npos);
   press(button_named(ask, "Buy"));
   buy = waiting("/api/broker/buy/42");
   ASSERT_TRUE(buy);
@@ -271,7 +253,7 @@ TEST_F(BrokerWindowTest, BuyingPartOfAStackAndASinglePiece) {
   EXPECT_EQ(win->status_text, "Not enough gold.");
   EXPECT_TRUE(win->status_bad);
   EXPECT_EQ(win->gold_label()->text(), "Gold: 12,499 g");
-  EXPECT_FALSE(waiting("/api/broker?")) << "a refusal reloads nothing";
+  EXPECT_FALSE(url_with("/api/broker?")) << "a refusal reloads nothing";
 
   press(win->buy_buttons()[0]);
   press(button_named(dialog(), "Buy"));
@@ -290,7 +272,7 @@ TEST_F(BrokerWindowTest, BuyingPartOfAStackAndASinglePiece) {
 
 TEST_F(BrokerWindowTest, ListingAndCancelling) {
   open();
-  answer("/api/broker?", Json{{"listings", Json::array()}});
+  answer_url("/api/broker?", Json{{"listings", Json::array()}});
   win->show_tab(BrokerWindow::SELL);
   answer(
       "/api/inventory",
@@ -320,7 +302,7 @@ TEST_F(BrokerWindowTest, ListingAndCancelling) {
   win->price_box()->set_value(1'999'999);
   press(win->list_button());
   engine::Node* ask = dialog();
-  EXPECT_NE(texts(ask).find("CONFIRM LISTING"), std::string::npos);
+  EXPECT_NE(joined(ask).find("CONFIRM LISTING"), std::string::npos);
   press(button_named(ask, "List"));
   EXPECT_EQ(win->status_text, "Listing\u2026");
   auto list = waiting("/api/broker/list");
@@ -369,7 +351,7 @@ TEST_F(BrokerWindowTest, ListingAndCancelling) {
   ASSERT_EQ(win->cancel_buttons().size(), 1u);
   press(win->cancel_buttons()[0]);
   ask = dialog();
-  EXPECT_NE(texts(ask).find("The 5% fee is not refunded."), std::string::npos);
+  EXPECT_NE(joined(ask).find("The 5% fee is not refunded."), std::string::npos);
   press(button_named(ask, "Cancel Listing"));
   auto del = waiting("/api/broker/cancel/5");
   ASSERT_TRUE(del);

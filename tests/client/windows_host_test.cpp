@@ -6,6 +6,7 @@
 #include "client/ui/game_window.h"
 #include "client/ui/windows/inventory_window.h"
 #include "client/ui/windows/blacksmith_window.h"
+#include "client/ui/windows/broker_window.h"
 #include "client/ui/windows/inn_window.h"
 #include "client/ui/windows/login_reward_window.h"
 #include "client/ui/windows/peddler_window.h"
@@ -293,8 +294,8 @@ TEST_F(WindowsHostTest, ServerEventsOpenRefillAndCloseWindows) {
 
   event("open_stash", {{"ignored", 1}});
   EXPECT_TRUE(dynamic_cast<StashWindow*>(ui->get_window_by_key("stash"))) << "the stash window, its data unused";
-  event("open_broker");
-  EXPECT_EQ(window("broker")->args, Json(nullptr));
+  event("open_broker", {{"ignored", 1}});
+  EXPECT_TRUE(dynamic_cast<BrokerWindow*>(ui->get_window_by_key("broker"))) << "the trade house, its data unused";
   event("open_blacksmith", {{"blacksmith_name", "Hedda"}});
   auto* smith = dynamic_cast<BlacksmithWindow*>(ui->get_window_by_key("blacksmith"));
   ASSERT_TRUE(smith);
