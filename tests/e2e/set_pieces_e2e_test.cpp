@@ -107,7 +107,7 @@ TEST(SetPiecesE2E, TheFountainPlaysAndWalkersLeavePrintsOnSoftGround) {
     };
     switch (step) {
       case Step::login:
-        if (login.step(app.input(), shell, frame) && world_settled(world, "brightwater")) {
+        if (login.advance(app.input(), *shell) && world_settled(world, "brightwater")) {
           enter("brightwater", 12.0, {24 * T, 20.4f * T}, "north");
           step = Step::fountain_enter;
         }
