@@ -121,6 +121,9 @@ function install(router, ctx) {
       'POST /__test/world_unseal {to?, dg}',
       'POST /__test/homestead {to?, perm?, omit_perm?, grow?, build?: {delay?, withhold?, drop_discard?, cut?}}',
       'POST /__test/shard_restore {to?, region}',
+      'POST /__test/shard_whole {to?}',
+      'POST /__test/shards {to?, carrying?, restored?}',
+      'POST /__test/shrine_event {to?, kind, r?}',
       'POST /__test/showcase {to?, on?, play?, period_ms?, from?}',
       'POST /__test/fx {to?, ev?: [event], pr?: [projectile], frames?, fly?: [{n?, k, from, to, hit?}]}',
       'POST /__test/teleport {to?, map?, x?, y?, fade_ms?}',
@@ -304,6 +307,57 @@ function install(router, ctx) {
     for (const session of sessions) {
       ctx.world.restore_shard(session, (name, payload) => hub.emit_session(session.session_id, name, payload), body.region);
     }
+    return json(200, { ok: true, sent: sessions.length });
+  });
+
+  // Sets every shard in the stone for each target session: "shard_whole".
+  router.post('/__test/shard_whole', (req) => {
+    const body = body_object(req);
+    const sessions = hub.sessions_of(target_of(body));
+    for (const session of sessions) {
+      ctx.world.make_whole(session, (name, payload) => hub.emit_session(session.session_id, name, payload));
+    }
+    return json(200, { ok: true, sent: sessions.length });
+  });
+
+  // Sets the shards each target session carries ({carrying: n}, 0 to 7) and has restored
+  // ({restored: [regions 0 to 6]}); later entries carry them in their story.
+  router.post('/__test/shards', (req) => {
+    const body = body_object(req);
+    const update = {};
+    if (body.carrying !== undefined) {
+      if (!Number.isInteger(body.carrying) || body.carrying < 0 || body.carrying > 7) {
+        throw new HttpError(400, 'carrying must be 0 to 7');
+      }
+      update.carrying = Array.from({ length: body.carrying }, (_, i) => i);
+    }
+    if (body.restored !== undefined) {
+      if (!Array.isArray(body.restored) || !body.restored.every((r) => Number.isInteger(r) && r >= 0 && r <= 6)) {
+        throw new HttpError(400, 'restored must be a list of regions 0 to 6');
+      }
+      update.restored = body.restored;
+    }
+    const sessions = hub.sessions_of(target_of(body));
+    let story = null;
+    for (const session of sessions) story = ctx.world.set_shards(session, update);
+    return json(200, { ok: true, sent: sessions.length, story });
+  });
+
+  // Puts a snapshot event of the shrine into each target session's next snapshot: {kind:
+  // "shrine", r} (a beam in region r's colour) or {kind: "shrine_whole"}.
+  router.post('/__test/shrine_event', (req) => {
+    const body = body_object(req);
+    let ev;
+    if (body.kind === 'shrine') {
+      if (!Number.isInteger(body.r)) throw new HttpError(400, 'r must be an integer');
+      ev = { t: 'shrine', r: body.r };
+    } else if (body.kind === 'shrine_whole') {
+      ev = { t: 'shrine_whole' };
+    } else {
+      throw new HttpError(400, 'kind must be shrine or shrine_whole');
+    }
+    const sessions = hub.sessions_of(target_of(body));
+    for (const session of sessions) ctx.showcase.add(session, [ev], [], 1);
     return json(200, { ok: true, sent: sessions.length });
   });
 

@@ -297,8 +297,35 @@ class World {
 
   // The shrine story of a session: the regions whose shards it restored.
   story_of(session) {
-    const restored = session.world && Array.isArray(session.world.restored) ? [...session.world.restored] : [];
-    return { restored, carrying: [], whole: restored.length >= 7 };
+    const place = session.world || {};
+    const restored = Array.isArray(place.restored) ? [...place.restored] : [];
+    const carrying = Array.isArray(place.carrying) ? [...place.carrying] : [];
+    return { restored, carrying, whole: Boolean(place.whole) || restored.length >= 7 };
+  }
+
+  // Sets what the session carries and has set in the stone: `carrying` shards (the regions of
+  // their maps), `restored` regions; the next entry's story and shard events carry them.
+  set_shards(session, { carrying, restored } = {}) {
+    const place = this._place(session);
+    if (carrying !== undefined) place.carrying = carrying.map((r) => REGION_MAPS[r] || `region_${r}`);
+    if (restored !== undefined) {
+      place.restored = [...new Set(restored)];
+      place.whole = false;
+    }
+    this._ctx.records.add('world', { event: 'shards', session_id: session.session_id, carrying, restored });
+    return this.story_of(session);
+  }
+
+  // Sets every shard in the stone for the session and tells it ("shard_whole").
+  make_whole(session, send) {
+    const place = this._place(session);
+    place.restored = [0, 1, 2, 3, 4, 5, 6];
+    place.carrying = [];
+    place.whole = true;
+    const payload = { story: this.story_of(session), title: 'The Duzuduzir is whole' };
+    this._ctx.records.add('world', { event: 'shard_whole', session_id: session.session_id });
+    send('shard_whole', payload);
+    return payload;
   }
 
   // Breaks the seals of dungeon `dg` for the session: "dungeon_unseal" {dg}, once per dungeon.
@@ -317,6 +344,8 @@ class World {
     const place = this._place(session);
     if (!place.restored) place.restored = [];
     if (!place.restored.includes(region)) place.restored.push(region);
+    // The shard set in the stone is no longer carried.
+    if (Array.isArray(place.carrying)) place.carrying = place.carrying.slice(1);
     const payload = { region, story: this.story_of(session), title: 'The shard is restored', bless: 'The land begins to heal.' };
     this._ctx.records.add('world', { event: 'shard_restore', session_id: session.session_id, region });
     send('shard_restore', payload);

@@ -100,4 +100,46 @@ describe('breaking seals and restoring shards', () => {
     await control(server.origin, 'world_enter', { map: 'vadudadoz' });
     assert.deepEqual((await next('world_enter', 4)).story.restored, [0]);
   });
+
+  test('the town\'s shrine tells its story: carried shards, restores, the whole stone and the snapshot shrine events', async () => {
+    const shrine = world.entries.brightwater.doors.find((d) => d.k === 'shrine');
+    assert.ok(shrine && index.shrine);
+    assert.equal(index.shrine.h, 116);
+    const jar = await login(server.origin, 'tester');
+    const session_id = (await http(server.origin, '/api/session/new', { method: 'POST', jar, json: { resume: true, rich: true } })).json.session_id;
+    const peer = await WirePeer.open(server.origin, { cookie: jar.header() });
+    await peer.next((f) => typeof f === 'string' && f.startsWith('40'));
+    peer.emit('join_session', { session_id });
+    const events = (name) => peer.frames.filter((f) => typeof f === 'string' && f.startsWith(`42["${name}"`))
+      .map((f) => JSON.parse(f.slice(2))[1]);
+    const next = async (name, count) => {
+      await peer.next(() => events(name).length >= count, { timeout_ms: 3000 });
+      return events(name)[count - 1];
+    };
+    for (const bad of [{ carrying: -1 }, { carrying: 8 }, { carrying: 'two' }, { restored: [7] }, { restored: 'all' }]) {
+      assert.equal((await control(server.origin, 'shards', bad)).status, 400, JSON.stringify(bad));
+    }
+    const set = await control(server.origin, 'shards', { carrying: 2, restored: [0, 3, 3] });
+    assert.deepEqual(set.json.story, { restored: [0, 3], carrying: ['vadudadoz', 'ashkar'], whole: false });
+    await control(server.origin, 'world_enter', { map: 'brightwater', x: shrine.x + 32, y: shrine.y + 60 });
+    const entry = await next('world_enter', 1);
+    assert.deepEqual(entry.story, set.json.story);
+    assert.ok(entry.doors.some((d) => d.k === 'shrine' && d.x === shrine.x && d.y === shrine.y));
+
+    await control(server.origin, 'shard_restore', { region: 1 });
+    assert.deepEqual((await next('shard_restore', 1)).story, { restored: [0, 3, 1], carrying: ['ashkar'], whole: false });
+    await control(server.origin, 'shard_whole', {});
+    const whole = await next('shard_whole', 1);
+    assert.deepEqual(whole.story, { restored: [0, 1, 2, 3, 4, 5, 6], carrying: [], whole: true });
+    assert.ok(whole.title);
+
+    for (const bad of [{}, { kind: 'shrine' }, { kind: 'shrine', r: 'x' }, { kind: 'boom' }]) {
+      assert.equal((await control(server.origin, 'shrine_event', bad)).status, 400, JSON.stringify(bad));
+    }
+    assert.equal((await control(server.origin, 'shrine_event', { kind: 'shrine', r: 4 })).json.sent, 1);
+    await control(server.origin, 'shrine_event', { kind: 'shrine_whole' });
+    const snap_events = () => events('world_snap').flatMap((s) => s.ev || []);
+    await peer.next(() => snap_events().some((e) => e.t === 'shrine_whole'), { timeout_ms: 3000 });
+    assert.deepEqual(snap_events().filter((e) => e.t.startsWith('shrine')), [{ t: 'shrine', r: 4 }, { t: 'shrine_whole' }]);
+  });
 });

@@ -19,7 +19,7 @@ const layer = (doc, name) => doc.layers.find((l) => l.name === name);
 describe('the maps behind the doors', () => {
   test('the town opens onto the inn, the cave and the glade, and each leads back to its door', () => {
     const town = world.entries.brightwater;
-    const to = Object.fromEntries(town.doors.map((d) => [d.to, d]));
+    const to = Object.fromEntries(town.doors.filter((d) => d.to).map((d) => [d.to, d]));
     assert.deepEqual(Object.keys(to).sort(),
       ['cinder_waste', 'emberdeep', 'forest_edge', 'frostmere', 'gloam_marsh', 'misty_hollow', 'sleeping_fox']);
     for (const id of ['emberdeep', 'misty_hollow', 'sleeping_fox']) {

@@ -243,6 +243,10 @@ function town(table, props_index) {
   const waystone = { x: 40 * T, y: 19 * T + 16 };
   b.prop('waystone', waystone.x, waystone.y, { force: true });
   b.reserve(waystone.x - 24, waystone.y - 20, 48, 32);
+  // The shrine of the shards, north-east of the square; nothing grows round it.
+  const shrine = { x: 30 * T, y: 10 * T + 18 };
+  b.prop('shrine', shrine.x, shrine.y, { force: true });
+  b.reserve(shrine.x - 48, shrine.y - 124, 96, 136);
   // Torches round the square, at the inn door and at the gate.
   const torches = [[18.3, 12.8], [29.7, 12.8], [18.3, 21.6], [29.7, 21.6], [21.6, 7.6], [26.4, 7.6], [45, 14.5], [45, 19.4]]
     .map(([tx, ty]) => [tx * T, ty * T]);
@@ -317,6 +321,8 @@ function town(table, props_index) {
     doors: [
       { k: 'exit', x: (W - 1) * T, y: 15 * T, w: T, h: 3 * T, label: 'Forest Edge', to: 'forest_edge' },
       { k: 'waystone', x: waystone.x - 16, y: waystone.y - 24, w: 32, h: 24, label: 'Forest Edge', to: 'forest_edge' },
+      // The shard stone's set piece stands at (x + w / 2, y + 5): the shrine's foot.
+      { k: 'shrine', x: shrine.x - 32, y: shrine.y - 5, w: 64, h: 24, label: 'The Duzuduzir Shrine' },
     ],
     zones: [{ k: 'safe', x: 4 * T, y: 3 * T, w: 40 * T, h: 30 * T }],
     nodes: [],

@@ -98,12 +98,39 @@ function waystone() {
   return p;
 }
 
+// The shrine of the shards: a stepped plinth, a slim column and a bowl 90 px over its foot,
+// with two horns of the cradle the stone hovers in (64 x 116, the ground line 2 px above the
+// picture's bottom).
+function shrine() {
+  const p = new Picture(64, 116);
+  const shade = (v, x, y) => ramp(STONE, clamp(v - (hash3(x, y, 9) - 0.5) * 0.12, 0, 1), x, y);
+  p.ellipse(32, 108, 29, 7, (x, y, nx, ny) => shade(0.45 - ny * 0.3 - nx * 0.2, x, y));
+  for (let y = 92; y < 108; y++) for (let x = 9; x < 55; x++) p.set(x, y, shade(0.75 - (x - 9) / 60 - (y > 99 ? 0.15 : 0), x, y));
+  for (let y = 82; y < 92; y++) for (let x = 14; x < 50; x++) p.set(x, y, shade(0.85 - (x - 14) / 48, x, y));
+  for (let y = 38; y < 82; y++) for (let x = 25; x < 39; x++) p.set(x, y, shade(0.9 - (x - 25) / 16, x, y));
+  for (let y = 34; y < 40; y++) for (let x = 21; x < 43; x++) p.set(x, y, shade(0.8 - (x - 21) / 30, x, y));
+  p.ellipse(32, 29, 21, 8, (x, y, nx, ny) => shade(0.7 - nx * 0.3 + ny * 0.1, x, y));
+  p.ellipse(32, 26, 19, 5, (x, y, nx) => shade(0.95 - nx * 0.25, x, y));
+  p.ellipse(32, 26, 15, 3.5, () => '#2a3440');
+  for (const side of [-1, 1]) {
+    for (let i = 0; i < 16; i++) {
+      const x = Math.round(32 + side * (17 - i * 0.45));
+      const y = 24 - i;
+      p.set(x, y, shade(side < 0 ? 0.9 : 0.55, x, y));
+      p.set(x + side, y, shade(side < 0 ? 0.75 : 0.4, x, y));
+    }
+  }
+  p.outline(OUTLINE);
+  return p;
+}
+
 function add_loot(add) {
   add('ore_copper', ore_copper(), { foot: [4, 18, 28, 8] });
   add('herb_sage', herb_sage());
   add('loot_chest', loot_chest(false), { foot: [3, 16, 26, 8] });
   add('loot_chest_open', loot_chest(true), { foot: [3, 24, 26, 8] });
   add('waystone', waystone(), { foot: [6, 46, 18, 10], glow: [15, 22, 0x7ad8ff], anim: ['waystone'] });
+  add('shrine', shrine(), { foot: [9, 92, 46, 20] });
 }
 
 module.exports = { add_loot };
