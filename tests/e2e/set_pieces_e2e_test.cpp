@@ -1,7 +1,9 @@
 // The whole client against the development server: the town's fountain playing beside the hero,
 // and footprints on the sand, snow and mud of the road to the gate, left by the hero walking
-// across them and by a townsperson who walks the same road. Screenshots of every stop go to the
-// build folder's set_piece_shots/.
+// across them and by a townsperson who walks the same road; the shrine of the shards with two
+// shards set, with a shard carried, a shard restored in a beam of light, the final ceremony and
+// the whole stone, and snapshot shrine events held back after it. Screenshots of every stop go
+// to the build folder's set_piece_shots/.
 //
 // With NADREL_TEST_DEVSERVER_PORT the server listens on that port; with SDL_VIDEODRIVER set (x11
 // and a DISPLAY) the client draws on that display instead of offscreen.
@@ -10,6 +12,9 @@
 #include "client/ui/chat_dock.h"
 #include "client/world/fx/footprints.h"
 #include "client/world/fx/fountain.h"
+#include "client/world/fx/shrine_fx.h"
+#include "client/world/fx/vfx.h"
+#include "client/world/stand_in_log.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/map/map_view.h"
 #include "client/world/world_screen.h"
@@ -191,6 +196,183 @@ TEST(SetPiecesE2E, TheFountainPlaysAndWalkersLeavePrintsOnSoftGround) {
   EXPECT_EQ(hero_kinds, (std::set<std::string>{"sand", "snow", "mud"}));
   EXPECT_TRUE(others_printed);
   EXPECT_EQ(taken, (std::vector<std::string>{"fountain", "footprints_hero", "footprints_others"}));
+}
+
+TEST(SetPiecesE2E, TheShrineShowsItsShardsAndItsCeremonies) {
+  DevServer::Options options;
+  if (auto port = engine::env_get("NADREL_TEST_DEVSERVER_PORT")) options.args = {"--port", *port};
+  DevServer server(options);
+  ASSERT_TRUE(server.start());
+  testing_support::TempDir dir;
+  engine::set_user_data_dir(dir.path());
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+  engine::env_override("NADREL_HOUR", std::nullopt);
+  const std::string shots = std::string(NADREL_BINARY_DIR) + "/set_piece_shots";
+  std::filesystem::create_directories(shots);
+  // Where the hero stands: below the shrine's foot, looking up at it.
+  const engine::Vec2 shrine_foot{30 * T, 10 * T + 18};
+  const engine::Vec2 stand = shrine_foot + engine::Vec2{44, 40};
+
+  enum class Step { login, two_enter, two, carry_enter, carry, beam, whole, gathered, stone, held, after, night_enter, night, done };
+  Step step = Step::login;
+  int frame = 0, ready_before = 0;
+  const auto deadline = Clock::now() + 150s;
+  Clock::time_point at{}, whole_at{};
+  std::vector<std::string> taken;
+  std::string failure;
+  bool two_crystals = false, carry_mark = false, beam_shot = false, gathered = false, whole_stone = false;
+  bool held = false, after_beam = false, night_whole = false;
+  auto beams = [] { return nadrel::StandInLog::with_prefix("ShrineFx.beam").size(); };
+  std::size_t beams_before = 0;
+
+  testing_support::WorldLogin login;
+  nadrel::ClientHooks hooks;
+  hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer& renderer) {
+    ++frame;
+    if (Clock::now() > deadline) {
+      failure = "ran out of time at step " + std::to_string(int(step));
+      app.request_quit();
+      return;
+    }
+    auto* shell = tree.root()->find_child_of_type<nadrel::Main>();
+    if (!shell) return;
+    nadrel::WorldScreen* world = shell->world;
+    nadrel::ShrineFx* shrine = world ? world->shrine : nullptr;
+    const int w = app.window().pixel_width(), h = app.window().pixel_height();
+    auto shoot = [&](const std::string& name) {
+      if (renderer.save_screen_png(shots + "/" + name + ".png", w, h)) taken.push_back(name);
+    };
+    auto enter = [&](double hour = 12.0) {
+      ready_before = world->ready_sent();
+      server.post_json("/__test/world_enter",
+                       json{{"map", "brightwater"}, {"hour", hour}, {"x", stand.x}, {"y", stand.y}, {"f", "north"}}.dump());
+    };
+    auto arrived = [&] { return world->ready_sent() > ready_before && world_settled(world, "brightwater") && shrine; };
+    switch (step) {
+      case Step::login:
+        if (login.step(app.input(), shell, frame) && world_settled(world, "brightwater")) {
+          server.post_json("/__test/shards", json{{"restored", {0, 3}}}.dump());
+          enter();
+          step = Step::two_enter;
+        }
+        break;
+      case Step::two_enter:
+        if (arrived()) {
+          at = Clock::now() + 4500ms;
+          step = Step::two;
+        }
+        break;
+      case Step::two:
+        if (Clock::now() < at) break;
+        two_crystals = shrine->shown_crystals().size() == 2 && !shrine->carrying;
+        shoot("shrine_regions_0_3");
+        server.post_json("/__test/shards", json{{"restored", json::array()}, {"carrying", 1}}.dump());
+        enter();
+        step = Step::carry_enter;
+        break;
+      case Step::carry_enter:
+        if (arrived()) {
+          at = Clock::now() + 4500ms;
+          step = Step::carry;
+        }
+        break;
+      case Step::carry:
+        if (Clock::now() < at) break;
+        carry_mark = shrine->carrying && shrine->mark_holder()->visible() && shrine->shown_crystals().empty();
+        shoot("shrine_carry");
+        server.post_json("/__test/shard_restore", json{{"region", 2}}.dump());
+        step = Step::beam;
+        break;
+      case Step::beam:
+        // The beam at its height, the rings spreading.
+        if (world->vfx && !world->vfx->sprites().empty() && !shrine->carrying) {
+          bool narrowing = false;
+          for (const auto& sp : world->vfx->sprites()) narrowing |= sp->tex == nadrel::VfxTex::tpbeam && sp->s1.x < 0.5f;
+          if (!narrowing) break;
+          beam_shot = true;
+          shoot("shrine_restore_beam");
+          at = Clock::now() + 2500ms;
+          step = Step::whole;
+        }
+        break;
+      case Step::whole:
+        if (Clock::now() < at) break;
+        server.post_json("/__test/shard_whole", "{}");
+        whole_at = Clock::now();
+        at = whole_at + 2900ms;
+        step = Step::gathered;
+        break;
+      case Step::gathered:
+        if (Clock::now() < at) break;
+        gathered = shrine->whole && shrine->_gather > 0.99;
+        shoot("shrine_whole_ceremony");
+        at = whole_at + 5s;
+        step = Step::stone;
+        break;
+      case Step::stone:
+        if (Clock::now() < at) break;
+        whole_stone = shrine->_whole_show > 0.99 && shrine->shown_crystals().empty();
+        shoot("shrine_whole_stone");
+        // A snapshot beam within 8 s of the final ceremony is held back.
+        beams_before = beams();
+        server.post_json("/__test/shrine_event", json{{"kind", "shrine"}, {"r", 4}}.dump());
+        at = Clock::now() + 1500ms;
+        step = Step::held;
+        break;
+      case Step::held:
+        if (Clock::now() < at) break;
+        held = beams() == beams_before;
+        at = whole_at + 9500ms;
+        step = Step::after;
+        break;
+      case Step::after:
+        if (Clock::now() < at) break;
+        if (!after_beam) {
+          server.post_json("/__test/shrine_event", json{{"kind", "shrine"}, {"r", 4}}.dump());
+          after_beam = true;
+          at = Clock::now() + 1500ms;
+          break;
+        }
+        after_beam = !nadrel::StandInLog::with_prefix("ShrineFx.beam #ff7a3a").empty();
+        // The whole stone stays whole on the next entry: by night.
+        enter(21.5);
+        step = Step::night_enter;
+        break;
+      case Step::night_enter:
+        if (arrived()) {
+          at = Clock::now() + 4500ms;
+          step = Step::night;
+        }
+        break;
+      case Step::night:
+        if (Clock::now() < at) break;
+        night_whole = shrine->whole && shrine->_whole_show == 1.0;
+        shoot("shrine_whole_night");
+        step = Step::done;
+        app.request_quit();
+        break;
+      case Step::done:
+        break;
+    }
+  };
+  std::string server_arg = "--server=" + server.origin();
+  std::vector<char*> argv = {const_cast<char*>("nadrel"), server_arg.data()};
+  const int code = nadrel::client_main(int(argv.size()), argv.data(), hooks);
+  engine::set_user_data_dir({});
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(two_crystals) << "regions 0 and 3 float over the shrine on entry";
+  EXPECT_TRUE(carry_mark) << "the mark hangs over the shrine while a shard is carried";
+  EXPECT_TRUE(beam_shot);
+  EXPECT_TRUE(gathered);
+  EXPECT_TRUE(whole_stone);
+  EXPECT_TRUE(held) << "a snapshot beam 6.5 s after the final ceremony played";
+  EXPECT_TRUE(after_beam) << "a snapshot beam 9.5 s after the final ceremony did not play";
+  EXPECT_TRUE(night_whole) << "the stone enters whole on the next entry";
+  EXPECT_EQ(taken, (std::vector<std::string>{"shrine_regions_0_3", "shrine_carry", "shrine_restore_beam",
+                                             "shrine_whole_ceremony", "shrine_whole_stone", "shrine_whole_night"}));
 }
 
 }  // namespace

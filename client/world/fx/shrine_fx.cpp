@@ -244,6 +244,8 @@ bool ShrineFx::setup(WorldScreen* world, MapView* map, const engine::Json& entry
   auto glow = std::make_unique<engine::Sprite>("shrine glow");
   glow->set_material(additive());
   glow->set_modulate(engine::Color::transparent());
+  // Behind the crystals it lights, not over them.
+  glow->set_z_index(-1);
   _glow = static_cast<engine::Sprite*>(add_child(std::move(glow)));
   _light = static_cast<engine::CanvasItem*>(add_child(std::make_unique<Light>(*this)));
   _mark_holder = make_child<engine::CanvasItem>("shrine mark");
