@@ -251,7 +251,7 @@ TEST(SetPiecesE2E, TheShrineShowsItsShardsAndItsCeremonies) {
     auto arrived = [&] { return world->ready_sent() > ready_before && world_settled(world, "brightwater") && shrine; };
     switch (step) {
       case Step::login:
-        if (login.step(app.input(), shell, frame) && world_settled(world, "brightwater")) {
+        if (login.advance(app.input(), *shell) && world_settled(world, "brightwater")) {
           server.post_json("/__test/shards", json{{"restored", {0, 3}}}.dump());
           enter();
           step = Step::two_enter;
