@@ -10,6 +10,7 @@
 #include "client/ui/ui.h"
 #include "client/world/entities/char_ent.h"
 #include "client/world/entities/mob_ent.h"
+#include "client/world/fx/shrine_fx.h"
 #include "client/world/homestead/plot_layer.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/map/map_view.h"
@@ -810,11 +811,11 @@ void WorldScreen::_prompts(double now_s) {
     } else if (k == "waystone") {
       text = key + "  Travel (" + label + ")";
     } else if (k == "shrine") {
-      const Json& story = engine::jobj(data, "story");
-      const bool carrying = !engine::jarr(story, "carrying").empty();
-      const bool restoring = engine::jarr(story, "restored").size() >= 7 && !engine::jbool(story, "whole");
-      text = shrine && (carrying || restoring) ? key + "  Set your shards in the Duzuduzir Shrine"
-                                               : key + "  Travel (Duzuduzir Shrine)";
+      // The set piece knows the story as it stands, the ceremonies included.
+      const bool carrying = shrine && shrine->carrying;
+      const bool restoring = shrine && shrine->restored.size() >= 7 && !shrine->whole;
+      text = carrying || restoring ? key + "  Set your shards in the Duzuduzir Shrine"
+                                   : key + "  Travel (Duzuduzir Shrine)";
     } else if (engine::jbool(*door, "sealed")) {
       text = key + "  " + engine::jstr(*door, "seal_hint", "Examine the webbed cave mouth");
     } else {

@@ -7,6 +7,7 @@
 #include "client/pad.h"
 #include "client/settings.h"
 #include "client/world/entities/char_ent.h"
+#include "client/world/fx/shrine_fx.h"
 #include "client/world/homestead/plot_layer.h"
 #include "client/world/world_objects.h"
 
@@ -451,6 +452,21 @@ TEST_F(WorldActions, PromptsNameTheNearestThing) {
       {1600, 600, ""},
   };
   for (const auto& r : rows) EXPECT_EQ(at(r.x, r.y), r.text) << r.x << "," << r.y;
+  // The shrine offers to set the shards while one is carried, or all seven are there and the
+  // stone is not yet whole, as its set piece has it now.
+  ASSERT_TRUE(world->shrine);
+  const struct {
+    bool carrying;
+    std::vector<int> restored;
+    bool whole;
+    bool set;
+  } shrine_rows[] = {
+      {true, {}, false, true}, {false, {0, 1, 2, 3, 4, 5, 6}, false, true},
+      {false, {0, 1, 2, 3, 4, 5, 6}, true, false}, {false, {0, 1}, false, false}};
+  for (const auto& r : shrine_rows) {
+    world->shrine->carrying = r.carrying, world->shrine->restored = r.restored, world->shrine->whole = r.whole;
+    EXPECT_EQ(at(1010, 1350), e + (r.set ? "  Set your shards in the Duzuduzir Shrine" : "  Travel (Duzuduzir Shrine)"));
+  }
   // Next to an NPC: its own prompt and no hint.
   EXPECT_EQ(at(300, 330), "");
   CharEnt* mara = world->npcs["npc1"].get();
