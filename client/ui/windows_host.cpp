@@ -10,6 +10,7 @@
 #include "client/ui/window_hooks.h"
 #include "client/ui/windows/blacksmith_window.h"
 #include "client/ui/windows/broker_window.h"
+#include "client/ui/windows/craft_window.h"
 #include "client/ui/windows/daily_chest_window.h"
 #include "client/ui/windows/friends_window.h"
 #include "client/ui/windows/guild_window.h"
@@ -138,6 +139,11 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
   out["broker"] = [](const Json&) -> std::unique_ptr<GameWindow> {
     auto win = std::make_unique<BrokerWindow>();
     win->setup();
+    return win;
+  };
+  out["craft"] = [](const Json& args) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<CraftWindow>();
+    win->setup(args);
     return win;
   };
   out["daily-chest"] = [](const Json&) -> std::unique_ptr<GameWindow> {

@@ -22,6 +22,7 @@ const guild = require('./guild');
 const daily = require('./daily');
 const blacksmith = require('./blacksmith');
 const broker = require('./broker');
+const craft = require('./craft');
 const party = require('./party');
 const stash = require('./stash');
 const chat = require('./chat');
@@ -165,6 +166,7 @@ function create_app({
   party.install_control(control_routes, ctx);
   daily.install_control(control_routes, ctx);
   blacksmith.install_control(control_routes, ctx);
+  craft.install_control(control_routes, ctx);
   chat.install_control(control_routes, ctx);
   mail.install_control(control_routes, ctx);
 

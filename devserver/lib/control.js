@@ -104,7 +104,7 @@ function install(router, ctx) {
 
   router.get('/__test/', () => json(200, {
     routes: [
-      'POST /__test/emit {event, data?, binary?: [base64], to?} ("open_shop", "open_peddler", "open_blacksmith", "open_inn" without data: the account\'s own; "close_inn" closes the inn)',
+      'POST /__test/emit {event, data?, binary?: [base64], to?} ("open_shop", "open_peddler", "open_blacksmith", "open_craft", "open_inn" without data: the account\'s own; "close_inn" closes the inn)',
       'POST /__test/emit_raw {packet, binary?: [base64], to?}',
       'POST /__test/ack_request {event, data?, binary?, to?, timeout_ms?}',
       'POST /__test/disconnect {to?, mode?: server|namespace|engine_close|close|abort}',
@@ -135,7 +135,7 @@ function install(router, ctx) {
     const body = body_object(req);
     const args = push_args(body);
     // The town merchant: without data, each player gets the shop of their own account.
-    const merchants = { open_shop: './shop', open_peddler: './peddler', open_blacksmith: './blacksmith' };
+    const merchants = { open_shop: './shop', open_peddler: './peddler', open_blacksmith: './blacksmith', open_craft: './craft' };
     if (Object.prototype.hasOwnProperty.call(merchants, body.event) && args.length === 0 && ctx.party) {
       const { payload } = require(merchants[body.event]);
       const sockets = hub.targets(target_of(body));

@@ -326,6 +326,7 @@ function on_socket_event(ctx, socket, event, data, ack) {
     plot_buy: ['peddler', (model, d) => peddler.buy(model, d)],
     plot_sell: ['peddler', (model, d) => peddler.sell(model, d)],
     enhance_item: ['blacksmith', (model, d) => ctx.forge.enhance(model, d)],
+    craft_make: ['craft', (model, d) => require('./craft').make(model, d)],
   };
   if (!Object.prototype.hasOwnProperty.call(handlers, event)) return false;
   const [kind, handler] = handlers[event];

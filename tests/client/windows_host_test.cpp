@@ -7,6 +7,7 @@
 #include "client/ui/windows/inventory_window.h"
 #include "client/ui/windows/blacksmith_window.h"
 #include "client/ui/windows/broker_window.h"
+#include "client/ui/windows/craft_window.h"
 #include "client/ui/windows/inn_window.h"
 #include "client/ui/windows/login_reward_window.h"
 #include "client/ui/windows/peddler_window.h"
@@ -307,7 +308,9 @@ TEST_F(WindowsHostTest, ServerEventsOpenRefillAndCloseWindows) {
   frames(2);
   EXPECT_TRUE(choices().empty()) << "a new smith replaces the old one without leaving the smith";
   event("open_craft", {{"station", "forge"}});
-  EXPECT_EQ(window("craft")->args["station"], "forge");
+  auto* craft = dynamic_cast<CraftWindow*>(ui->get_window_by_key("craft"));
+  ASSERT_TRUE(craft);
+  EXPECT_EQ(craft->d["station"], "forge");
 
   // The server closes its windows itself: none answers it, and the others stay.
   event("close_modals");

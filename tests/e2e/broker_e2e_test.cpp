@@ -23,22 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::top_window;
 
-// Presses the button showing `label` in the confirmation standing last on the UI's root.
-bool confirm(nadrel::UI* ui, const std::string& label) {
-  std::function<engine::Button*(engine::Node*)> find = [&](engine::Node* n) -> engine::Button* {
-    if (auto* b = dynamic_cast<engine::Button*>(n); b && b->text() == label) return b;
-    for (const auto& c : n->children())
-      if (engine::Button* b = find(c.get())) return b;
-    return nullptr;
-  };
-  const auto& kids = ui->root->children();
-  if (kids.empty()) return false;
-  engine::Button* b = find(kids.back().get());
-  if (!b) return false;
-  b->pressed.emit();
-  return true;
-}
-
 std::int64_t place_of(const nadrel::BrokerWindow* w, const std::string& name) {
   const engine::Json& l = w->listings();
   for (std::size_t i = 0; i < l.size(); ++i)
@@ -90,7 +74,7 @@ TEST(BrokerE2E, BuyPartOfAStackListAStackAndCancelIt) {
         stage = 6;
         break;
       case 6:
-        if (confirm(ui, "Buy")) stage = 7;
+        if (testing_support::confirm_with(ui, "Buy")) stage = 7;
         break;
       case 7:
         if (win->status_text.rfind("Purchased", 0) != 0) break;
@@ -113,7 +97,7 @@ TEST(BrokerE2E, BuyPartOfAStackListAStackAndCancelIt) {
         break;
       }
       case 9:
-        if (confirm(ui, "List")) stage = 10;
+        if (testing_support::confirm_with(ui, "List")) stage = 10;
         break;
       case 10:
         if (win->status_text.rfind("Item listed", 0) != 0) break;
@@ -137,7 +121,7 @@ TEST(BrokerE2E, BuyPartOfAStackListAStackAndCancelIt) {
         stage = 14;
         break;
       case 14:
-        if (confirm(ui, "Cancel Listing")) stage = 15;
+        if (testing_support::confirm_with(ui, "Cancel Listing")) stage = 15;
         break;
       case 15:
         if (win->status_text.rfind("Listing cancelled", 0) != 0) break;

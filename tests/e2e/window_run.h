@@ -15,6 +15,7 @@
 #include "tests/support/temp_dir.h"
 
 #include "engine/platform/app.h"
+#include "engine/ui/button.h"
 
 #include <chrono>
 #include <filesystem>
@@ -42,6 +43,22 @@ template <class W>
 W* shown_window(nadrel::UI* ui, const char* key) {
   nadrel::GameWindow* w = ui->get_window_by_key(key);
   return w && !w->is_closing() ? dynamic_cast<W*>(w) : nullptr;
+}
+
+// Presses the button showing `label` in the confirmation standing last on the UI's root (where
+// confirmations stand, over the windows); false while there is none.
+inline bool confirm_with(nadrel::UI* ui, const std::string& label) {
+  std::function<engine::Button*(engine::Node*)> find = [&](engine::Node* n) -> engine::Button* {
+    if (auto* b = dynamic_cast<engine::Button*>(n); b && b->text() == label) return b;
+    for (const auto& c : n->children())
+      if (engine::Button* b = find(c.get())) return b;
+    return nullptr;
+  };
+  const auto& kids = ui->root->children();
+  engine::Button* b = kids.empty() ? nullptr : find(kids.back().get());
+  if (!b) return false;
+  b->pressed.emit();
+  return true;
 }
 
 class WindowRun {
