@@ -384,6 +384,29 @@ TEST_F(ShrineTest, OrbitingCrystalsFadeAsTheWholeStoneShows) {
   }
 }
 
+TEST_F(ShrineTest, SnapshotShrineEventsWaitAfterTheServersCeremonies) {
+  ASSERT_TRUE(go());
+  const struct {
+    const char* event;
+    double after_s;
+    bool beam, whole;  // whether a snapshot "shrine" beams, a "shrine_whole" plays
+  } cases[] = {
+      {"shard_restore", 3, false, false}, {"shard_restore", 5, true, true},
+      {"shard_whole", 5, false, false},   {"shard_whole", 8.1, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.event) + " " + std::to_string(c.after_s));
+    event(c.event, {{"region", 1}, {"story", {{"restored", {1}}}}});
+    clock.advance_ms(int64_t(c.after_s * 1000) - 16);
+    StandInLog::clear();
+    world->_event({{"t", "shrine"}, {"r", 5}});
+    world->_event({{"t", "shrine_whole"}});
+    EXPECT_EQ(StandInLog::count("ShrineFx.beam #b98cff"), c.beam ? 1u : 0u);
+    EXPECT_EQ(StandInLog::with_prefix("ShrineFx.whole_ceremony").size(), c.whole ? 1u : 0u);
+    clock.advance_ms(10000);  // the next case starts with nothing held back
+  }
+}
+
 class ShrineRender : public engine::test::GlTest {};
 
 TEST_F(ShrineRender, ShardsMarkAndWholeStone) {
