@@ -218,7 +218,16 @@ void Autotest::_opt_tab(int tab) {
 void Autotest::_ui_reset() {
   WorldScreen* w = _world();
   if (w && w->hud && w->hud->minimap) w->hud->minimap->zoom(1);
-  if (Settings* st = Settings::inst()) st->set_value("chat_opacity", Json(50));
+  if (Settings* st = Settings::inst()) {
+    st->set_value("chat_opacity", Json(50));
+    st->set_value("ui_scale", Json(120));
+  }
+  // The dock away from its default size too, so the reset has it to put back.
+  if (auto* chat = UI::inst() ? dynamic_cast<ChatDock*>(UI::inst()->chat.get()) : nullptr) {
+    chat->dock_width = ChatDock::DEFAULT_W + 130;
+    chat->dock_height = ChatDock::DEFAULT_H + 60;
+    chat->place();
+  }
   const auto line = [](const char* when) {
     const Json opts = SettingsFile::read_section("options");
     return fmt::format("[uireset] {}: mm_zi={} opacity={} scale={}", when, stored(opts, "mm_zi"),
@@ -262,9 +271,9 @@ void Autotest::_ui_reset() {
         _after(0.8, [this, line] {
           Vec2 dock{0, 0};
           UI* ui = UI::inst();
-          // The room the dock covers: its width and height while it is unfolded.
+          // The dock's own size (before the interface factor), as the reset puts it back.
           if (auto* chat = ui ? dynamic_cast<ChatDock*>(ui->chat.get()) : nullptr)
-            dock = {chat->cover_width(), chat->cover_height()};
+            dock = {chat->dock_width, chat->dock_height};
           say(fmt::format("{} chat={:.0f}x{:.0f}", line("after"), dock.x, dock.y));
           walk_t = 1.0;
         });

@@ -91,6 +91,8 @@ class Main : public engine::UiRoot, public UI::Shell {
   void do_action(const std::string& id) override;
   // A key or pad action the shell handles; true when handled.
   bool key_action(const std::string& id);
+  // Whether the window shows full screen now (false without a window).
+  bool fullscreen_now() const { return _platform.is_fullscreen ? _platform.is_fullscreen() : false; }
   // Rebuilds the page in the newly chosen colour theme.
   void apply_theme();
   // Back to the login screen.

@@ -199,6 +199,15 @@ engine::Vec2 Pad::stick(Stick which) {
   return best * (stretched / length);
 }
 
+std::vector<std::string> Pad::device_names() {
+  std::vector<std::string> out;
+  if (state().fake) out.emplace_back(FAKE_NAME);
+  if (engine::Gamepads* pads = real_pads()) {
+    for (int device : pads->devices()) out.push_back(pads->name(device));
+  }
+  return out;
+}
+
 std::string Pad::style() {
   engine::Gamepads* pads = real_pads();
   if (!pads) return "xbox";

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace engine {
@@ -42,6 +43,8 @@ class Pad {
 
   static constexpr std::string_view SECTION = "pad";
   static constexpr int NONE = -1;
+  // The name the fake pad of the automation driver goes by.
+  static constexpr const char* FAKE_NAME = "Virtual pad";
   static constexpr int BUTTON_A = 0;
   static constexpr int BUTTON_B = 1;
   static constexpr int BUTTON_X = 2;
@@ -132,6 +135,8 @@ class Pad {
   enum class Stick { left, right };
   static engine::Vec2 stick(Stick which = Stick::left);
 
+  // The names of the connected pads, the fake one first while it is on.
+  static std::vector<std::string> device_names();
   // "xbox", "ps" or "nintendo": from the name of the first connected real pad.
   static std::string style();
   static std::string code_label(int code);

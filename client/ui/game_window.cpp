@@ -136,6 +136,13 @@ void GameWindow::show_foot() {
   foot->show();
 }
 
+void GameWindow::clear_foot() {
+  if (!foot) return;
+  foot->clear_children();
+  foot->hide();
+  _foot_wrap->hide();
+}
+
 void GameWindow::set_tabs(std::vector<std::string> names, std::function<void(int)> cb, int start) {
   if (!tab_row) return;
   _tab_names = std::move(names);

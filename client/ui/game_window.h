@@ -58,6 +58,8 @@ class GameWindow : public engine::Control {
                                   ButtonLook look = ButtonLook::plain);
   // Shows the foot row for content of the window's own (add_foot_button shows it too).
   void show_foot();
+  // Removes the foot's buttons and hides the foot row.
+  void clear_foot();
   void set_tabs(std::vector<std::string> names, std::function<void(int)> cb, int start = 0);
   void show_tab(int i);
   int current_tab() const { return _tab; }

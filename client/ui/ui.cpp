@@ -525,7 +525,7 @@ Control* UI::confirm(const std::string& message, std::function<void()> on_ok, co
 GameWindow* UI::prompt(const std::string& title, const std::string& message,
                        std::function<void(const std::string&)> on_ok, const std::string& placeholder,
                        engine::Secret secret, int max_len, const std::string& initial,
-                       const engine::Node* owner) {
+                       const engine::Node* owner, Trim trim_answer) {
   auto win = std::make_unique<GameWindow>(title, 420.0f);
   GameWindow* w = win.get();
   auto msg = Style::label(message, 14, Style::TEXT);
@@ -540,10 +540,11 @@ GameWindow* UI::prompt(const std::string& title, const std::string& message,
   Weak<GameWindow> self(w);
   Weak<engine::Node> who(const_cast<engine::Node*>(owner));
   const bool had_owner = owner != nullptr;
-  auto accept = [self, who, had_owner, on_ok, f = Weak<engine::TextField>(field)] {
+  auto accept = [self, who, had_owner, on_ok, trim_answer, f = Weak<engine::TextField>(field)] {
     GameWindow* g = self.get();
     if (!g || g->is_closing()) return;
-    const std::string text = f.get() ? trim(f.get()->text()) : std::string();
+    std::string text = f.get() ? f.get()->text() : std::string();
+    if (trim_answer == Trim::yes) text = trim(text);
     g->close();
     if (on_ok && Dialogs::owner_usable(who, had_owner)) on_ok(text);
   };

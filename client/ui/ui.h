@@ -51,6 +51,8 @@ enum class Danger { no, yes };
 enum class Sticky { no, yes };
 enum class Markup { ansi, label };
 enum class InWorld { no, yes };
+// Whether a prompt takes the blanks off both ends of its answer (a password keeps them).
+enum class Trim { yes, no };
 
 // One entry of a pop-up menu: its label, what pressing it does, and an optional text colour.
 struct PopupItem {
@@ -165,7 +167,8 @@ class UI : public engine::Node {
   GameWindow* prompt(const std::string& title, const std::string& message,
                      std::function<void(const std::string&)> on_ok, const std::string& placeholder = "",
                      engine::Secret secret = engine::Secret::no, int max_len = 40,
-                     const std::string& initial = "", const engine::Node* owner = nullptr);
+                     const std::string& initial = "", const engine::Node* owner = nullptr,
+                     Trim trim_answer = Trim::yes);
   engine::Control* popup(std::unique_ptr<engine::Control> p, engine::Vec2 at,
                          const engine::Node* owner = nullptr);
   void close_popup();

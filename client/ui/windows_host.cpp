@@ -20,6 +20,7 @@
 #include "client/ui/windows/inventory_window.h"
 #include "client/ui/windows/peddler_window.h"
 #include "client/ui/windows/shop_window.h"
+#include "client/ui/windows/options_window.h"
 #include "client/ui/windows/stand_in_window.h"
 #include "client/ui/windows/stash_window.h"
 #include "client/ui/windows/whispers.h"
@@ -106,6 +107,11 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
       return win;
     });
   }
+  out["options"] = [](const Json&) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<OptionsWindow>();
+    win->setup();
+    return win;
+  };
   out["party"] = [](const Json&) -> std::unique_ptr<GameWindow> {
     auto win = std::make_unique<InventoryWindow>();
     win->setup();

@@ -404,7 +404,8 @@ TEST_F(AutotestTest, StepTimerOnAFrameClock) {
       // confirmation, 0.8 s to the settings read again, then 1 s.
       {"UIRESET,CLOSE",
        {{"UIRESET", 3.0}, {"CLOSE", 6.8}},
-       {"[uireset] before: mm_zi=- opacity=50 ", "[uireset] after: mm_zi=", "[uireset] no Reset button", "[shot] opt_general"}},
+       {"[uireset] before: mm_zi=- opacity=50 scale=120", "[uireset] after: mm_zi=2 opacity=94 scale=100 chat=470x240",
+        "[shot] opt_general"}},
       // Fixed pace ignores "@"; own pace follows it.
       {"BUILDTAB=farm@3,ACT=nothing@2,CLOSE", {{"BUILDTAB=farm", 3.0}, {"ACT=nothing", 3.4}, {"CLOSE", 5.4}},
        {"[act] nothing t="}},
