@@ -28,11 +28,76 @@ function same_text(a, b) {
   return crypto.timingSafeEqual(ha, hb);
 }
 
+// What the players changed about their accounts (the routes are account_security.js's): a new
+// password, admin mode, two-step login and the name tags.
+class AccountChanges {
+  constructor() {
+    this.reset();
+  }
+
+  reset() {
+    this._password = new Map();
+    this._admin = new Map();
+    this._twofa = new Map();
+    this._starting = new Set();
+    this._tags = new Map();
+  }
+
+  password_of(account) {
+    return this._password.has(account.username) ? this._password.get(account.username) : account.password;
+  }
+
+  set_password(account, password) {
+    this._password.set(account.username, password);
+  }
+
+  // Admin mode as it stands: the account's own flag until the player switched it.
+  is_admin(account) {
+    if (!account.can_admin) return Boolean(account.is_admin);
+    return this._admin.has(account.username) ? this._admin.get(account.username) : Boolean(account.is_admin);
+  }
+
+  set_admin(account, on) {
+    this._admin.set(account.username, Boolean(on));
+  }
+
+  // Whether a login of this account asks for the e-mailed code.
+  twofa_on(account) {
+    return this._twofa.has(account.username) ? this._twofa.get(account.username) : Boolean(account.second_step);
+  }
+
+  set_twofa(account, on) {
+    this._twofa.set(account.username, Boolean(on));
+    this._starting.delete(account.username);
+  }
+
+  start_twofa(account) {
+    this._starting.add(account.username);
+  }
+
+  twofa_started(account) {
+    return this._starting.has(account.username);
+  }
+
+  tags_of(username) {
+    return this._tags.get(username) || { hide_title: false, hide_guild: false };
+  }
+
+  set_tags(username, tags) {
+    this._tags.set(username, { hide_title: Boolean(tags.hide_title), hide_guild: Boolean(tags.hide_guild) });
+  }
+
+  static email_of(account) {
+    return `${account.username}@nadrel.test`;
+  }
+}
+
 class Accounts {
   constructor() {
     this._by_name = new Map(ACCOUNTS.map((account) => [account.username, account]));
     this._logins = new Map();
     this._pending = new Map();
+    this.changes = new AccountChanges();
   }
 
   find(username) {
@@ -48,14 +113,24 @@ class Accounts {
   check_password(username, password) {
     const account = typeof username === 'string' ? this.find(username) : null;
     if (!account || typeof password !== 'string') return null;
-    return same_text(account.password, password) ? account : null;
+    return same_text(this.changes.password_of(account), password) ? account : null;
+  }
+
+  // Admin mode as it stands (the player may have switched it).
+  is_admin(account) {
+    return this.changes.is_admin(account);
+  }
+
+  // Whether logging in asks for the e-mailed code.
+  second_step(account) {
+    return this.changes.twofa_on(account);
   }
 
   // Public facts of an account, as GET /api/me gives them.
-  static record(account) {
+  record(account) {
     return {
       username: account.username,
-      is_admin: Boolean(account.is_admin),
+      is_admin: this.is_admin(account),
       can_admin: Boolean(account.can_admin),
       pid: account.pid,
     };
@@ -95,7 +170,8 @@ class Accounts {
   reset() {
     this._logins.clear();
     this._pending.clear();
+    this.changes.reset();
   }
 }
 
-module.exports = { ACCOUNTS, Accounts, TEST_PASSWORD, same_text };
+module.exports = { ACCOUNTS, AccountChanges, Accounts, TEST_PASSWORD, same_text };

@@ -3,7 +3,6 @@
 // resume a game session, answer its prompt, go back to the character select. Every route needs the website's
 // session cookie and answers 401 without one.
 
-const { Accounts } = require('./accounts');
 const { json } = require('./http');
 const { account_of } = require('./site');
 const { note_choice } = require('./social');
@@ -37,7 +36,7 @@ function install(router, ctx) {
     return handler(req, account);
   };
 
-  router.get('/api/me', logged_in((req, account) => json(200, Accounts.record(account))));
+  router.get('/api/me', logged_in((req, account) => json(200, ctx.accounts.record(account))));
 
   router.post('/api/session/new', logged_in((req, account) => {
     const fields = req.fields();

@@ -7,6 +7,7 @@
 const http = require('node:http');
 
 const api = require('./api');
+const account_security = require('./account_security');
 const client_reports = require('./client_reports');
 const control = require('./control');
 const site = require('./site');
@@ -133,6 +134,7 @@ function create_app({
   routes.get('/healthz', () => text(200, 'ok'));
   site.install(routes, ctx);
   api.install(routes, ctx);
+  account_security.install(routes, ctx);
   client_reports.install(routes, ctx);
   update.install(routes, ctx);
   avatar_art.install(routes, ctx);

@@ -144,7 +144,7 @@ class ChatBook {
 
   // --- the list of players ---
 
-  player_list() {
+  player_list(viewer = '') {
     const players = [{ ...BOT }];
     for (const sim of SIMS) {
       players.push({ name: sim.name, pid: sim.pid, account: sim.account, is_admin: Boolean(sim.is_admin), in_game: sim.in_game !== false });
@@ -152,14 +152,26 @@ class ChatBook {
     for (const username of this._playing) {
       const account = this._ctx.accounts.find(username);
       if (!account) continue;
-      players.push({ name: this.name_of(username), pid: account.pid, account: username, is_admin: Boolean(account.is_admin), in_game: true });
+      const entry = { name: this.name_of(username), pid: account.pid, account: username, is_admin: this._ctx.accounts.is_admin(account), in_game: true };
+      players.push(this.with_tags(entry, account, viewer));
     }
     return { players };
   }
 
+  // A player's title and guild on a line or list entry, unless they hide them from others.
+  with_tags(entry, account, viewer) {
+    const tags = this._ctx.accounts.changes.tags_of(account.username);
+    const own = viewer === account.username;
+    const title = this._ctx.accounts.is_admin(account) ? 'Keeper' : null;
+    const guild = this._ctx.guilds.name_of(account.username) || null;
+    const out = { ...entry };
+    if (title && (own || !tags.hide_title)) out.active_title = title;
+    if (guild && (own || !tags.hide_guild)) out.guild = guild;
+    return out;
+  }
+
   broadcast_list() {
-    const list = this.player_list();
-    for (const username of this._playing) this.send_to(username, 'player_list', list);
+    for (const username of this._playing) this.send_to(username, 'player_list', this.player_list(username));
   }
 
   history() {
@@ -223,10 +235,9 @@ class ChatBook {
     if (chan === 'guild' && !this._ctx.guilds.name_of(account.username)) return refuse(400, 'You are not in a guild.');
     this._last_send.set(account.username, now);
     records.add('chat_send', { username: account.username, message: raw, chan, to, accepted: true });
-    const guild = this._ctx.guilds.name_of(account.username);
     const line = {
       username: me.name, message: raw, time: clock(), chan, pid: account.pid,
-      active_title: account.is_admin ? 'Keeper' : null, guild, account: account.username, is_admin: Boolean(account.is_admin),
+      active_title: null, guild: null, account: account.username, is_admin: this._ctx.accounts.is_admin(account),
     };
     this.channel_line(account, chan, line);
     if (/@nadrel-bot\b/i.test(raw)) {
@@ -240,13 +251,20 @@ class ChatBook {
   // The members a channel line reaches.
   channel_line(account, chan, line) {
     let targets = [...this._playing];
+    const guild = this._ctx.guilds.name_of(account.username);
     if (chan === 'party') {
       const party = this._parties.get(this._party_of.get(account.pid));
       targets = party ? party.members.map((pid) => this.account_by_pid(pid)).filter(Boolean).map((a) => a.username) : [];
     } else if (chan === 'guild') {
       targets = targets.filter((u) => this._ctx.guilds.name_of(u) === guild);
     }
-    for (const username of new Set(targets)) this.send_to(username, 'chat_message', line);
+    for (const username of new Set(targets)) {
+      const from = line.account ? this._ctx.accounts.find(line.account) : null;
+      const shown = from ? this.with_tags({ ...line, active_title: null, guild: null }, from, username) : line;
+      if (from && shown.active_title === undefined) shown.active_title = null;
+      if (from && shown.guild === undefined) shown.guild = null;
+      this.send_to(username, 'chat_message', shown);
+    }
   }
 
   whisper_key(a, b) {

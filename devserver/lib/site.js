@@ -97,7 +97,7 @@ function install(router, ctx) {
       note(username, 'locked');
       return redirect('/login?failed=1');
     }
-    if (account.second_step || config.get('require_2fa')) {
+    if (accounts.second_step(account) || config.get('require_2fa')) {
       note(username, 'second_step');
       return redirect('/login/code', [set_cookie(PENDING_COOKIE, accounts.start_pending(account))]);
     }
