@@ -119,6 +119,15 @@ TEST(AutotestScenarioE2E, PlaysThePlanFightsBuildsAndEndsWithTheCensus) {
                            "[place] chair false Something is already there.", "[house] floor true", "[house] wall true", "[house] door false Can't build that.",
                            "[house] style true", "[perf] ALL ON ", "[perf] done", "[counts] "})
     EXPECT_NE(line_at(o, line), std::string::npos) << line << "\n" << o;
+  // UIRESET pressed Reset and its confirmation: the interface keys, the minimap zoom and the dock
+  // (pushed away from its size first) are back at their defaults.
+  {
+    const size_t at = line_at(o, "[uireset] after: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string after = o.substr(at, o.find('\n', at) - at);
+    for (const char* part : {"mm_zi=2", "opacity=94", "scale=100", "chat=470x240"})
+      EXPECT_NE(after.find(part), std::string::npos) << part << " in " << after;
+  }
   // The census is the plan's last step: nothing of the plan comes after its last line.
   const size_t done = line_at(o, "[perf] done");
   ASSERT_NE(done, std::string::npos);

@@ -16,6 +16,7 @@
 #include "engine/ui/text_field.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -36,7 +37,7 @@ inline bool world_settled(const nadrel::WorldScreen* w, const std::string& map) 
          !w->hud->cover()->visible();
 }
 
-// Logs the test account in, one call a frame from the client's after-frame hook once the main
+// Logs a test account in (tester unless named), one call a frame from the client's after-frame hook once the main
 // shell exists: types the name and password after the login screen has settled, plays hero 0 and
 // takes the automatic channel. The first map's "world_enter" follows the channel; tests that need
 // the hero in the town wait for world_settled(world, "brightwater") next.
@@ -45,6 +46,9 @@ class WorldLogin {
   // Frames the login screen gets to settle before the typing.
   static constexpr int SETTLE_FRAMES = 20;
 
+  explicit WorldLogin(std::string user = "tester", std::string password = "tester-pass")
+      : user_(std::move(user)), password_(std::move(password)) {}
+
   // One frame's step; true once the channel was taken.
   bool advance(engine::Input& input, nadrel::Main& shell) {
     ++frames_;
@@ -52,9 +56,9 @@ class WorldLogin {
       if (frames_ > SETTLE_FRAMES && shell.login) {
         constexpr int SCANCODE_RETURN = 40, KEYCODE_RETURN = 13;
         click_control(input, shell.login->user_field);
-        input.push_event(engine::InputEvent::text_input("tester"));
+        input.push_event(engine::InputEvent::text_input(user_));
         click_control(input, shell.login->pass_field);
-        input.push_event(engine::InputEvent::text_input("tester-pass"));
+        input.push_event(engine::InputEvent::text_input(password_));
         input.push_event(engine::InputEvent::key(SCANCODE_RETURN, KEYCODE_RETURN, true));
         input.push_event(engine::InputEvent::key(SCANCODE_RETURN, KEYCODE_RETURN, false));
         typed_ = true;
@@ -78,6 +82,7 @@ class WorldLogin {
   bool picked() const { return picked_; }
 
  private:
+  std::string user_, password_;
   int frames_ = 0;
   bool typed_ = false, played_ = false, picked_ = false;
 };
