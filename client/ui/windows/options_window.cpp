@@ -22,6 +22,7 @@
 #include "engine/ui/check_box.h"
 #include "engine/ui/drop_down.h"
 #include "engine/ui/label.h"
+#include "engine/ui/scroll_container.h"
 #include "engine/ui/slider.h"
 
 #include <fmt/format.h>
@@ -145,6 +146,7 @@ std::array<std::pair<std::string, std::string>, 3> OptionsWindow::chat_fonts() {
 
 OptionsWindow* OptionsWindow::setup() {
   build("Options", WIDTH_PX, HEIGHT_PX, BodyScroll::yes);
+  if (body) body->set_separation(ROW_GAP_PX);
   Game* game = Game::inst();
   const bool admin = game && game->can_admin;
   std::vector<std::string> names;
@@ -187,7 +189,17 @@ void OptionsWindow::_end_pad_wait() {
 
 void OptionsWindow::_rebuild(int tab) {
   if (is_closing() || current_tab() != tab) return;
+  // A rebuild in place keeps the player where they were in the list.
+  const float at = scroll ? scroll->scroll() : 0.0f;
   show_tab(tab);
+  if (scroll && at > 0) {
+    Weak<OptionsWindow> self(this);
+    auto restore = [](Weak<OptionsWindow> self, float at) -> engine::Task<void> {
+      co_await engine::next_frame();
+      if (OptionsWindow* w = self.get(); w && w->scroll) w->scroll->set_scroll(at);
+    };
+    engine::spawn(this, restore(self, at));
+  }
 }
 
 void OptionsWindow::_show(int tab) {
