@@ -159,7 +159,7 @@ void play(DevServer& server, const std::string& user, const std::string& passwor
     }
     if (!shell) return;
     if (!in_town) {
-      in_town = login.step(app.input(), shell, frame);
+      in_town = login.advance(app.input(), *shell) && testing_support::world_settled(shell->world, "brightwater");
       return;
     }
     if (script.tick()) app.request_quit();
