@@ -8,16 +8,19 @@
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
 #include "client/ui/window_hooks.h"
+#include "client/ui/windows/achievements_window.h"
 #include "client/ui/windows/blacksmith_window.h"
 #include "client/ui/windows/broker_window.h"
 #include "client/ui/windows/craft_window.h"
 #include "client/ui/windows/daily_chest_window.h"
+#include "client/ui/windows/feedback_window.h"
 #include "client/ui/windows/friends_window.h"
 #include "client/ui/windows/guild_window.h"
 #include "client/ui/windows/inn_window.h"
 #include "client/ui/windows/login_reward_window.h"
 #include "client/ui/windows/mailbox_window.h"
 #include "client/ui/windows/inventory_window.h"
+#include "client/ui/windows/leaderboard_window.h"
 #include "client/ui/windows/peddler_window.h"
 #include "client/ui/windows/shop_window.h"
 #include "client/ui/windows/options_window.h"
@@ -124,6 +127,21 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
   };
   out["guild"] = [](const Json&) -> std::unique_ptr<GameWindow> {
     auto win = std::make_unique<GuildWindow>();
+    win->setup();
+    return win;
+  };
+  out["leaderboard"] = [](const Json&) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<LeaderboardWindow>();
+    win->setup();
+    return win;
+  };
+  out["achievements"] = [](const Json&) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<AchievementsWindow>();
+    win->setup();
+    return win;
+  };
+  out["feedback"] = [](const Json&) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<FeedbackWindow>();
     win->setup();
     return win;
   };

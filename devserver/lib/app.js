@@ -20,6 +20,8 @@ const social = require('./social');
 const friends = require('./friends');
 const mail = require('./mail');
 const guild = require('./guild');
+const rankings = require('./rankings');
+const feedback = require('./feedback');
 const daily = require('./daily');
 const blacksmith = require('./blacksmith');
 const broker = require('./broker');
@@ -121,6 +123,8 @@ function create_app({
   ctx.friends = new friends.FriendBook(ctx);
   ctx.mail = new mail.MailBook(ctx);
   ctx.guilds = new guild.GuildBook(ctx);
+  ctx.rankings = new rankings.Rankings(ctx);
+  ctx.feedback = new feedback.FeedbackBook();
   ctx.daily = new daily.Daily();
   ctx.forge = new blacksmith.Forge();
   ctx.party = new party.PartyBook(ctx);
@@ -144,6 +148,8 @@ function create_app({
   friends.install(routes, ctx);
   mail.install(routes, ctx);
   guild.install(routes, ctx);
+  rankings.install(routes, ctx);
+  feedback.install(routes, ctx);
   daily.install(routes, ctx);
   party.install(routes, ctx);
   stash.install(routes, ctx);

@@ -407,6 +407,8 @@ function install(router, ctx) {
     if (ctx.friends) ctx.friends.reset();
     if (ctx.mail) ctx.mail.reset();
     if (ctx.guilds) ctx.guilds.reset();
+    if (ctx.rankings) ctx.rankings.reset();
+    if (ctx.feedback) ctx.feedback.reset();
     if (ctx.daily) ctx.daily.reset();
     if (ctx.forge) ctx.forge.reseed(1);
     if (ctx.market) ctx.market.reset();

@@ -1,6 +1,7 @@
 #include "client/ui/windows/friends_window.h"
 
 #include "client/ui/style.h"
+#include "client/ui/windows/window_parts.h"
 #include "client/ui/ui.h"
 #include "client/ui/windows/acked_request.h"
 
@@ -23,17 +24,14 @@ using engine::Control;
 using engine::Json;
 using engine::jstr;
 using engine::Weak;
+using parts::add_button;
+using parts::add_label;
+using parts::first_chars;
+using parts::trimmed;
 
 namespace {
 
 enum class RowKind { incoming, friend_row, outgoing };
-
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n");
-  return s.substr(first, last - first + 1);
-}
 
 std::vector<FriendsState::Person> people(const Json& reply, std::string_view key) {
   std::vector<FriendsState::Person> out;
@@ -57,20 +55,6 @@ const FriendsWindow::Perm* find_perm(std::string_view key) {
   for (const auto& p : FriendsWindow::PERMS)
     if (p.key == key) return &p;
   return nullptr;
-}
-
-engine::Label* add_label(Control* parent, std::string text, float size, Color col, bool wrap = false) {
-  auto* l = static_cast<engine::Label*>(parent->add_child(Style::label(std::move(text), size, col)));
-  if (wrap) {
-    l->set_wrap(engine::TextWrap::word);
-    l->set_h_size_flags(engine::SIZE_EXPAND_FILL);
-  }
-  return l;
-}
-
-engine::Button* add_button(Control* parent, std::string text, std::function<void()> cb,
-                           ButtonLook look = ButtonLook::plain) {
-  return static_cast<engine::Button*>(parent->add_child(Style::button(std::move(text), std::move(cb), look)));
 }
 
 }  // namespace

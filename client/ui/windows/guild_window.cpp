@@ -3,6 +3,7 @@
 #include "client/main_shell.h"
 #include "client/ui/chat_dock.h"
 #include "client/ui/style.h"
+#include "client/ui/windows/window_parts.h"
 #include "client/ui/ui.h"
 #include "client/ui/windows/acked_request.h"
 #include "client/ui/windows_host.h"
@@ -37,6 +38,10 @@ using engine::jobj;
 using engine::Json;
 using engine::jstr;
 using engine::Weak;
+using parts::add_button;
+using parts::add_label;
+using parts::first_chars;
+using parts::trimmed;
 
 namespace {
 
@@ -44,27 +49,8 @@ constexpr Color CARD_FILL = Color::from_rgba8(0x15, 0x1b, 0x2d);
 constexpr Color OFFICER_COLOR = Color::from_rgba8(0x9f, 0xd3, 0xff);
 constexpr std::string_view JOIN_MODES[] = {"open", "apply", "invite"};
 
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n");
-  return s.substr(first, last - first + 1);
-}
-
 std::string lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// The first `n` code points of a UTF-8 text.
-std::string first_chars(const std::string& s, std::size_t n) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (seen == n) return s.substr(0, i);
-      ++seen;
-    }
-  }
   return s;
 }
 
@@ -73,24 +59,10 @@ const Json* guild_of(const Json& state) {
   return g && g->is_object() ? g : nullptr;
 }
 
-engine::Label* add_label(Control* parent, std::string text, float size, Color col, bool wrap = true) {
-  auto* l = static_cast<engine::Label*>(parent->add_child(Style::label(std::move(text), size, col)));
-  if (wrap) {
-    l->set_wrap(engine::TextWrap::word);
-    l->set_h_size_flags(engine::SIZE_EXPAND_FILL);
-  }
-  return l;
-}
-
 engine::Label* centred(Control* parent, std::string text, float size, Color col) {
-  auto* l = add_label(parent, std::move(text), size, col);
+  auto* l = add_label(parent, std::move(text), size, col, true);
   l->set_align(engine::TextAlign::center);
   return l;
-}
-
-engine::Button* add_button(Control* parent, std::string text, std::function<void()> cb,
-                           ButtonLook look = ButtonLook::plain) {
-  return static_cast<engine::Button*>(parent->add_child(Style::button(std::move(text), std::move(cb), look)));
 }
 
 engine::BoxContainer* hbox(Control* parent, float sep, std::string name = {}) {
@@ -293,7 +265,7 @@ GuildWindow* GuildWindow::setup() {
   build("Guilds", WIDTH_PX, HEIGHT_PX);
   show_foot();
   foot->set_alignment(engine::Alignment::begin);
-  _status = add_label(foot, "", 13, Style::SUCCESS);
+  _status = add_label(foot, "", 13, Style::SUCCESS, true);
   _status->set_name("status");
   refresh();
   return this;
@@ -386,7 +358,7 @@ void GuildWindow::_show(const std::string& key) {
   tab_key = key;
   _results = nullptr;
   if (!jbool(state, "in_character", true)) {
-    add_label(body, NO_CHARACTER_TEXT, 14, Style::DIM);
+    add_label(body, NO_CHARACTER_TEXT, 14, Style::DIM, true);
     return;
   }
   if (key == "find") _find_tab();
@@ -402,7 +374,7 @@ engine::BoxContainer* GuildWindow::_card(const std::string& title) {
   panel->set_frame_override("panel", Style::box(CARD_FILL, Style::BORDER, 10, 1, 14));
   auto* col = vbox(panel, 8);
   if (!title.empty()) {
-    auto* t = add_label(col, title, 16, Style::ACCENT_WARM, false);
+    auto* t = add_label(col, title, 16, Style::ACCENT_WARM);
     t->set_font_override("font", Style::display(16, 700));
   }
   return col;
@@ -411,7 +383,7 @@ engine::BoxContainer* GuildWindow::_card(const std::string& title) {
 void GuildWindow::_find_tab() {
   if (const Json* inv = engine::jfind(state, "invite"); inv && inv->is_object()) {
     auto* card = _card();
-    add_label(card, fmt::format("{} invited you to «{}»", jstr(*inv, "from"), jstr(*inv, "guild")), 13, Style::ACCENT_PALE);
+    add_label(card, fmt::format("{} invited you to «{}»", jstr(*inv, "from"), jstr(*inv, "guild")), 13, Style::ACCENT_PALE, true);
     auto* row = hbox(card, 8);
     add_button(row, "Join", [this] { post("/api/guild/invite/respond", Json{{"accept", true}}); }, ButtonLook::primary);
     add_button(row, "Decline", [this] { post("/api/guild/invite/respond", Json{{"accept", false}}); });
@@ -447,7 +419,7 @@ void GuildWindow::_draw_list() {
   if (!_results) return;
   _results->clear_children();
   if (guild_list.empty()) {
-    add_label(_results, NO_GUILDS_TEXT, 13, Style::DIM);
+    add_label(_results, NO_GUILDS_TEXT, 13, Style::DIM, true);
     return;
   }
   for (const Json& e : guild_list) {
@@ -457,10 +429,10 @@ void GuildWindow::_draw_list() {
     auto* row = hbox(panel, 12);
     auto* info = vbox(row, 4);
     info->set_h_size_flags(engine::SIZE_EXPAND_FILL);
-    add_label(info, fmt::format("«{}»  Lv {}", jstr(e, "name"), jint(e, "level", 1)), 15, Style::TEXT_BRIGHT);
-    if (std::string d = jstr(e, "description"); !d.empty()) add_label(info, d, 13, Style::DIM);
+    add_label(info, fmt::format("«{}»  Lv {}", jstr(e, "name"), jint(e, "level", 1)), 15, Style::TEXT_BRIGHT, true);
+    if (std::string d = jstr(e, "description"); !d.empty()) add_label(info, d, 13, Style::DIM, true);
     add_label(info, fmt::format("{}/{} members  ·  {}", jint(e, "members", 0), jint(e, "cap", 0), mode(jstr(e, "join_mode"))), 12,
-              Style::MUTED);
+              Style::MUTED, true);
     const std::string which = list_button(e, state);
     const Json id = engine::jfind(e, "id") ? *engine::jfind(e, "id") : Json();
     const std::string name = jstr(e, "name");
@@ -496,7 +468,7 @@ void GuildWindow::_found_tab() {
   if (hero.empty()) hero = "Your hero";
   add_label(card, fmt::format("Founding costs {} — you have {}. {} becomes its leader; the name shows over every member's head.",
                               gold(price), gold(have), hero),
-            13, Style::TEXT);
+            13, Style::TEXT, true);
   auto* row = hbox(card, 8);
   auto* name = field(row, "Guild name (3–24 letters, numbers, spaces, ' -)", 24);
   auto* b = add_button(row, "Found for " + gold(price), [this, name] { found(name->text()); }, ButtonLook::primary);
@@ -509,7 +481,7 @@ void GuildWindow::_found_tab() {
     const Json* p = engine::jfind(upgrade, level);
     const std::string cap_text = c.is_number() ? std::to_string(c.get<std::int64_t>()) : (c.is_string() ? c.get<std::string>() : "");
     add_label(card, fmt::format("Level {}: {} members — {}", level, cap_text, p && p->is_number() ? gold(p->get<std::int64_t>()) : "included"),
-              13, Style::DIM);
+              13, Style::DIM, true);
   }
 }
 
@@ -555,7 +527,7 @@ void GuildWindow::_overview_tab() {
     auto* mark = marks->make_child<engine::PanelContainer>("mark");
     mark->set_frame_override("panel", lit ? Style::box(Style::ACCENT.with_alpha(0.20f), Style::ACCENT, 6, 1, 8)
                                           : Style::box(Color{1, 1, 1, 0.03f}, Style::BORDER, 6, 1, 8));
-    add_label(mark, fmt::format("{}  ·  {}", l, cap_of(state, l)), 13, lit ? Style::ACCENT_LIGHT : Style::MUTED, false);
+    add_label(mark, fmt::format("{}  ·  {}", l, cap_of(state, l)), 13, lit ? Style::ACCENT_LIGHT : Style::MUTED);
   }
   const Json* up = engine::jfind(g, "upgrade_cost");
   if (up && up->is_number()) {
@@ -563,7 +535,7 @@ void GuildWindow::_overview_tab() {
     const Json* next_cap = engine::jfind(g, "next_cap");
     const std::string cap_text = next_cap && next_cap->is_number() ? std::to_string(next_cap->get<std::int64_t>()) : "";
     add_label(levels, fmt::format("Level {} raises the cap to {} members for {} (you have {}).", level + 1, cap_text, gold(price), gold(have)),
-              13, Style::TEXT);
+              13, Style::TEXT, true);
     if (has("upgrade")) {
       auto* b = add_button(levels, fmt::format("Upgrade to level {}", level + 1), [this, name, level, price] {
         if (UI* ui = UI::inst())
@@ -574,10 +546,10 @@ void GuildWindow::_overview_tab() {
       b->set_disabled(have < price);
       b->set_h_size_flags(engine::SIZE_SHRINK_BEGIN);
     } else {
-      add_label(levels, "Only the leader can upgrade the guild.", 13, Style::DIM);
+      add_label(levels, "Only the leader can upgrade the guild.", 13, Style::DIM, true);
     }
   } else {
-    add_label(levels, "Your guild is at the highest level.", 13, Style::TEXT);
+    add_label(levels, "Your guild is at the highest level.", 13, Style::TEXT, true);
   }
   auto* leave_b = add_button(body, leave_label(state), [this] { leave(); });
   leave_b->set_name("leave");
@@ -614,18 +586,18 @@ void GuildWindow::_members_tab() {
     panel->set_frame_override("panel", Style::box(jbool(m, "me") ? Style::ACCENT.with_alpha(0.08f) : Color{1, 1, 1, 0.02f},
                                                   Color::transparent(), 6, 0, 8));
     auto* row = hbox(panel, 10);
-    auto* dot = add_label(row, "●", 12, jbool(m, "online") ? Style::SUCCESS : Style::MUTED, false);
+    auto* dot = add_label(row, "●", 12, jbool(m, "online") ? Style::SUCCESS : Style::MUTED);
     dot->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
     std::string shown = jstr(m, "name");
     if (std::string account = jstr(m, "account"); !account.empty()) shown += " (" + account + ")";
-    auto* name = add_label(row, shown, 14, Style::TEXT_BRIGHT, false);
+    auto* name = add_label(row, shown, 14, Style::TEXT_BRIGHT);
     name->set_name("name");
     name->set_h_size_flags(engine::SIZE_EXPAND_FILL);
     name->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
     const std::string rank = jstr(m, "rank");
-    add_label(row, jstr(m, "label"), 13, rank == "leader" ? Style::ACCENT_LIGHT : rank == "officer" ? OFFICER_COLOR : Style::TEXT, false)
+    add_label(row, jstr(m, "label"), 13, rank == "leader" ? Style::ACCENT_LIGHT : rank == "officer" ? OFFICER_COLOR : Style::TEXT)
         ->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
-    add_label(row, jstr(m, "joined"), 11, Style::MUTED, false)->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
+    add_label(row, jstr(m, "joined"), 11, Style::MUTED)->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
     if (!member_menu(state, m).empty()) {
       auto* more = add_button(row, "⋯", {});
       more->set_name("menu");
@@ -676,7 +648,7 @@ void GuildWindow::invite_by_name(const std::string& typed) {
 void GuildWindow::_apps_tab() {
   const Json& apps = jarr(state, "applications");
   if (apps.empty()) {
-    add_label(body, NO_APPLICATIONS_TEXT, 13, Style::DIM);
+    add_label(body, NO_APPLICATIONS_TEXT, 13, Style::DIM, true);
     return;
   }
   for (const Json& a : apps) {
@@ -686,10 +658,10 @@ void GuildWindow::_apps_tab() {
     auto* row = hbox(panel, 12);
     auto* info = vbox(row, 4);
     info->set_h_size_flags(engine::SIZE_EXPAND_FILL);
-    add_label(info, fmt::format("{}  Lv {}", jstr(a, "name"), jint(a, "level", 1)), 14, Style::TEXT_BRIGHT);
+    add_label(info, fmt::format("{}  Lv {}", jstr(a, "name"), jint(a, "level", 1)), 14, Style::TEXT_BRIGHT, true);
     const std::string note = jstr(a, "message");
-    add_label(info, note.empty() ? std::string("—") : note, 13, Style::DIM);
-    add_label(info, jstr(a, "at"), 11, Style::MUTED);
+    add_label(info, note.empty() ? std::string("—") : note, 13, Style::DIM, true);
+    add_label(info, jstr(a, "at"), 11, Style::MUTED, true);
     const std::string key = jstr(a, "key");
     add_button(row, "Accept", [this, key] { post("/api/guild/application", Json{{"key", key}, {"accept", true}}); }, ButtonLook::primary)
         ->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
@@ -735,7 +707,7 @@ void GuildWindow::_settings_tab() {
   const std::int64_t most = cost(state, "max_titles", MAX_TITLES);
   add_label(tcard, fmt::format("Leader and Officer are built in. Add up to {} titles to hand out to members — each can be allowed to invite "
                                "players or accept applications.", most),
-            13, Style::DIM);
+            13, Style::DIM, true);
   titles = titles_copy(g);
   auto* rows = vbox(tcard, 6, "title_rows");
   _title_rows(rows);
@@ -750,7 +722,7 @@ void GuildWindow::_settings_tab() {
   // Rename.
   auto* rcard = _card("Rename");
   const std::int64_t price = cost(state, "rename", RENAME_COST);
-  add_label(rcard, fmt::format("Renaming costs {} (you have {}).", gold(price), gold(have)), 13, Style::TEXT);
+  add_label(rcard, fmt::format("Renaming costs {} (you have {}).", gold(price), gold(have)), 13, Style::TEXT, true);
   auto* rrow = hbox(rcard, 8);
   auto* new_name = field(rrow, "New guild name", 24);
   auto* rename = add_button(rrow, "Rename", [this, new_name, g, price] {
@@ -768,7 +740,7 @@ void GuildWindow::_settings_tab() {
 
   // Disband.
   auto* dcard = _card("Disband");
-  add_label(dcard, "Every member leaves and the name becomes free. Gold spent is not refunded.", 13, Style::TEXT);
+  add_label(dcard, "Every member leaves and the name becomes free. Gold spent is not refunded.", 13, Style::TEXT, true);
   auto* disband = add_button(dcard, "Disband guild", [this, g] {
     if (UI* ui = UI::inst())
       ui->confirm(fmt::format("Disband «{}» for good?", jstr(g, "name")), [this] { post("/api/guild/disband", Json::object()); },

@@ -3,6 +3,7 @@
 #include "client/game.h"
 #include "client/ui/items.h"
 #include "client/ui/style.h"
+#include "client/ui/windows/window_parts.h"
 #include "client/world/hud/world_hud.h"
 
 #include "engine/core/scene_tree.h"
@@ -26,24 +27,14 @@ using engine::Control;
 using engine::Json;
 using engine::jstr;
 using engine::Weak;
+using parts::add_button;
+using parts::add_label;
+using parts::first_chars;
+using parts::trimmed;
 
 namespace {
 
 constexpr Color READER_FILL = Color::from_rgba8(0x10, 0x16, 0x2a);
-
-engine::Label* add_label(Control* parent, std::string text, float size, Color col, bool wrap = false) {
-  auto* l = static_cast<engine::Label*>(parent->add_child(Style::label(std::move(text), size, col)));
-  if (wrap) {
-    l->set_wrap(engine::TextWrap::word);
-    l->set_h_size_flags(engine::SIZE_EXPAND_FILL);
-  }
-  return l;
-}
-
-engine::Button* add_button(Control* parent, std::string text, std::function<void()> cb,
-                           ButtonLook look = ButtonLook::plain) {
-  return static_cast<engine::Button*>(parent->add_child(Style::button(std::move(text), std::move(cb), look)));
-}
 
 void note_unread(const Json& body) {
   if (!body.is_object()) return;
