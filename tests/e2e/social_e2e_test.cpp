@@ -3,14 +3,18 @@
 // and then asking again by name, accepted in the windows host's prompt, the open list refreshed;
 // then the mailbox opened on its first letter, the gift's gold taken and the reader showing who
 // took it. And a guild founded with the hero's gold, tester2 invited by name from the chat dock's
-// online list, joining, promoted and removed through the members' menu.
+// online list, joining, promoted and removed through the members' menu. And an earned title
+// chosen, the PvP board, a bug filed and a feature up-voted twice, the vote coming back.
 #include "client/autotest.h"
 #include "client/main_shell.h"
 #include "client/net/socketio.h"
 #include "client/ui/ui.h"
 #include "client/ui/chat_dock.h"
+#include "client/ui/windows/achievements_window.h"
+#include "client/ui/windows/feedback_window.h"
 #include "client/ui/windows/friends_window.h"
 #include "client/ui/windows/guild_window.h"
+#include "client/ui/windows/leaderboard_window.h"
 #include "client/ui/windows/mailbox_window.h"
 #include "client/ui/windows_host.h"
 #include "client/world/world_screen.h"
@@ -23,6 +27,7 @@
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
+#include "engine/ui/text_field.h"
 
 #include <gtest/gtest.h>
 
@@ -369,6 +374,148 @@ TEST(SocialE2E, AGuildFoundedAMemberInvitedByNamePromotedAndRemoved) {
   for (const char* action : {"create", "invite", "invite_respond", "rank", "kick"})
     EXPECT_NE(std::find(done_actions.begin(), done_actions.end(), action), done_actions.end()) << action << "\n" << server.output();
   keep_pictures(shots, "guild_e2e_");
+}
+
+TEST(SocialE2E, ATitleChosenTheBoardsABugFiledAndAVoteTakenBack) {
+  DevServer server;
+  ASSERT_TRUE(server.start());
+  testing_support::TempDir dir;
+  const std::filesystem::path shots = dir.path() / "shots";
+  std::filesystem::create_directories(shots);
+  int stage = 0;
+  int wait_frames = 0;
+  engine::Weak<engine::Button> vote;
+  std::vector<std::string> votes_seen;
+  std::optional<Clock::time_point> done;
+  const auto run = testing_support::run_autotest(
+      server.origin(), dir.path() / "user",
+      {{"NADREL_USER", "tester"},
+       {"NADREL_PASS", "tester-pass"},
+       {"NADREL_SHOTS", shots.string()},
+       {"NADREL_SHOT_TIMES", "100"},
+       {"NADREL_QUIT", "150"}},
+      200.0, [&](engine::App& app, engine::SceneTree& tree, engine::Renderer&) {
+        if (done && Clock::now() - *done > 1s) app.request_quit();
+        nadrel::Main* m = shell_of(tree);
+        nadrel::UI* ui = nadrel::UI::inst();
+        auto* driver = m ? dynamic_cast<nadrel::Autotest*>(m->autotest) : nullptr;
+        if (!m || !ui || !driver || !m->world_shown() || !m->world->active()) return;
+        if (wait_frames > 0) {
+          --wait_frames;
+          return;
+        }
+        auto* ach = dynamic_cast<nadrel::AchievementsWindow*>(ui->get_window_by_key("achievements"));
+        auto* board = dynamic_cast<nadrel::LeaderboardWindow*>(ui->get_window_by_key("leaderboard"));
+        auto* fb = dynamic_cast<nadrel::FeedbackWindow*>(ui->get_window_by_key("feedback"));
+        switch (stage) {
+          case 0:
+            m->windows->open("achievements");
+            stage = 1;
+            break;
+          case 1:
+            if (!ach || ach->tabs.empty()) break;
+            wait_frames = 10;
+            stage = 2;
+            break;
+          case 2:
+            driver->_save_shot("achievements");
+            wait_frames = 3;
+            stage = 3;
+            break;
+          case 3:
+            ach->show_tab(int(ach->tabs.size()) - 1);
+            wait_frames = 10;
+            stage = 4;
+            break;
+          case 4:
+            driver->_save_shot("title_picker");
+            wait_frames = 3;
+            stage = 5;
+            break;
+          case 5:
+            if (engine::Button* b = last_button(ach->body, "Giantsbane\nFrom: Giant Slayer")) {
+              b->pressed.emit();
+              stage = 6;
+            }
+            break;
+          case 6:
+            if (engine::jstr(ach->data, "active_title") != "Giantsbane") break;
+            EXPECT_TRUE(last_button(ach->body, "Giantsbane\nFrom: Giant Slayer    ✓ Active"));
+            ach->close();
+            m->windows->open("leaderboard");
+            stage = 7;
+            break;
+          case 7:
+            if (!board || board->tab_buttons().empty()) break;
+            board->show_tab(3);
+            wait_frames = 10;
+            stage = 8;
+            break;
+          case 8:
+            EXPECT_TRUE(shows(board->body, "⚔ 1 wins   1-7-0 · 13%"));
+            driver->_save_shot("pvp_board");
+            wait_frames = 3;
+            stage = 9;
+            break;
+          case 9:
+            board->close();
+            m->windows->open("feedback");
+            stage = 10;
+            break;
+          case 10:
+            if (!fb || !fb->title_field()) break;
+            fb->title_field()->set_text("Door sticks in the inn");
+            fb->submit();
+            fb->submit();  // a second press while the first is on its way files nothing
+            stage = 11;
+            break;
+          case 11:
+            if (fb->message()->text() != "Bug reported — thank you!") break;
+            fb->show_tab(1);
+            stage = 12;
+            break;
+          case 12:
+            if (engine::Button* b = last_button(fb->list(), "👍 1")) {
+              vote = engine::Weak<engine::Button>(b);
+              b->pressed.emit();
+              stage = 13;
+            }
+            break;
+          case 13:
+            if (!vote.get() || vote->text() != "👍 2") break;
+            votes_seen.push_back(vote->text());
+            vote->pressed.emit();
+            stage = 14;
+            break;
+          case 14:
+            if (!vote.get() || vote->text() != "👍 1") break;
+            votes_seen.push_back(vote->text());
+            wait_frames = 10;
+            stage = 15;
+            break;
+          case 15:
+            driver->_save_shot("feature_list");
+            stage = 16;
+            done = Clock::now();
+            break;
+          default:
+            break;
+        }
+      });
+  EXPECT_FALSE(run.guarded) << "stage " << stage << "\n" << run.out;
+  EXPECT_EQ(stage, 16) << run.out;
+  EXPECT_EQ(votes_seen, (std::vector<std::string>{"👍 2", "👍 1"}));
+  const auto titles = server.wait_received("kind=title", 2000ms);
+  ASSERT_EQ(titles.size(), 1u) << server.output();
+  EXPECT_EQ(titles[0].value("title", ""), "Giantsbane");
+  const auto reports = server.wait_received("kind=bug_report", 2000ms);
+  ASSERT_EQ(reports.size(), 1u) << "one report for two presses";
+  EXPECT_EQ(reports[0].value("severity", ""), "medium");
+  const auto upvotes = server.wait_received("kind=bug_upvote", 2000ms);
+  ASSERT_EQ(upvotes.size(), 2u);
+  EXPECT_TRUE(upvotes[0].value("voted", false));
+  EXPECT_FALSE(upvotes[1].value("voted", true));
+  keep_pictures(shots, "more_e2e_");
 }
 
 }  // namespace
