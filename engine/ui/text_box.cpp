@@ -52,16 +52,46 @@ void TextBox::set_caret(std::size_t byte) {
   queue_redraw();
 }
 
+void TextBox::set_wrap(TextWrap wrap) {
+  _wrap = wrap;
+  queue_redraw();
+}
+
 std::vector<TextBox::Line> TextBox::_lines() const {
   std::vector<Line> out;
+  const float room = get_size().x - theme_frame("normal").margin_size().x;
+  const bool wrapping = _wrap == TextWrap::word && room > 0;
+  const Font font = wrapping ? theme_font() : Font();
+  const float size = theme_font_size();
+  const std::string_view text(_text);
+  auto fits = [&](std::size_t a, std::size_t b) { return font.text_width(text.substr(a, b - a), size) <= room; };
   std::size_t b = 0;
   for (;;) {
     std::size_t nl = _text.find('\n', b);
-    if (nl == std::string::npos) {
-      out.push_back({b, _text.size()});
-      return out;
+    const std::size_t end = nl == std::string::npos ? _text.size() : nl;
+    // One paragraph, cut into the lines that fit: after the last blank that fits, else between
+    // characters for a word wider than the field.
+    std::size_t start = b;
+    while (wrapping && start < end && !fits(start, end)) {
+      std::size_t cut = start, space = std::string::npos;
+      for (std::size_t at = start; at < end; at = utf8_next(_text, at)) {
+        const std::size_t next = utf8_next(_text, at);
+        if (!fits(start, next)) break;
+        cut = next;
+        if (_text[at] == ' ') space = at;
+      }
+      if (cut < end && _text[cut] == ' ') space = cut;  // the blank that did not fit ends the line
+      if (space != std::string::npos && space > start) {
+        out.push_back({start, space});
+        start = space + 1;
+      } else {
+        if (cut == start) cut = utf8_next(_text, start);
+        out.push_back({start, cut});
+        start = cut;
+      }
     }
-    out.push_back({b, nl});
+    out.push_back({start, end});
+    if (nl == std::string::npos) return out;
     b = nl + 1;
   }
 }

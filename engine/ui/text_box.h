@@ -1,8 +1,10 @@
 #pragma once
 // A multi-line text field (descriptions, reports): lines end at "\n" (Enter types one), the caret
 // moves by character, line (Up, Down) and line end (Home, End), with a placeholder, a maximum
-// length in characters, read-only mode, clipboard and text_changed. Text is not wrapped; what
-// passes the edges is clipped. Frames as "text_box" (based on "text_field"). Owned like any control.
+// length in characters, read-only mode, clipboard and text_changed. Lines wrap at word boundaries
+// to the field's width (a word wider than the field breaks between characters); the caret moves
+// over the lines as shown. With wrapping off, what passes the edges is clipped. Frames as "text_box" (based on "text_field"). Owned like any control.
+#include "engine/text/text_layout.h"
 #include "engine/ui/control.h"
 
 #include <string>
@@ -19,10 +21,12 @@ class TextBox : public Control {
   void set_placeholder(std::string text);
   void set_max_length(int characters);
   void set_editable(bool editable);
+  void set_wrap(TextWrap wrap);
+  TextWrap wrap() const { return _wrap; }
   void insert_text(const std::string& text);
   std::size_t caret() const { return _caret; }
   void set_caret(std::size_t byte);
-  // Line and column (in bytes) of the caret.
+  // Line (as shown) and column (in bytes) of the caret.
   std::pair<int, std::size_t> caret_line_column() const;
   int line_count() const;
 
@@ -50,6 +54,7 @@ class TextBox : public Control {
   std::string _placeholder;
   int _max_chars = 0;
   bool _editable = true;
+  TextWrap _wrap = TextWrap::word;
   std::size_t _caret = 0;
 };
 

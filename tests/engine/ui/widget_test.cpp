@@ -442,5 +442,30 @@ TEST_F(WidgetTest, ProgressAndMultiLineText) {
   EXPECT_EQ(t->line_count(), 2);
 }
 
+// A long paragraph wraps at blanks to the field's width without changing the text, a word wider
+// than the field breaks between characters, and the caret moves over the lines as shown.
+TEST_F(WidgetTest, MultiLineTextWrapsToItsWidth) {
+  auto* t = root->make_child<TextBox>();
+  t->set_rect({0, 0, 160, 200});
+  t->grab_focus();
+  const std::string words = "the quick brown fox jumps over the lazy dog again and again";
+  type(words);
+  EXPECT_EQ(t->text(), words) << "no line ends are added";
+  const int wrapped = t->line_count();
+  EXPECT_GT(wrapped, 2);
+  key(SDLK_HOME);
+  const auto [line, col] = t->caret_line_column();
+  EXPECT_EQ(line, wrapped - 1);
+  EXPECT_EQ(col, 0u);
+  EXPECT_EQ(t->text()[t->caret() - 1], ' ') << "a wrapped line starts after the blank it broke at";
+  key(SDLK_UP);
+  EXPECT_EQ(t->caret_line_column().first, wrapped - 2);
+
+  t->set_text(std::string(80, 'w'));
+  EXPECT_GT(t->line_count(), 2) << "one word wider than the field";
+  t->set_wrap(TextWrap::none);
+  EXPECT_EQ(t->line_count(), 1);
+}
+
 }  // namespace
 }  // namespace engine::test
