@@ -122,7 +122,7 @@ FriendsWindow* FriendsWindow::setup() {
   _list = body->make_child<engine::BoxContainer>(engine::Orientation::vertical, "list");
   _list->set_separation(6);
   _list->set_h_size_flags(engine::SIZE_EXPAND_FILL);
-  _draw();
+  _redraw();
   refresh();
   return this;
 }
@@ -150,7 +150,7 @@ engine::Task<void> FriendsWindow::_load(std::uint64_t token) {
   if (!w || w->is_closing() || token != w->_load_token) co_return;
   if (AckedRequest::reply_failed(r) || !r.json.is_object()) co_return;
   w->state = FriendsState::from(r.json);
-  w->_draw();
+  w->_redraw();
 }
 
 engine::Task<void> FriendsWindow::_post(std::string path, Json body) {
@@ -171,7 +171,7 @@ engine::Task<void> FriendsWindow::_post(std::string path, Json body) {
     w->state = FriendsState::from(r.json);
   }
   if (std::string msg = jstr(r.json, "msg"); !msg.empty()) w->status(msg, true);
-  w->_draw();
+  w->_redraw();
   if (!has_state) w->refresh();
 }
 
@@ -199,7 +199,7 @@ void FriendsWindow::ask_remove(const std::string& pid, const std::string& name) 
 
 void FriendsWindow::remove(const std::string& pid) { engine::spawn(this, _post("/api/friends/remove", Json{{"pid", pid}})); }
 
-void FriendsWindow::_draw() {
+void FriendsWindow::_redraw() {
   if (!_list) return;
   _list->clear_children();
   if (!state.incoming.empty()) {

@@ -114,7 +114,7 @@ class FriendsWindow : public GameWindow, public RefreshWindow {
  private:
   engine::Task<void> _load(std::uint64_t token);
   engine::Task<void> _post(std::string path, engine::Json body);
-  void _draw();
+  void _redraw();
   void _row(const FriendsState::Person& p, int kind);
 
   std::uint64_t _load_token = 0;

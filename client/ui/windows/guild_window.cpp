@@ -198,9 +198,9 @@ std::vector<GuildWindow::MenuEntry> GuildWindow::member_menu(const Json& s, cons
   const std::string name = jstr(member, "name");
   if (has(s, "officers")) {
     if (rank == "member")
-      out.push_back({"⬆ Make Officer", "/api/guild/rank", Json{{"key", key}, {"rank", "officer"}}});
+      out.push_back({"⬆ Make Officer", "/api/guild/rank", Json{{"key", key}, {"rank", "officer"}}, false, "", ""});
     else
-      out.push_back({"⬇ Make Member", "/api/guild/rank", Json{{"key", key}, {"rank", "member"}}});
+      out.push_back({"⬇ Make Member", "/api/guild/rank", Json{{"key", key}, {"rank", "member"}}, false, "", ""});
   }
   if (has(s, "titles") && above && rank == "member") {
     const std::string held = AckedRequest::id_text(member, "title_id");
@@ -209,9 +209,9 @@ std::vector<GuildWindow::MenuEntry> GuildWindow::member_menu(const Json& s, cons
       const std::string id = AckedRequest::id_text(t, "id");
       if (id == held) continue;
       out.push_back({"🏷 Title: " + jstr(t, "name"), "/api/guild/member-title",
-                     Json{{"key", key}, {"title_id", *engine::jfind(t, "id")}}});
+                     Json{{"key", key}, {"title_id", *engine::jfind(t, "id")}}, false, "", ""});
     }
-    if (!held.empty()) out.push_back({"🏷 Clear title", "/api/guild/member-title", Json{{"key", key}, {"title_id", nullptr}}});
+    if (!held.empty()) out.push_back({"🏷 Clear title", "/api/guild/member-title", Json{{"key", key}, {"title_id", nullptr}}, false, "", ""});
   }
   if (has(s, "transfer")) {
     const Json* g = guild_of(s);
@@ -294,7 +294,7 @@ engine::Task<void> GuildWindow::_load(std::uint64_t token) {
   if (!w || w->is_closing() || token != w->_load_token) co_return;
   if (AckedRequest::reply_failed(r) || !r.json.is_object()) co_return;
   w->_take_state(r.json);
-  w->_draw();
+  w->_redraw();
 }
 
 void GuildWindow::_take_state(const Json& s) {
@@ -323,7 +323,7 @@ engine::Task<void> GuildWindow::_post(std::string path, Json body, Done done) {
     }
     // A refusal may still carry the state the server holds now.
     if (r.json.is_object() && engine::jfind(r.json, "guild")) w->_take_state(r.json);
-    w->_draw();
+    w->_redraw();
     if (done) done(Json::object());
     co_return;
   }
@@ -334,13 +334,13 @@ engine::Task<void> GuildWindow::_post(std::string path, Json body, Done done) {
   ++w->_load_token;  // newer than a load still under way
   if (engine::jfind(r.json, "guild")) w->_take_state(r.json);
   if (std::string msg = jstr(r.json, "msg"); !msg.empty()) w->status(msg, true);
-  w->_draw();
+  w->_redraw();
   if (done) done(r.json);
 }
 
 // ---------------------------------------------------------------- drawing
 
-void GuildWindow::_draw() {
+void GuildWindow::_redraw() {
   const Json* g = guild_of(state);
   set_title(g ? fmt::format("«{}»", jstr(*g, "name")) : std::string("Guilds"));
   tabs = tabs_for(state);

@@ -128,7 +128,7 @@ class GuildWindow : public GameWindow, public RefreshWindow {
 
   engine::Label* status_label() const { return _status; }
 
-  void _draw();
+  void _redraw();
   void _show(const std::string& key);
 
  private:
