@@ -36,6 +36,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -53,26 +55,69 @@ constexpr float T = 32.0f;
 constexpr int SCAN_RIGHT = 79;
 constexpr int SDLK_RIGHT_CODE = 0x4000004F;
 
-TEST(SetPiecesE2E, TheFountainPlaysAndWalkersLeavePrintsOnSoftGround) {
-  DevServer::Options options;
-  if (auto port = engine::env_get("NADREL_TEST_DEVSERVER_PORT")) options.args = {"--port", *port};
-  DevServer server(options);
-  ASSERT_TRUE(server.start());
-  testing_support::TempDir dir;
-  engine::set_user_data_dir(dir.path());
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-  engine::env_override("NADREL_HOUR", std::nullopt);
-  const std::string shots = std::string(NADREL_BINARY_DIR) + "/set_piece_shots";
-  std::filesystem::create_directories(shots);
+// A development server of its own and the whole client logged in as the test account; `run`
+// calls the step once a frame from the frame the hero stands in the town, until it quits the app
+// or the deadline passes. Pictures go to the build folder's set_piece_shots/.
+class SetPiecesE2E : public ::testing::Test {
+ protected:
+  using StepFn = std::function<void(engine::App&, nadrel::Main&, nadrel::WorldScreen*, engine::Renderer&)>;
 
-  enum class Step { login, fountain_enter, fountain, road_enter, walking, behind, others, done };
-  Step step = Step::login;
-  int frame = 0, mark = 0, ready_before = 0;
-  const auto deadline = Clock::now() + 150s;
-  Clock::time_point until{};
+  void SetUp() override {
+    DevServer::Options options;
+    if (auto port = engine::env_get("NADREL_TEST_DEVSERVER_PORT")) options.args = {"--port", *port};
+    server.emplace(options);
+    ASSERT_TRUE(server->start());
+    engine::set_user_data_dir(dir.path());
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    engine::env_override("NADREL_HOUR", std::nullopt);
+    std::filesystem::create_directories(shots);
+  }
+  void TearDown() override { engine::set_user_data_dir({}); }
+
+  int run(StepFn step) {
+    const auto deadline = Clock::now() + 150s;
+    testing_support::WorldLogin login;
+    bool in = false;
+    nadrel::ClientHooks hooks;
+    hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer& renderer) {
+      ++frame;
+      if (Clock::now() > deadline) {
+        if (failure.empty()) failure = "ran out of time";
+        app.request_quit();
+        return;
+      }
+      auto* shell = tree.root()->find_child_of_type<nadrel::Main>();
+      if (!shell) return;
+      if (!in) {
+        in = login.advance(app.input(), *shell) && world_settled(shell->world, "brightwater");
+        if (!in) return;
+      }
+      step(app, *shell, shell->world, renderer);
+    };
+    std::string server_arg = "--server=" + server->origin();
+    std::vector<char*> argv = {const_cast<char*>("nadrel"), server_arg.data()};
+    return nadrel::client_main(int(argv.size()), argv.data(), hooks);
+  }
+  void shoot(engine::App& app, engine::Renderer& renderer, const std::string& name) {
+    if (renderer.save_screen_png(shots + "/" + name + ".png", app.window().pixel_width(), app.window().pixel_height()))
+      taken.push_back(name);
+  }
+  void post(const std::string& path, const json& body) { server->post_json(path, body.dump()); }
+
+  std::optional<DevServer> server;
+  testing_support::TempDir dir;
+  const std::string shots = std::string(NADREL_BINARY_DIR) + "/set_piece_shots";
+  int frame = 0;
   std::vector<std::string> taken;
   std::string failure;
+};
+
+TEST_F(SetPiecesE2E, TheFountainPlaysAndWalkersLeavePrintsOnSoftGround) {
+  enum class Step { login, fountain_enter, fountain, road_enter, walking, behind, others, done };
+  Step step = Step::login;
+  int mark = 0, ready_before = 0;
+  Clock::time_point until{};
   bool fountain_plays = false;
   std::set<std::string> hero_kinds;  // the terrains the hero's prints lie on
   std::size_t prints_at_stop = 0;
@@ -85,26 +130,11 @@ TEST(SetPiecesE2E, TheFountainPlaysAndWalkersLeavePrintsOnSoftGround) {
     return "?";
   };
 
-  testing_support::WorldLogin login;
-  nadrel::ClientHooks hooks;
-  hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer& renderer) {
-    ++frame;
-    if (Clock::now() > deadline) {
-      failure = "ran out of time";
-      app.request_quit();
-      return;
-    }
-    auto* shell = tree.root()->find_child_of_type<nadrel::Main>();
-    if (!shell) return;
-    nadrel::WorldScreen* world = shell->world;
-    const int w = app.window().pixel_width(), h = app.window().pixel_height();
-    auto shoot = [&](const std::string& name) {
-      if (renderer.save_screen_png(shots + "/" + name + ".png", w, h)) taken.push_back(name);
-    };
+  const int code = run([&](engine::App& app, nadrel::Main& shell, nadrel::WorldScreen* world, engine::Renderer& renderer) {
+    auto shoot = [&](const std::string& name) { SetPiecesE2E::shoot(app, renderer, name); };
     auto enter = [&](const std::string& map, double hour, engine::Vec2 at, const char* facing) {
       ready_before = world->ready_sent();
-      server.post_json("/__test/world_enter",
-                       json{{"map", map}, {"hour", hour}, {"x", at.x}, {"y", at.y}, {"f", facing}}.dump());
+      post("/__test/world_enter", json{{"map", map}, {"hour", hour}, {"x", at.x}, {"y", at.y}, {"f", facing}});
       mark = frame;
     };
     auto arrived = [&](const std::string& map) {
@@ -112,10 +142,8 @@ TEST(SetPiecesE2E, TheFountainPlaysAndWalkersLeavePrintsOnSoftGround) {
     };
     switch (step) {
       case Step::login:
-        if (login.advance(app.input(), *shell) && world_settled(world, "brightwater")) {
-          enter("brightwater", 12.0, {24 * T, 20.4f * T}, "north");
-          step = Step::fountain_enter;
-        }
+        enter("brightwater", 12.0, {24 * T, 20.4f * T}, "north");
+        step = Step::fountain_enter;
         break;
       case Step::fountain_enter:
         if (arrived("brightwater")) {
@@ -149,7 +177,7 @@ TEST(SetPiecesE2E, TheFountainPlaysAndWalkersLeavePrintsOnSoftGround) {
           // stand aside for this picture.
           world->cam_override = {38 * T, 17 * T};
           world->hud->hide();
-          if (auto* chat = tree.root()->find_child_of_type<nadrel::ChatDock>()) chat->hide();
+          if (shell.chat) shell.chat->hide();
           mark = frame;
           step = Step::behind;
         }
@@ -184,11 +212,7 @@ TEST(SetPiecesE2E, TheFountainPlaysAndWalkersLeavePrintsOnSoftGround) {
       case Step::done:
         break;
     }
-  };
-  std::string server_arg = "--server=" + server.origin();
-  std::vector<char*> argv = {const_cast<char*>("nadrel"), server_arg.data()};
-  const int code = nadrel::client_main(int(argv.size()), argv.data(), hooks);
-  engine::set_user_data_dir({});
+  });
 
   EXPECT_EQ(code, 0);
   EXPECT_EQ(failure, "");
@@ -198,64 +222,35 @@ TEST(SetPiecesE2E, TheFountainPlaysAndWalkersLeavePrintsOnSoftGround) {
   EXPECT_EQ(taken, (std::vector<std::string>{"fountain", "footprints_hero", "footprints_others"}));
 }
 
-TEST(SetPiecesE2E, TheShrineShowsItsShardsAndItsCeremonies) {
-  DevServer::Options options;
-  if (auto port = engine::env_get("NADREL_TEST_DEVSERVER_PORT")) options.args = {"--port", *port};
-  DevServer server(options);
-  ASSERT_TRUE(server.start());
-  testing_support::TempDir dir;
-  engine::set_user_data_dir(dir.path());
-  ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-  engine::env_override("NADREL_HOUR", std::nullopt);
-  const std::string shots = std::string(NADREL_BINARY_DIR) + "/set_piece_shots";
-  std::filesystem::create_directories(shots);
+TEST_F(SetPiecesE2E, TheShrineShowsItsShardsAndItsCeremonies) {
   // Where the hero stands: below the shrine's foot, looking up at it.
   const engine::Vec2 shrine_foot{30 * T, 10 * T + 18};
   const engine::Vec2 stand = shrine_foot + engine::Vec2{44, 40};
 
   enum class Step { login, two_enter, two, carry_enter, carry, beam, whole, gathered, stone, held, after, night_enter, night, done };
   Step step = Step::login;
-  int frame = 0, ready_before = 0;
-  const auto deadline = Clock::now() + 150s;
+  int ready_before = 0;
   Clock::time_point at{}, whole_at{};
-  std::vector<std::string> taken;
-  std::string failure;
   bool two_crystals = false, carry_mark = false, beam_shot = false, gathered = false, whole_stone = false;
   bool held = false, after_beam = false, night_whole = false;
   auto beams = [] { return nadrel::StandInLog::with_prefix("ShrineFx.beam").size(); };
   std::size_t beams_before = 0;
 
-  testing_support::WorldLogin login;
-  nadrel::ClientHooks hooks;
-  hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer& renderer) {
-    ++frame;
-    if (Clock::now() > deadline) {
-      failure = "ran out of time at step " + std::to_string(int(step));
-      app.request_quit();
-      return;
-    }
-    auto* shell = tree.root()->find_child_of_type<nadrel::Main>();
-    if (!shell) return;
-    nadrel::WorldScreen* world = shell->world;
+  const int code = run([&](engine::App& app, nadrel::Main&, nadrel::WorldScreen* world, engine::Renderer& renderer) {
+    // Cleared once the run is done: a run cut off by its deadline says where it stood.
+    failure = "ran out of time at step " + std::to_string(int(step));
     nadrel::ShrineFx* shrine = world ? world->shrine : nullptr;
-    const int w = app.window().pixel_width(), h = app.window().pixel_height();
-    auto shoot = [&](const std::string& name) {
-      if (renderer.save_screen_png(shots + "/" + name + ".png", w, h)) taken.push_back(name);
-    };
+    auto shoot = [&](const std::string& name) { SetPiecesE2E::shoot(app, renderer, name); };
     auto enter = [&](double hour = 12.0) {
       ready_before = world->ready_sent();
-      server.post_json("/__test/world_enter",
-                       json{{"map", "brightwater"}, {"hour", hour}, {"x", stand.x}, {"y", stand.y}, {"f", "north"}}.dump());
+      post("/__test/world_enter", json{{"map", "brightwater"}, {"hour", hour}, {"x", stand.x}, {"y", stand.y}, {"f", "north"}});
     };
     auto arrived = [&] { return world->ready_sent() > ready_before && world_settled(world, "brightwater") && shrine; };
     switch (step) {
       case Step::login:
-        if (login.advance(app.input(), *shell) && world_settled(world, "brightwater")) {
-          server.post_json("/__test/shards", json{{"restored", {0, 3}}}.dump());
-          enter();
-          step = Step::two_enter;
-        }
+        post("/__test/shards", json{{"restored", {0, 3}}});
+        enter();
+        step = Step::two_enter;
         break;
       case Step::two_enter:
         if (arrived()) {
@@ -267,7 +262,7 @@ TEST(SetPiecesE2E, TheShrineShowsItsShardsAndItsCeremonies) {
         if (Clock::now() < at) break;
         two_crystals = shrine->shown_crystals().size() == 2 && !shrine->carrying;
         shoot("shrine_regions_0_3");
-        server.post_json("/__test/shards", json{{"restored", json::array()}, {"carrying", 1}}.dump());
+        post("/__test/shards", json{{"restored", json::array()}, {"carrying", 1}});
         enter();
         step = Step::carry_enter;
         break;
@@ -281,7 +276,7 @@ TEST(SetPiecesE2E, TheShrineShowsItsShardsAndItsCeremonies) {
         if (Clock::now() < at) break;
         carry_mark = shrine->carrying && shrine->mark_holder()->visible() && shrine->shown_crystals().empty();
         shoot("shrine_carry");
-        server.post_json("/__test/shard_restore", json{{"region", 2}}.dump());
+        post("/__test/shard_restore", json{{"region", 2}});
         step = Step::beam;
         break;
       case Step::beam:
@@ -298,7 +293,7 @@ TEST(SetPiecesE2E, TheShrineShowsItsShardsAndItsCeremonies) {
         break;
       case Step::whole:
         if (Clock::now() < at) break;
-        server.post_json("/__test/shard_whole", "{}");
+        post("/__test/shard_whole", json::object());
         whole_at = Clock::now();
         at = whole_at + 2900ms;
         step = Step::gathered;
@@ -316,7 +311,7 @@ TEST(SetPiecesE2E, TheShrineShowsItsShardsAndItsCeremonies) {
         shoot("shrine_whole_stone");
         // A snapshot beam within 8 s of the final ceremony is held back.
         beams_before = beams();
-        server.post_json("/__test/shrine_event", json{{"kind", "shrine"}, {"r", 4}}.dump());
+        post("/__test/shrine_event", json{{"kind", "shrine"}, {"r", 4}});
         at = Clock::now() + 1500ms;
         step = Step::held;
         break;
@@ -329,7 +324,7 @@ TEST(SetPiecesE2E, TheShrineShowsItsShardsAndItsCeremonies) {
       case Step::after:
         if (Clock::now() < at) break;
         if (!after_beam) {
-          server.post_json("/__test/shrine_event", json{{"kind", "shrine"}, {"r", 4}}.dump());
+          post("/__test/shrine_event", json{{"kind", "shrine"}, {"r", 4}});
           after_beam = true;
           at = Clock::now() + 1500ms;
           break;
@@ -350,16 +345,14 @@ TEST(SetPiecesE2E, TheShrineShowsItsShardsAndItsCeremonies) {
         night_whole = shrine->whole && shrine->_whole_show == 1.0;
         shoot("shrine_whole_night");
         step = Step::done;
+        failure.clear();
         app.request_quit();
         break;
       case Step::done:
+        failure.clear();
         break;
     }
-  };
-  std::string server_arg = "--server=" + server.origin();
-  std::vector<char*> argv = {const_cast<char*>("nadrel"), server_arg.data()};
-  const int code = nadrel::client_main(int(argv.size()), argv.data(), hooks);
-  engine::set_user_data_dir({});
+  });
 
   EXPECT_EQ(code, 0);
   EXPECT_EQ(failure, "");
