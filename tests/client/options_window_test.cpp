@@ -431,6 +431,34 @@ TEST_F(OptionsWindowTest, AdminModeFollowsTheServerAndOnlyOnSuccess) {
   EXPECT_TRUE(win->admin_panel_button()->is_disabled()) << "the panel waits for admin mode";
 }
 
+// The shell as the window sees it: the actions it is asked for, in order.
+struct ActionLog : engine::Node, UI::Shell {
+  std::vector<std::string> actions;
+  void do_action(const std::string& id) override { actions.push_back(id); }
+  void open_whisper(const std::string&, const std::string&) override {}
+  void guild_invite(const std::string&) override {}
+  bool guild_can_invite() const override { return false; }
+  bool whisper_blocked(const std::string&) const override { return false; }
+  void toggle_whisper_block(const std::string&, const std::string&) override {}
+};
+
+TEST_F(OptionsWindowTest, SwitchAndTheAdminPanelCloseTheWindowThenAskTheShell) {
+  auto* shell = tree->root()->make_child<ActionLog>();
+  ui->main = engine::Weak<engine::Node>(shell);
+  game->can_admin = true;
+  game->is_admin = true;
+  settings->set_value("opt_tab", 3);
+  open();
+  press_button(in_window("Switch"));
+  EXPECT_FALSE(ui->is_open("options"));
+  settings->set_value("opt_tab", 4);
+  open();
+  press_button(win->admin_panel_button());
+  EXPECT_FALSE(ui->is_open("options"));
+  EXPECT_EQ(shell->actions, (std::vector<std::string>{"switch-char", "admin"}));
+  ui->main = engine::Weak<engine::Node>();
+}
+
 TEST_F(OptionsWindowTest, PasswordDialogFailuresAndSuccess) {
   settings->set_value("opt_tab", 3);
   open();
