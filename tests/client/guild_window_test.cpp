@@ -180,7 +180,7 @@ TEST_F(GuildWindowTest, TheTabStaysAcrossAChangeAndTheOverviewFollowsTheState) {
   EXPECT_EQ(win->status_text, "Member removed.");
   EXPECT_FALSE(shows("Mira"));
 
-  // A refusal of status 200 is a failure, and its state is still taken.
+  // A refusal of status 200 is a failure; the state stays as it was.
   win->post("/api/guild/kick", Json{{"key", "o"}});
   settle();
   Json refused = after;

@@ -321,9 +321,7 @@ engine::Task<void> GuildWindow::_post(std::string path, Json body, Done done) {
       const std::string e = jstr(r.json, "error");
       w->status(e.empty() ? std::string(FAILED_TEXT) : e, false);
     }
-    // A refusal may still carry the state the server holds now.
-    if (r.json.is_object() && engine::jfind(r.json, "guild")) w->_take_state(r.json);
-    w->_redraw();
+    w->_redraw();  // from the unchanged state
     if (done) done(Json::object());
     co_return;
   }
