@@ -48,6 +48,8 @@ const engine::Json Settings::DEFAULTS = {
     {"opt_tab", 0},           {"hide_my_title", false},
     {"hide_my_guild", false}, {"craft_only", false},
     {"fold_quests", false},   {"control_scheme", "classic"},
+    // The payment provider's checkout origin: the only outside origin whose approval page opens.
+    {"paypal_checkout", "https://www.paypal.com"},
 };
 
 const engine::Json Settings::MOBILE_DEFAULTS = {

@@ -22,6 +22,7 @@
 #include "client/ui/windows/inventory_window.h"
 #include "client/ui/windows/leaderboard_window.h"
 #include "client/ui/windows/peddler_window.h"
+#include "client/ui/windows/premium_shop_window.h"
 #include "client/ui/windows/shop_window.h"
 #include "client/ui/windows/options_window.h"
 #include "client/ui/windows/stand_in_window.h"
@@ -168,6 +169,11 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
   out["craft"] = [](const Json& args) -> std::unique_ptr<GameWindow> {
     auto win = std::make_unique<CraftWindow>();
     win->setup(args);
+    return win;
+  };
+  out["premium-shop"] = [](const Json&) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<PremiumShopWindow>();
+    win->setup();
     return win;
   };
   out["daily-chest"] = [](const Json&) -> std::unique_ptr<GameWindow> {

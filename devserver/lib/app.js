@@ -26,6 +26,7 @@ const daily = require('./daily');
 const blacksmith = require('./blacksmith');
 const broker = require('./broker');
 const craft = require('./craft');
+const premium = require('./premium');
 const party = require('./party');
 const stash = require('./stash');
 const chat = require('./chat');
@@ -130,6 +131,7 @@ function create_app({
   ctx.party = new party.PartyBook(ctx);
   ctx.stash = new stash.StashBook(ctx);
   ctx.market = new broker.Market(ctx);
+  ctx.premium = new premium.PremiumShop(ctx);
   ctx.chat = new chat.ChatBook(ctx);
   if (config.get('chat_sim')) ctx.chat.set_sim(true);
   config.on_change((values) => ctx.chat.set_sim(values.chat_sim));
@@ -154,6 +156,7 @@ function create_app({
   party.install(routes, ctx);
   stash.install(routes, ctx);
   broker.install(routes, ctx);
+  premium.install(routes, ctx);
   chat.install(routes, ctx);
   static_files.install(routes, ctx);
   sound_files.install(ctx);
@@ -175,6 +178,7 @@ function create_app({
   daily.install_control(control_routes, ctx);
   blacksmith.install_control(control_routes, ctx);
   craft.install_control(control_routes, ctx);
+  premium.install_control(control_routes, ctx);
   chat.install_control(control_routes, ctx);
   mail.install_control(control_routes, ctx);
 

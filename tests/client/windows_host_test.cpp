@@ -180,6 +180,7 @@ class WindowsHostTest : public LoginFixture {
 
 TEST_F(WindowsHostTest, ActionsToggleTheirWindows) {
   stand_in("mail");
+  stand_in("premium-shop");
   struct Case {
     const char* id;
     const char* key;    // the window that opens, "" for none
