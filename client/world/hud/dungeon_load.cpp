@@ -443,6 +443,7 @@ engine::Task<void> DungeonLoad::_load_boss(std::string id) {
 }
 
 bool DungeonLoad::has_boss_picture() const { return _sil->texture() != nullptr; }
+std::shared_ptr<engine::Texture> DungeonLoad::boss_picture() const { return _sil->texture(); }
 
 double DungeonLoad::hold_left() const {
   if (!active) return 0;

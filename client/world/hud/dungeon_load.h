@@ -59,6 +59,8 @@ class DungeonLoad : public engine::Control {
   const std::string& tip() const { return _tip; }
   std::string dots_text() const;
   bool has_boss_picture() const;
+  // The boss picture the card shows now, or null.
+  std::shared_ptr<engine::Texture> boss_picture() const;
   // Seeds the tip choice.
   engine::Rng rng;
 
