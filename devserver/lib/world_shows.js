@@ -2,7 +2,8 @@
 // The world's channels, its dungeon doors and the staged boss and duel news the HUD shows.
 //
 // - "world_channels" (with an acknowledgement) answers {cap: 70, channels: [...]}: three channels,
-//   the first full, the player's own (the menu's channel, 2 by default) holding 53.
+//   as the menu lists them: the first holding 53, the second the player's own by default, the
+//   third full.
 //   "world_channel" {ch} moves the player to another channel that is not full and enters its map
 //   again there, where it stands.
 // - "world_interact" at an open "dungeon" door of a map pauses the world with the door's card
@@ -12,14 +13,15 @@
 //   `left` seconds to stay); "duel" {a, b, in, time, fight_s, result, reason} runs a duel between
 //   two players (usernames, tester and tester2 by default): "duel_state" countdown to both, the
 //   fight `in` seconds later, the end `fight_s` seconds after that, with the result from a's side
-//   ("win", "lose" or "draw") and its mirror for b.
+//   ("win", "lose" or "draw") and its mirror for b. A side that is not in the world gets nothing
+//   but is still named as the other's foe.
 
 const { body_object, target_of } = require('./control');
 const { HttpError, json } = require('./http');
 
 const CHANNEL_CAP = 70;
 // Players in each channel besides the one the player stands in.
-const CHANNEL_LOAD = { 1: CHANNEL_CAP, 2: 53, 3: 12 };
+const CHANNEL_LOAD = { 1: 53, 2: 12, 3: CHANNEL_CAP };
 const DEFAULT_CHANNEL = 2;
 
 // The card of each dungeon door: where it leads and what the card tells.
@@ -131,7 +133,7 @@ class WorldShows {
     const b_name = typeof body.b === 'string' ? body.b : 'tester2';
     const a = hub.sessions_of(a_name).find((s) => s.world);
     const b = hub.sessions_of(b_name).find((s) => s.world);
-    if (!a || !b) throw new HttpError(409, `both ${a_name} and ${b_name} must be in the world`);
+    if (!a && !b) throw new HttpError(409, `neither ${a_name} nor ${b_name} is in the world`);
     const sec = (v, d) => (Number.isFinite(v) && v >= 0 ? v : d);
     const wait = sec(body.in, 3);
     const time = sec(body.time, 300);
@@ -139,12 +141,19 @@ class WorldShows {
     const result = ['win', 'lose', 'draw'].includes(body.result) ? body.result : 'win';
     const reason = typeof body.reason === 'string' ? body.reason : '';
     const id = `duel_${++this._duel_seq}`;
-    const sides = [[a, b, result], [b, a, mirror[result] || 'draw']];
-    const level = (s) => { const h = world.hero_of(s); return h && Number.isInteger(h.level) ? h.level : 1; };
-    const name = (s) => { const h = world.hero_of(s); return h && h.name ? h.name : s.username; };
+    // A side not in the world is still the other's foe, by its account: level 1, its first hero.
+    const sides = [[a, b || { username: b_name }, result], [b, a || { username: a_name }, mirror[result] || 'draw']]
+      .filter(([me]) => me);
+    const level = (s) => { const h = s.session_id ? world.hero_of(s) : null; return h && Number.isInteger(h.level) ? h.level : 1; };
+    const name = (s) => { const h = s.session_id ? world.hero_of(s) : null; return h && h.name ? h.name : s.username; };
+    const foe_id = (s) => {
+      if (s.session_id) return world.hero_id(s);
+      const account = this._ctx.accounts.find(s.username);
+      return `${account ? account.pid : s.username}_0`;
+    };
     const send = (s, payload) => hub.emit_session(s.session_id, 'duel_state', payload);
     for (const [me, foe] of sides) {
-      send(me, { state: 'countdown', id, in: wait, time, foe_name: name(foe), foe_lv: level(foe), foe_id: world.hero_id(foe) });
+      send(me, { state: 'countdown', id, in: wait, time, foe_name: name(foe), foe_lv: level(foe), foe_id: foe_id(foe) });
     }
     records.add('world', { event: 'duel', id, a: a_name, b: b_name, result });
     const fight = setTimeout(() => {

@@ -28,23 +28,23 @@ describe('channels, dungeon doors, duels and boss news', () => {
     return JSON.parse(frame.slice(2 + String(id).length))[0];
   };
 
-  test('three channels of 70, one full and the own holding 53; a switch enters the map again there', async () => {
+  test('three channels of 70, one holding 53 and one full; a switch enters the map again there', async () => {
     const p = await GamePlayer.join(server.origin, 'tester');
     const first = await p.play();
     p.peer.emit('world_channels', {}, 31);
     const list = await ack_of(p, 31);
     assert.equal(list.cap, 70);
     assert.deepEqual(list.channels.map((c) => [c.ch, c.players, !!c.full, !!c.current]),
-      [[1, 70, true, false], [2, 53, false, true], [3, 12, false, false]]);
-    p.peer.emit('world_channel', { ch: 1 }, 32);
+      [[1, 53, false, false], [2, 12, false, true], [3, 70, true, false]]);
+    p.peer.emit('world_channel', { ch: 3 }, 32);
     assert.equal((await ack_of(p, 32)).ok, false);
-    p.peer.emit('world_channel', { ch: 3 }, 33);
+    p.peer.emit('world_channel', { ch: 1 }, 33);
     assert.equal((await ack_of(p, 33)).ok, true);
     const again = await wait_for(p, 'world_enter', 2);
     assert.equal(again.map, first.map);
-    assert.deepEqual(again.channel.ch, 3);
+    assert.deepEqual(again.channel.ch, 1);
     p.peer.emit('world_channels', {}, 34);
-    assert.equal((await ack_of(p, 34)).channels.find((c) => c.current).ch, 3);
+    assert.equal((await ack_of(p, 34)).channels.find((c) => c.current).ch, 1);
     p.close();
   });
 
@@ -87,9 +87,15 @@ describe('channels, dungeon doors, duels and boss news', () => {
     assert.equal((await wait_for(a, 'duel_state', 2)).state, 'fight');
     assert.deepEqual(await wait_for(a, 'duel_state', 3), { state: 'end', id: staged.json.id, result: 'lose', reason: 'left' });
     assert.equal((await wait_for(b, 'duel_state', 3)).result, 'win');
-    assert.equal((await control(server.origin, 'shows', { what: 'duel', b: 'nobody' })).status, 409);
-    a.close();
+    assert.equal((await control(server.origin, 'shows', { what: 'duel', a: 'nobody', b: 'none' })).status, 409);
+    // Against a player not in the world, the one who is still gets the whole duel.
     b.close();
+    const alone = await control(server.origin, 'shows', { what: 'duel', b: 'tester2fa', in: 0, fight_s: 0 });
+    assert.equal(alone.status, 200);
+    const solo = await wait_for(a, 'duel_state', 4);
+    assert.deepEqual([solo.id, solo.foe_name, solo.foe_lv, solo.foe_id], [alone.json.id, 'tester2fa', 1, 'p_tester2fa_0']);
+    assert.equal((await wait_for(a, 'duel_state', 6)).result, 'win');
+    a.close();
   });
 
   test('world-boss news of each kind, a refusal for another, and a level-up in the snapshots', async () => {
