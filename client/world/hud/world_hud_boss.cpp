@@ -210,11 +210,19 @@ void WorldHud::boss_say(const Json& ev) {
   const bool intro = truthy(ev, "intro");
   const std::string s = engine::jstr(ev, "s");
   const std::string n = engine::jstr(ev, "n");
-  engine::BoxContainer* col = _overlay_column("BossLine", 0.2f, [this, intro](engine::Control* c) {
+  // Its timing once placed: in, a hold by its kind and length, out, gone.
+  const double hold = intro ? 5.0 : 3.6 + 0.03 * double(visible_chars(s));
+  engine::BoxContainer* col = _overlay_column("BossLine", 0.2f, [this, intro, hold](engine::Control* c) {
     if (!intro && _boss && _boss->visible()) {
       const float below = _boss->get_position().y + _boss->get_size().y * _boss->scale().y + 10;
       c->set_position({c->get_position().x, std::round(below)});
     }
+    auto tw = engine::create_tween(c);
+    const auto fade = [c](float a) { set_alpha(c, a); };
+    tw->tween_method<float>(fade, 0.0f, 1.0f, 0.35);
+    tw->tween_interval(hold);
+    tw->tween_method<float>(fade, 1.0f, 0.0f, 0.8);
+    tw->tween_callback([c] { c->queue_free(); });
   });
   if (intro) {
     auto* name = add_line(col, upper(n), Style::display(28, 700).with_extra_spacing(3), 28, Color::hex("#ff7a5a"));
@@ -229,33 +237,24 @@ void WorldHud::boss_say(const Json& ev) {
   const float wrap = std::min(560.0f, get_size().x - 40);
   line->set_custom_minimum_size({std::max(1.0f, std::min(wrap, line->get_preferred_width())), 0});
   _voice = col;
-  // Its timing: in, a hold by its kind and length, out, gone.
-  const double hold = intro ? 5.0 : 3.6 + 0.03 * double(visible_chars(s));
-  auto tw = engine::create_tween(col);
-  const auto fade = [col](float a) { set_alpha(col, a); };
-  tw->tween_interval(1.0 / 60.0);
-  tw->tween_method<float>(fade, 0.0f, 1.0f, 0.35);
-  tw->tween_interval(hold);
-  tw->tween_method<float>(fade, 1.0f, 0.0f, 0.8);
-  tw->tween_callback([col] { col->queue_free(); });
 }
 
 void WorldHud::boss_near(const std::string& name) {
   StandInLog::record("hud.boss_near " + name);
-  engine::BoxContainer* col = _overlay_column("BossNear", 0.18f, nullptr);
+  engine::BoxContainer* col = _overlay_column("BossNear", 0.18f, [](engine::Control* c) {
+    auto tw = engine::create_tween(c);
+    const auto fade = [c](float a) { set_alpha(c, a); };
+    tw->tween_method<float>(fade, 0.0f, 1.0f, 0.6);
+    tw->tween_interval(2.4);
+    tw->tween_method<float>(fade, 1.0f, 0.0f, 1.2);
+    tw->tween_callback([c] { c->queue_free(); });
+  });
   auto* head = add_line(col, "THE GROUND TREMBLES\u2026", Style::display(22, 700).with_extra_spacing(3), 22,
                         Color::hex("#ff6a52"));
   head->set_shadow(Color{1.0f, 40.0f / 255.0f, 20.0f / 255.0f, 0.6f}, {0, 0}, 8);
   head->set_outline(2, Color{0, 0, 0, 0.8f});
   auto* sub = add_line(col, name + " is near", Style::ui_font(), 12, Style::ACCENT_WARM);
   sub->set_outline(3, Color::black());
-  auto tw = engine::create_tween(col);
-  const auto fade = [col](float a) { set_alpha(col, a); };
-  tw->tween_interval(1.0 / 60.0);
-  tw->tween_method<float>(fade, 0.0f, 1.0f, 0.6);
-  tw->tween_interval(2.4);
-  tw->tween_method<float>(fade, 1.0f, 0.0f, 1.2);
-  tw->tween_callback([col] { col->queue_free(); });
 }
 
 void WorldHud::story_banner(const std::string& title, const std::string& sub, const std::string& col_hex) {
@@ -264,20 +263,20 @@ void WorldHud::story_banner(const std::string& title, const std::string& sub, co
   engine::BoxContainer* box = _overlay_column("StoryBanner", 0.16f, [](engine::Control* c) {
     c->set_pivot_offset(c->get_size() * 0.5f);
     c->set_scale({0.85f, 0.85f});
+    // A pause, then it fades in while it grows past full size and settles; held; out; gone.
+    auto tw = engine::create_tween(c);
+    tw->tween_interval(0.8);
+    tw->tween_method<float>([c](float a) { set_alpha(c, a); }, 0.0f, 1.0f, 0.6);
+    tw->parallel().tween_method<float>([c](float k) { c->set_scale({k, k}); }, 0.85f, 1.0f, 1.2, engine::Ease::BACK_OUT);
+    tw->tween_interval(3.6);
+    tw->tween_method<float>([c](float a) { set_alpha(c, a); }, 1.0f, 0.0f, 1.2);
+    tw->tween_callback([c] { c->queue_free(); });
   });
   auto* t = add_line(box, upper(title), Style::display(30, 700).with_extra_spacing(4), 30, Color::hex("#fff1cf"));
   t->set_shadow(Color{col.r, col.g, col.b, 0.7f}, {0, 0}, 10);
   t->set_outline(2, Color::black());
   auto* s = add_line(box, sub, Style::ui_font(), 14, col.lerp(Color::white(), 0.35f));
   s->set_outline(3, Color::black());
-  auto tw = engine::create_tween(box);
-  tw->tween_interval(0.8);
-  tw->tween_method<float>([box](float a) { set_alpha(box, a); }, 0.0f, 1.0f, 0.6);
-  tw->parallel().tween_method<float>([box](float k) { box->set_scale({k, k}); }, 0.85f, 1.0f, 1.2,
-                                     engine::Ease::BACK_OUT);
-  tw->tween_interval(3.6);
-  tw->tween_method<float>([box](float a) { set_alpha(box, a); }, 1.0f, 0.0f, 1.2);
-  tw->tween_callback([box] { box->queue_free(); });
 }
 
 void WorldHud::level_banner(int lv, const std::string& who) {
