@@ -1,6 +1,7 @@
 // The HUD's boss, duel, channel and dungeon displays of the whole client against the development
 // server: near the ogre chief the ground trembles, its panel opens and its intro is spoken; its
-// fall shows in the banner; a duel counts down, fights, ends in victory and clears; the minimap's
+// fall shows in the banner; a duel counts down, fights, ends in victory and clears; a restored
+// shard shows its story banner; the minimap's
 // channel button opens the channel pop-up and a choice moves the hero to that channel; at an open
 // dungeon door the interact key pauses the world with the dungeon card, which holds the cover
 // at least 3 s (with the boss's silhouette) before the iris opens on the dungeon. Screenshots of
@@ -97,13 +98,13 @@ TEST(HudBossDuelE2E, BossWarningPanelSpeechAndFallADuelChannelsAndTheDungeonCard
   const std::string shots = std::string(NADREL_BINARY_DIR) + "/world_shots";
   std::filesystem::create_directories(shots);
 
-  enum class Step { login, to_field, boss, fall, to_town, duel, duel_end, channels, picked, to_door, door, card, done };
+  enum class Step { login, to_field, boss, fall, to_town, duel, duel_end, story, channels, picked, to_door, door, card, done };
   Step step = Step::login;
   std::string failure;
   testing_support::WorldLogin login;
   int frame = 0;
   Clock::time_point until = Clock::now() + 120s;
-  bool warned = false, paneled = false, spoke = false, fell = false, line_placed = false;
+  bool warned = false, paneled = false, spoke = false, fell = false, line_placed = false, story = false;
   std::vector<std::string> duel_texts;
   double duel_end_ms = -1, duel_clear_ms = -1;
   std::string channel_text;
@@ -137,7 +138,7 @@ TEST(HudBossDuelE2E, BossWarningPanelSpeechAndFallADuelChannelsAndTheDungeonCard
     const double now_ms = double(tree.clock().monotonic_ms());
     switch (step) {
       case Step::login:
-        if (login.step(app.input(), shell, frame)) {
+        if (login.advance(app.input(), *shell) && testing_support::world_settled(world, "brightwater")) {
           enter("forest_edge", 50 * T - 180, 20 * T);
           step = Step::to_field;
         }
@@ -194,9 +195,18 @@ TEST(HudBossDuelE2E, BossWarningPanelSpeechAndFallADuelChannelsAndTheDungeonCard
       case Step::duel_end:
         if (!hud->duel_panel()->visible() && !hud->duel_big()->visible()) {
           duel_clear_ms = now_ms;
+          server.post_json("/__test/shard_restore", R"({"to": "tester", "region": 0})");
+          step = Step::story;
+        }
+        break;
+      case Step::story:
+        // The restored shard's story banner, grown in and held.
+        if (engine::Control* b = overlay(hud, "StoryBanner"); b && b->modulate().a > 0.99f && b->scale().x > 0.99f) {
+          story = has_text(b, "RESTORED");
+          shot("hud_story_banner.png");
           if (auto* b = hud->minimap->channel_button(); b && b->is_visible_in_tree()) {
             channel_text = b->text();
-            testing_e2e::click(app.input(), b);
+            testing_support::click_control(app.input(), b);
             step = Step::channels;
           } else {
             fail("the minimap shows no channel button");
@@ -207,7 +217,7 @@ TEST(HudBossDuelE2E, BossWarningPanelSpeechAndFallADuelChannelsAndTheDungeonCard
         if (engine::Control* pop = nadrel::UI::inst()->current_popup()) {
           if (engine::Button* b = button_starting(pop, "Channel 1"); b && frame % 10 == 0) {
             shot("hud_channels.png");
-            testing_e2e::click(app.input(), b);
+            testing_support::click_control(app.input(), b);
             step = Step::picked;
           }
         }
@@ -251,7 +261,7 @@ TEST(HudBossDuelE2E, BossWarningPanelSpeechAndFallADuelChannelsAndTheDungeonCard
         break;
     }
   };
-  const int code = testing_e2e::run_client(server.origin(), hooks);
+  const int code = testing_support::run_client(server.origin(), hooks);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(step, Step::done) << failure;
   EXPECT_TRUE(warned);
@@ -259,6 +269,7 @@ TEST(HudBossDuelE2E, BossWarningPanelSpeechAndFallADuelChannelsAndTheDungeonCard
   EXPECT_TRUE(spoke);
   EXPECT_TRUE(line_placed);
   EXPECT_TRUE(fell);
+  EXPECT_TRUE(story) << "no story banner for the restored shard";
   EXPECT_EQ(duel_texts, (std::vector<std::string>{"3", "2", "1", "FIGHT!", "VICTORY"}));
   EXPECT_GT(duel_clear_ms - duel_end_ms, 3900) << "the result clears a little over 4 s after the end";
   EXPECT_LT(duel_clear_ms - duel_end_ms, 5500);
