@@ -47,9 +47,9 @@ TEST(OptionsTabs, StoredTabIsLimitedToTheTabsThatExist) {
     bool admin;
     int tab;
   };
-  const Case cases[] = {{Json(2), false, 2}, {Json(4), false, 3}, {Json(4), true, 4},   {Json(9), true, 4},
-                        {Json(-1), true, 0}, {Json("3"), true, 0}, {Json(), false, 0}, {Json(2.7), false, 2},
-                        {Json(true), true, 0}};
+  const Case cases[] = {{Json(2), false, 2}, {Json(4), false, 3},   {Json(4), true, 4},
+                        {Json(9), true, 4},  {Json(-1), true, 0},   {Json("3"), true, 0},
+                        {Json(), false, 0},  {Json(2.7), false, 2}, {Json(true), true, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(OptionsWindow::start_tab(c.stored, c.admin), c.tab) << c.stored.dump() << " " << c.admin;
 }
@@ -248,7 +248,8 @@ TEST_F(OptionsWindowTest, KeyCaptureTable) {
       {"a repeat passes", true, false, A, SDLK_a, true, true, W, A, false, true, false},
       {"a release passes", true, false, A, SDLK_a, false, false, W, A, false, true, false},
       {"nothing waits: the key passes", false, false, A, SDLK_a, true, false, W, A, false, false, false},
-      {"Escape ends a pad wait", false, true, Keys::KEY_ESCAPE, SDLK_ESCAPE, true, false, W, A, false, false, true},
+      {"Escape ends a pad wait", false, true, Keys::KEY_ESCAPE, SDLK_ESCAPE, true, false, W, A, false, false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -347,12 +348,14 @@ TEST_F(OptionsWindowTest, NameTagsAreSentAndPutBackWhenTheServerKeepsThem) {
   for (auto& c : http.calls)
     if (c->request.method == "POST" && c->request.url.ends_with("/api/account/name-tags")) post = c;
   ASSERT_NE(post, nullptr);
-  EXPECT_EQ(engine::json_parse(post->request.body).value_or(Json()), (Json{{"hide_title", true}, {"hide_guild", false}}));
+  EXPECT_EQ(engine::json_parse(post->request.body).value_or(Json()),
+            (Json{{"hide_title", true}, {"hide_guild", false}}));
 
   // The load answers after the toggle: it is older than the player's choice.
   for (auto& c : http.calls)
     if (c->request.method == "GET" && !c->answered)
-      c->answer(http_reply(200, {"Content-Type: application/json"}, R"({"hide_title":false,"hide_guild":true})"));
+      c->answer(
+          http_reply(200, {"Content-Type: application/json"}, R"({"hide_title":false,"hide_guild":true})"));
   settle();
   EXPECT_TRUE(settings->get_bool("hide_my_title"));
   EXPECT_FALSE(settings->get_bool("hide_my_guild"));
@@ -517,7 +520,8 @@ TEST_F(OptionsWindowTest, TwoStepLoginOnAndOffWithEveryFailureText) {
     const char* body;
     const char* toast;
   };
-  const StartCase starts[] = {{403, R"({"error":"Wrong password."})", "Wrong password."}, {500, "{}", "Error"}};
+  const StartCase starts[] = {{403, R"({"error":"Wrong password."})", "Wrong password."},
+                              {500, "{}", "Error"}};
   for (const StartCase& s : starts) {
     win->show_tab(OptionsWindow::ACCOUNT);
     answer("/api/account/2fa", 200, R"({"enabled":false,"email":"t@nadrel.test"})");
@@ -579,8 +583,8 @@ TEST_F(OptionsWindowTest, TwoStepLoginOnAndOffWithEveryFailureText) {
 TEST_F(OptionsWindowTest, PromptsTrimUnlessAskedNotTo) {
   for (Trim t : {Trim::yes, Trim::no}) {
     std::optional<std::string> got;
-    GameWindow* p = ui->prompt("T", "M", [&](const std::string& s) { got = s; }, "", engine::Secret::yes, 128, "",
-                               nullptr, t);
+    GameWindow* p = ui->prompt(
+        "T", "M", [&](const std::string& s) { got = s; }, "", engine::Secret::yes, 128, "", nullptr, t);
     settle();
     p->find_child_of_type<engine::TextField>()->set_text("  two words ");
     press_button(button_named(p, "OK"));

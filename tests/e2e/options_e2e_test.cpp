@@ -95,7 +95,8 @@ nadrel::GameWindow* top_window() {
 engine::Button* button_in(engine::Node* under, const std::string& text) {
   if (!under) return nullptr;
   for (auto& c : under->children()) {
-    if (auto* b = dynamic_cast<engine::Button*>(c.get()); b && b->text() == text && b->is_visible_in_tree()) return b;
+    if (auto* b = dynamic_cast<engine::Button*>(c.get()); b && b->text() == text && b->is_visible_in_tree())
+      return b;
     if (auto* b = button_in(c.get(), text)) return b;
   }
   return nullptr;
@@ -105,7 +106,8 @@ bool toast_shows(const std::string& text) {
   nadrel::UI* ui = nadrel::UI::inst();
   if (!ui) return false;
   for (engine::Control* t : ui->toast_panels())
-    if (auto* l = t->find_child_of_type<engine::RichTextLabel>(); l && l->get_parsed_text() == text) return true;
+    if (auto* l = t->find_child_of_type<engine::RichTextLabel>(); l && l->get_parsed_text() == text)
+      return true;
   return false;
 }
 
@@ -127,8 +129,8 @@ struct ClientRun {
 };
 
 // Plays the client until the script ends; pictures named by the steps go to `shots`.
-void play(DevServer& server, const std::string& user, const std::string& password, Script& script, ClientRun& run,
-          std::function<void(const std::string&)>& shot_out) {
+void play(DevServer& server, const std::string& user, const std::string& password, Script& script,
+          ClientRun& run, std::function<void(const std::string&)>& shot_out) {
   testing_support::TempDir dir;
   engine::set_user_data_dir(dir.path());
   ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -159,7 +161,8 @@ void play(DevServer& server, const std::string& user, const std::string& passwor
     }
     if (!shell) return;
     if (!in_town) {
-      in_town = login.advance(app.input(), *shell) && testing_support::world_settled(shell->world, "brightwater");
+      in_town =
+          login.advance(app.input(), *shell) && testing_support::world_settled(shell->world, "brightwater");
       return;
     }
     if (script.tick()) app.request_quit();
@@ -200,7 +203,8 @@ TEST(OptionsE2E, RebindResetPasswordTwoStepAndTheme) {
     input = nadrel::UI::inst()->input();
     return true;
   });
-  s.add("the window is up", [&] { return options_window() != nullptr; }, 120);
+  s.add(
+      "the window is up", [&] { return options_window() != nullptr; }, 120);
   s.add("controls", [&] {
     options_window()->show_tab(nadrel::OptionsWindow::CONTROLS);
     return true;
@@ -263,8 +267,8 @@ TEST(OptionsE2E, RebindResetPasswordTwoStepAndTheme) {
     nadrel::OptionsWindow* w = options_window();
     std::vector<engine::Button*> all;
     std::function<void(engine::Node*)> find = [&](engine::Node* n) {
-      if (auto* b = dynamic_cast<engine::Button*>(n); b && b->text() == "Reset" && b != w->reset_button() &&
-                                                      b->is_visible_in_tree())
+      if (auto* b = dynamic_cast<engine::Button*>(n);
+          b && b->text() == "Reset" && b != w->reset_button() && b->is_visible_in_tree())
         all.push_back(b);
       for (auto& c : n->children()) find(c.get());
     };
@@ -330,7 +334,8 @@ TEST(OptionsE2E, RebindResetPasswordTwoStepAndTheme) {
     return true;
   });
   s.add("changed", [&] {
-    return options_window()->password_dialog() == nullptr && toast_shows(nadrel::OptionsWindow::PASSWORD_DONE_TEXT);
+    return options_window()->password_dialog() == nullptr &&
+           toast_shows(nadrel::OptionsWindow::PASSWORD_DONE_TEXT);
   });
   s.add("press Turn on", [&] {
     click(options_window()->twofa_button());
@@ -451,21 +456,27 @@ TEST(OptionsE2E, AdminModeOffReconnectsAndTheHostRefusesThePanel) {
     panel_disabled_after = w->admin_panel_button()->is_disabled();
     return toast_shows("Admin mode off — reconnecting…");
   });
-  s.add("joined again", [&] {
-    static int every = 0;
-    if (++every % 30) return false;
-    joins = server.wait_received("kind=socket&event=join_session&username=admin", 50ms).size();
-    return joins >= 2;
-  }, 1800);
+  s.add(
+      "joined again",
+      [&] {
+        static int every = 0;
+        if (++every % 30) return false;
+        joins = server.wait_received("kind=socket&event=join_session&username=admin", 50ms).size();
+        return joins >= 2;
+      },
+      1800);
   s.add("the host refuses the panel", [&] {
     nadrel::UI::inst()->close_all();
     nadrel::UI::inst()->action("admin");
     return true;
   });
-  s.add("refused", [&] {
-    refused = toast_shows("Admin mode is off.");
-    return refused && !nadrel::UI::inst()->is_open("admin");
-  }, 120);
+  s.add(
+      "refused",
+      [&] {
+        refused = toast_shows("Admin mode is off.");
+        return refused && !nadrel::UI::inst()->is_open("admin");
+      },
+      120);
   s.add("settle", pause(3));
 
   play(server, "admin", "admin-pass", s, run, shot);

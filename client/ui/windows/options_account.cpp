@@ -35,15 +35,17 @@ std::unique_ptr<engine::Button> row_button(const std::string& text, std::functio
 
 void OptionsWindow::_account() {
   Weak<OptionsWindow> self(this);
-  body->add_child(_row("Switch character", "Save and go back to character select", row_button("Switch", [self] {
-                         OptionsWindow* w = self.get();
-                         if (!w) return;
-                         w->close();
-                         if (UI* ui = UI::inst()) ui->action("switch-char");
-                       })));
-  body->add_child(_row("Password", "Change the password you log in with", row_button("Change password", [self] {
-                         if (OptionsWindow* w = self.get()) w->_change_pw();
-                       })));
+  body->add_child(
+      _row("Switch character", "Save and go back to character select", row_button("Switch", [self] {
+             OptionsWindow* w = self.get();
+             if (!w) return;
+             w->close();
+             if (UI* ui = UI::inst()) ui->action("switch-char");
+           })));
+  body->add_child(
+      _row("Password", "Change the password you log in with", row_button("Change password", [self] {
+             if (OptionsWindow* w = self.get()) w->_change_pw();
+           })));
   auto b = row_button(LOADING_TEXT, {});
   b->set_name("twofa");
   engine::Button* raw = b.get();
@@ -69,8 +71,8 @@ void OptionsWindow::_change_pw() {
   GameWindow* dlg = win.get();
   dlg->set_name("PasswordDialog");
   _pw_dialog = Weak<GameWindow>(dlg);
-  static constexpr std::array<const char*, 3> PLACEHOLDERS = {"Current password", "New password (8+ characters)",
-                                                              "Confirm new password"};
+  static constexpr std::array<const char*, 3> PLACEHOLDERS = {
+      "Current password", "New password (8+ characters)", "Confirm new password"};
   for (size_t i = 0; i < PLACEHOLDERS.size(); ++i) {
     auto* f = dlg->body->make_child<engine::TextField>(fmt::format("pw{}", i));
     f->set_placeholder(PLACEHOLDERS[i]);
@@ -135,8 +137,8 @@ void OptionsWindow::_prompt(const PromptSpec& spec, std::function<void(const std
     return;
   }
   if (UI* ui = UI::inst()) {
-    ui->prompt(spec.title, spec.message, std::move(on_ok), spec.placeholder, spec.secret, spec.max_len, "", this,
-               spec.trim ? Trim::yes : Trim::no);
+    ui->prompt(spec.title, spec.message, std::move(on_ok), spec.placeholder, spec.secret, spec.max_len, "",
+               this, spec.trim ? Trim::yes : Trim::no);
   }
 }
 
@@ -166,7 +168,8 @@ engine::Task<void> OptionsWindow::_twofa_load(Weak<engine::Button> button) {
 
 void OptionsWindow::_twofa_off() {
   Weak<OptionsWindow> self(this);
-  PromptSpec spec{"TURN OFF TWO-STEP LOGIN", "Confirm with your password.", "Password", engine::Secret::yes, 128, false};
+  PromptSpec spec{
+      "TURN OFF TWO-STEP LOGIN", "Confirm with your password.", "Password", engine::Secret::yes, 128, false};
   _prompt(spec, [self](const std::string& password) {
     OptionsWindow* w = self.get();
     if (!w) return;
@@ -185,8 +188,12 @@ void OptionsWindow::_twofa_off() {
 
 void OptionsWindow::_twofa_on() {
   Weak<OptionsWindow> self(this);
-  PromptSpec spec{"TURN ON TWO-STEP LOGIN", "Confirm with your password — we'll email you a code.", "Password",
-                  engine::Secret::yes, 128, false};
+  PromptSpec spec{"TURN ON TWO-STEP LOGIN",
+                  "Confirm with your password — we'll email you a code.",
+                  "Password",
+                  engine::Secret::yes,
+                  128,
+                  false};
   _prompt(spec, [self](const std::string& password) {
     OptionsWindow* w = self.get();
     if (!w) return;
@@ -204,8 +211,12 @@ void OptionsWindow::_twofa_on() {
       if (!win || win->is_closing()) co_return;
       std::string email = engine::jstr(r.json, "email");
       if (email.empty()) email = "your email";
-      PromptSpec code_spec{"ENTER THE CODE", fmt::format("We sent a 6-digit code to {}.", email), "123456",
-                           engine::Secret::no, 6, true};
+      PromptSpec code_spec{"ENTER THE CODE",
+                           fmt::format("We sent a 6-digit code to {}.", email),
+                           "123456",
+                           engine::Secret::no,
+                           6,
+                           true};
       win->_prompt(code_spec, [self](const std::string& code) {
         OptionsWindow* w2 = self.get();
         if (!w2) return;

@@ -11,6 +11,7 @@
 #include "client/ui/chat_dock.h"
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
+#include "client/ui/windows/window_parts.h"
 #include "client/world/hud/minimap.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/world_screen.h"
@@ -40,13 +41,6 @@ constexpr int SCANCODE_BACKSPACE = 42;
 
 void toast(const std::string& text) {
   if (UI* ui = UI::inst(); ui && !text.empty()) ui->toast(text);
-}
-
-std::unique_ptr<engine::Label> wrapped(const std::string& text, float size, engine::Color col) {
-  auto l = Style::label(text, size, col);
-  l->set_wrap(engine::TextWrap::word);
-  l->set_h_size_flags(engine::SIZE_EXPAND_FILL);
-  return l;
 }
 
 std::unique_ptr<engine::Button> fixed_button(const std::string& text, std::function<void()> cb, float w = 110,
@@ -102,7 +96,8 @@ constexpr std::array<SwitchRow, 16> GENERAL_SWITCHES = {{
     {"glow", "Glow lighting", "Glowing fires, lanterns, portals and spells; firelit characters"},
     {"relief", "Relief lighting",
      "The sun lights buildings, trees, rocks and the ground from the side as it moves through the day"},
-    {"fold_quests", "Collapse quest tracker", "Folds the quests under the minimap to one bar — or click ▾ on the tracker"},
+    {"fold_quests", "Collapse quest tracker",
+     "Folds the quests under the minimap to one bar — or click ▾ on the tracker"},
     {"feed_popups", "Kill & loot pop-ups", "Always kept in the Activity tab"},
     {"show_fps", "Show FPS", "A frame-rate counter in the top-left corner"},
     {"block_party", "Block party invites", ""},
@@ -153,7 +148,8 @@ OptionsWindow* OptionsWindow::setup() {
   for (int i = 0; i < tab_count(admin); ++i) names.emplace_back(TABS[size_t(i)]);
   Settings* s = Settings::inst();
   const int start = start_tab(s ? s->get_value("opt_tab") : Json(), admin);
-  set_tabs(std::move(names), [this](int tab) { _show(tab); }, start);
+  set_tabs(
+      std::move(names), [this](int tab) { _show(tab); }, start);
   return this;
 }
 
@@ -210,12 +206,23 @@ void OptionsWindow::_show(int tab) {
   _admin_button = nullptr;
   _admin_panel_button = nullptr;
   switch (tab) {
-    case GENERAL: _general(); break;
-    case SOUND: _sound(); break;
-    case CONTROLS: _controls(); break;
-    case ACCOUNT: _account(); break;
-    case ADMIN: _admin(); break;
-    default: break;
+    case GENERAL:
+      _general();
+      break;
+    case SOUND:
+      _sound();
+      break;
+    case CONTROLS:
+      _controls();
+      break;
+    case ACCOUNT:
+      _account();
+      break;
+    case ADMIN:
+      _admin();
+      break;
+    default:
+      break;
   }
 }
 
@@ -230,7 +237,7 @@ std::unique_ptr<engine::Control> OptionsWindow::_row(const std::string& label, c
   left->set_h_size_flags(engine::SIZE_EXPAND_FILL);
   left->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
   left->add_child(Style::label(label, 14, Style::TEXT_BRIGHT));
-  if (!hint.empty()) left->add_child(wrapped(hint, 11, Style::DIM));
+  if (!hint.empty()) parts::add_label(left, hint, 11, Style::DIM, true);
   if (control) {
     control->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
     row->add_child(std::move(control));
@@ -273,7 +280,9 @@ std::unique_ptr<engine::Control> OptionsWindow::_slider(const std::string& key, 
   value->set_name("value");
   value->set_custom_minimum_size({44, 0});
   value->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
-  const auto show = [value, suffix](double v) { value->set_text(fmt::format("{}{}", std::lround(v), suffix)); };
+  const auto show = [value, suffix](double v) {
+    value->set_text(fmt::format("{}{}", std::lround(v), suffix));
+  };
   show(sl->value());
   const auto write = [key](double v) {
     if (Settings* st = Settings::inst()) st->set_value(key, Json(std::int64_t(std::lround(v))));
@@ -335,8 +344,8 @@ void OptionsWindow::_theme_row() {
 
 void OptionsWindow::_general() {
   _theme_row();
-  body->add_child(_slider("ui_scale", "Interface size", "Hotbar, party frames, minimap, quests and every window", 70,
-                          150, "%", false));
+  body->add_child(_slider("ui_scale", "Interface size",
+                          "Hotbar, party frames, minimap, quests and every window", 70, 150, "%", false));
   body->add_child(_toggle("ui_auto", "Scale with window",
                           "A bigger window (or fullscreen) makes the interface and chat bigger too"));
   {
@@ -351,12 +360,13 @@ void OptionsWindow::_general() {
     });
     body->add_child(_row("Chat font", "", std::move(dd)));
   }
-  body->add_child(_slider("chat_opacity", "Window opacity", "The chat and every window and dialog (text stays solid)",
-                          30, 100, "%", true));
+  body->add_child(_slider("chat_opacity", "Window opacity",
+                          "The chat and every window and dialog (text stays solid)", 30, 100, "%", true));
   {
     auto b = fixed_button("Reset", [this] { _reset_ui(); });
     _reset_button = b.get();
-    body->add_child(_row("Reset interface", "Interface size, window opacity, the chat panel and the minimap zoom back to normal",
+    body->add_child(_row("Reset interface",
+                         "Interface size, window opacity, the chat panel and the minimap zoom back to normal",
                          std::move(b)));
   }
   const bool mobile = Settings::is_mobile();
@@ -460,7 +470,8 @@ void OptionsWindow::_sound() {
   body->add_child(_toggle("mute_ambient", "Mute ambient sounds", "Birdsong, footsteps, water, wind"));
   body->add_child(_slider("ambient_volume", "Volume", "", 0, 100));
   body->add_child(section("NPC voices"));
-  body->add_child(_toggle("mute_voice", "Turn off NPC voices", "Elder Daro reading the prologue to a new hero"));
+  body->add_child(
+      _toggle("mute_voice", "Turn off NPC voices", "Elder Daro reading the prologue to a new hero"));
   body->add_child(_slider("voice_volume", "Volume", "", 0, 100));
 }
 
@@ -486,13 +497,16 @@ void OptionsWindow::_controls() {
     });
     body->add_child(_row("Control style", "", std::move(dd)));
   }
-  body->add_child(wrapped(
+  parts::add_label(
+      body,
       scheme == "click"
-          ? "Click to move: left click walks there (hold to keep walking toward the cursor), clicking a monster walks up "
+          ? "Click to move: left click walks there (hold to keep walking toward the cursor), clicking a "
+            "monster walks up "
             "and attacks it, keys 1–5 cast your skills, Q / R drink potions. WASD still works too."
-          : "Classic: WASD moves, left and right click fire the actions on your hotbar (click a slot to change it), Q / R "
+          : "Classic: WASD moves, left and right click fire the actions on your hotbar (click a slot to "
+            "change it), Q / R "
             "drink potions.",
-      12, Style::DIM));
+      12, Style::DIM, true);
 
   std::string_view group;
   for (const KeyAction& a : Keys::ACTIONS) {
@@ -506,24 +520,29 @@ void OptionsWindow::_controls() {
     b->set_name("key_" + id);
     body->add_child(_row(std::string(a.label), "", std::move(b)));
   }
-  body->add_child(wrapped("Arrow keys always move · Enter opens chat · Esc closes windows. Click a key, then press the "
-                          "new one (Esc cancels, Backspace clears).",
-                          11, Style::DIM));
+  parts::add_label(
+      body,
+      "Arrow keys always move · Enter opens chat · Esc closes windows. Click a key, then press the "
+      "new one (Esc cancels, Backspace clears).",
+      11, Style::DIM, true);
 
   body->add_child(section("Controller"));
   std::vector<std::string> names = Pad::device_names();
   if (!names.empty()) {
     std::string joined;
     for (const auto& n : names) joined += (joined.empty() ? "" : ", ") + n;
-    body->add_child(wrapped("Connected: " + joined, 12, Style::SUCCESS));
+    parts::add_label(body, "Connected: " + joined, 12, Style::SUCCESS, true);
   } else {
-    body->add_child(wrapped("No controller connected — plug one in (or pair it over Bluetooth) and it works right away.",
-                            12, Style::DIM));
+    parts::add_label(
+        body, "No controller connected — plug one in (or pair it over Bluetooth) and it works right away.",
+        12, Style::DIM, true);
   }
-  body->add_child(wrapped("Left stick moves, the right stick aims (else you aim at the nearest monster), the free-cursor "
-                          "button lets you click the hotbar, top bar and minimap. With a window open, " +
-                              Pad::menu_help() + ".",
-                          12, Style::DIM));
+  parts::add_label(
+      body,
+      "Left stick moves, the right stick aims (else you aim at the nearest monster), the free-cursor "
+      "button lets you click the hotbar, top bar and minimap. With a window open, " +
+          Pad::menu_help() + ".",
+      12, Style::DIM, true);
   group = {};
   for (const PadAction& a : Pad::ACTIONS) {
     if (a.group != group) {
@@ -548,9 +567,10 @@ void OptionsWindow::_controls() {
     pair->add_child(std::move(x));
     body->add_child(_row(std::string(a.label), "", std::move(pair)));
   }
-  body->add_child(wrapped("Click an action, then press the controller button (Esc cancels). A button another action "
-                          "used moves over.",
-                          11, Style::DIM));
+  parts::add_label(body,
+                   "Click an action, then press the controller button (Esc cancels). A button another action "
+                   "used moves over.",
+                   11, Style::DIM, true);
 
   Weak<OptionsWindow> self(this);
   add_foot_button("Reset to defaults", [self] {
@@ -621,10 +641,11 @@ void OptionsWindow::_admin() {
   {
     auto b = fixed_button(on ? "Turn off" : "Turn on", [this] { _admin_mode(); });
     _admin_button = b.get();
-    body->add_child(_row(fmt::format("Admin mode: {}", on ? "On" : "Off"),
-                         on ? "Play as a regular player (hides admin tools, account names and your admin badge)"
-                            : "Turn your admin tools back on",
-                         std::move(b)));
+    body->add_child(
+        _row(fmt::format("Admin mode: {}", on ? "On" : "Off"),
+             on ? "Play as a regular player (hides admin tools, account names and your admin badge)"
+                : "Turn your admin tools back on",
+             std::move(b)));
   }
   {
     Weak<OptionsWindow> self(this);

@@ -59,7 +59,8 @@ class OptionsWindow : public GameWindow {
   static constexpr float WIDTH_PX = 640.0f;
   static constexpr float HEIGHT_PX = 600.0f;
   static constexpr float ROW_GAP_PX = 9.0f;
-  static constexpr std::array<std::string_view, 5> TABS = {"General", "Sound", "Controls", "Account", "Admin"};
+  static constexpr std::array<std::string_view, 5> TABS = {"General", "Sound", "Controls", "Account",
+                                                           "Admin"};
   enum Tab { GENERAL = 0, SOUND = 1, CONTROLS = 2, ACCOUNT = 3, ADMIN = 4 };
 
   static constexpr const char* RESET_ASK_TEXT =
