@@ -6,6 +6,7 @@
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
 #include "client/ui/windows/acked_request.h"
+#include "client/ui/windows/window_parts.h"
 #include "client/ui/windows/quantity_dialog.h"
 #include "client/world/hud/world_hud.h"
 
@@ -34,11 +35,10 @@ using engine::Weak;
 
 namespace {
 
-constexpr const char* LOADING_TEXT = "Loading\u2026";
-
-engine::Label* add_label(Control* parent, std::string text, float size, engine::Color col) {
-  return static_cast<engine::Label*>(parent->add_child(Style::label(std::move(text), size, col)));
-}
+using parts::add_label;
+using parts::trimmed;
+using parts::first_chars;
+using parts::add_button;
 
 engine::BoxContainer* box(Control* parent, engine::Orientation o, float sep, std::string name = {}) {
   auto* b = parent->make_child<engine::BoxContainer>(o, std::move(name));
@@ -46,10 +46,7 @@ engine::BoxContainer* box(Control* parent, engine::Orientation o, float sep, std
   return b;
 }
 
-engine::Button* add_button(Control* parent, std::string text, std::function<void()> cb,
-                           ButtonLook look = ButtonLook::plain) {
-  return static_cast<engine::Button*>(parent->add_child(Style::button(std::move(text), std::move(cb), look)));
-}
+constexpr const char* LOADING_TEXT = "Loading\u2026";
 
 void centred(Control* parent, const std::string& text) {
   auto* l = add_label(parent, text, 14, Style::DIM);
@@ -64,24 +61,6 @@ std::string capitalised(std::string s) {
 
 bool is_equipment(std::string_view t) {
   return t == "weapon" || t == "armor" || t == "helm" || t == "ring" || t == "bracelet" || t == "amulet";
-}
-
-std::string trimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  const auto b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
-}
-
-// The first `n` characters of a UTF-8 text.
-std::string first_chars(const std::string& s, std::size_t n) {
-  std::size_t i = 0, seen = 0;
-  while (i < s.size() && seen < n) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80) ++i;
-    ++seen;
-  }
-  return s.substr(0, i);
 }
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).

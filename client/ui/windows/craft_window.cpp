@@ -8,6 +8,7 @@
 #include "client/ui/items.h"
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
+#include "client/ui/windows/window_parts.h"
 #include "client/ui/windows/prop_picture.h"
 #include "client/world/hud/world_hud.h"
 
@@ -35,11 +36,9 @@ using engine::Weak;
 
 namespace {
 
-constexpr engine::Color LIGHT_BLUE = engine::Color::from_rgba8(0x8c, 0xc8, 0xff, 255);
-
-engine::Label* add_label(Control* parent, std::string text, float size, engine::Color col) {
-  return static_cast<engine::Label*>(parent->add_child(Style::label(std::move(text), size, col)));
-}
+using parts::add_label;
+using parts::trimmed;
+using parts::add_button;
 
 engine::BoxContainer* box(Control* parent, engine::Orientation o, float sep, std::string name = {}) {
   auto* b = parent->make_child<engine::BoxContainer>(o, std::move(name));
@@ -47,10 +46,7 @@ engine::BoxContainer* box(Control* parent, engine::Orientation o, float sep, std
   return b;
 }
 
-engine::Button* add_button(Control* parent, std::string text, std::function<void()> cb,
-                           ButtonLook look = ButtonLook::plain) {
-  return static_cast<engine::Button*>(parent->add_child(Style::button(std::move(text), std::move(cb), look)));
-}
+constexpr engine::Color LIGHT_BLUE = engine::Color::from_rgba8(0x8c, 0xc8, 0xff, 255);
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -60,12 +56,6 @@ std::string lower(std::string s) {
 std::string upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
   return s;
-}
-
-std::string trimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
 std::string id_of(const CraftRecipe& r) { return AckedRequest::id_text(r, "id"); }
@@ -237,7 +227,7 @@ CraftWindow* CraftWindow::setup(const Json& data) {
     _tab_buttons.push_back(b);
   }
   _restyle_tabs();
-  _draw();
+  _redraw();
   return this;
 }
 
@@ -306,7 +296,7 @@ void CraftWindow::set_qty(std::int64_t q) {
   _detail();
 }
 
-void CraftWindow::_draw() {
+void CraftWindow::_redraw() {
   _gold_line();
   _list();
   _pouch();
@@ -564,7 +554,7 @@ void CraftWindow::_send(const CraftRecipe& r, std::int64_t q) {
         } else {
           msg = std::make_pair(false, engine::jstr(ack, "error", REFUSED_TEXT));
         }
-        _draw();
+        _redraw();
       },
       late);
   _detail();

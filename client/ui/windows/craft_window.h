@@ -95,7 +95,7 @@ class CraftWindow : public GameWindow, public PayloadWindow {
   void select(const std::string& id);
   void set_qty(std::int64_t q);
   void craft();
-  void _draw();
+  void _redraw();
 
   std::string sel;
   std::int64_t qty = 1;

@@ -7,6 +7,7 @@
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
 #include "client/ui/windows/acked_request.h"
+#include "client/ui/windows/window_parts.h"
 
 #include "engine/core/scene_tree.h"
 #include "engine/platform/base64.h"
@@ -35,6 +36,8 @@ using engine::Weak;
 
 namespace {
 
+using parts::add_label;
+
 std::function<void(const std::string&)>& browser() {
   static std::function<void(const std::string&)> open;
   return open;
@@ -46,10 +49,6 @@ void open_in_browser(const std::string& url) {
   } else {
     SDL_OpenURL(url.c_str());
   }
-}
-
-engine::Label* add_label(Control* parent, std::string text, float size, engine::Color col) {
-  return static_cast<engine::Label*>(parent->add_child(Style::label(std::move(text), size, col)));
 }
 
 std::string text_of(const Json& j, std::string_view key) {

@@ -5,6 +5,7 @@
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
 #include "client/ui/windows/acked_request.h"
+#include "client/ui/windows/window_parts.h"
 #include "client/ui/windows/quantity_dialog.h"
 #include "client/world/hud/world_hud.h"
 
@@ -26,19 +27,13 @@ using engine::Weak;
 
 namespace {
 
-engine::Label* add_label(Control* parent, std::string text, float size, Color col) {
-  return static_cast<engine::Label*>(parent->add_child(Style::label(std::move(text), size, col)));
-}
+using parts::add_label;
+using parts::add_button;
 
 engine::BoxContainer* box(Control* parent, engine::Orientation o, float sep, std::string name = {}) {
   auto* b = parent->make_child<engine::BoxContainer>(o, std::move(name));
   b->set_separation(sep);
   return b;
-}
-
-engine::Button* add_button(Control* parent, std::string text, std::function<void()> cb,
-                           ButtonLook look = ButtonLook::plain) {
-  return static_cast<engine::Button*>(parent->add_child(Style::button(std::move(text), std::move(cb), look)));
 }
 
 std::int64_t quantity_of(const ItemRecord& it) { return engine::jint(it, "quantity", 1); }
