@@ -26,6 +26,7 @@
 #include "client/ui/windows/shop_window.h"
 #include "client/ui/windows/options_window.h"
 #include "client/ui/windows/stand_in_window.h"
+#include "client/ui/windows/world_map_window.h"
 #include "client/ui/windows/stash_window.h"
 #include "client/ui/windows/whispers.h"
 #include "client/world/hud/world_hud.h"
@@ -174,6 +175,11 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
   out["premium-shop"] = [](const Json&) -> std::unique_ptr<GameWindow> {
     auto win = std::make_unique<PremiumShopWindow>();
     win->setup();
+    return win;
+  };
+  out["map"] = [](const Json& args) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<WorldMapWindow>();
+    win->setup(args.is_boolean() && args.get<bool>());
     return win;
   };
   out["daily-chest"] = [](const Json&) -> std::unique_ptr<GameWindow> {

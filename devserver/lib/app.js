@@ -44,6 +44,8 @@ const showcase = require('./showcase');
 const heroes = require('./heroes');
 const quests = require('./quests');
 const world_shows = require('./world_shows');
+const world_map = require('./world_map');
+const live_events = require('./live_events');
 
 const HOST = '127.0.0.1';
 const SOCKET_PREFIX = '/socket.io/';
@@ -158,6 +160,8 @@ function create_app({
   broker.install(routes, ctx);
   premium.install(routes, ctx);
   chat.install(routes, ctx);
+  world_map.install(routes, ctx);
+  live_events.install(routes, ctx);
   static_files.install(routes, ctx);
   sound_files.install(ctx);
   ctx.world = new World(ctx, { root: world_root });
@@ -181,6 +185,8 @@ function create_app({
   premium.install_control(control_routes, ctx);
   chat.install_control(control_routes, ctx);
   mail.install_control(control_routes, ctx);
+  world_map.install_control(control_routes, ctx);
+  live_events.install_control(control_routes, ctx);
 
   const server = http.createServer();
   ctx.hub.attach(server);

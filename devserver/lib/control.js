@@ -128,6 +128,8 @@ function install(router, ctx) {
       'POST /__test/fx {to?, ev?: [event], pr?: [projectile], frames?, fly?: [{n?, k, from, to, hit?}]}',
       'POST /__test/teleport {to?, map?, x?, y?, fade_ms?}',
       'POST /__test/world_mob {id?, action: die|hurt|spawn|place, a?, kind?, x?, y?, ch?}',
+      'POST /__test/map {to?, open_waystone?, unlocked?, cleared?, boss?, warp_error?, map_error?}',
+      'POST /__test/events {events?, reset?}',
     ],
   }));
 
@@ -419,6 +421,8 @@ function install(router, ctx) {
       ctx.world.clocks = {};
     }
     if (ctx.chat) ctx.chat.reset();
+    if (ctx.world_map) ctx.world_map.reset();
+    if (ctx.live_events) ctx.live_events.list = null;
     return json(200, { ok: true });
   });
 }

@@ -256,6 +256,14 @@ const MONSTERS = {
   '007_1': { make: (s) => MAKERS.bat(s) },
   '008_1': { make: (s) => MAKERS.wisp(s) },
   '090_1': { make: (s) => MAKERS.ogre(s), boss: true },
+  // The world bosses' portraits on the world map.
+  '010_1': { make: (s) => MAKERS.snake(s, [40, 110, 150], [150, 210, 220]) },
+  '015_1': { make: (s) => MAKERS.ghost(s, [170, 214, 255]) },
+  '017_1': { make: (s) => MAKERS.slime(s, [230, 90, 40]) },
+  '018_1': { make: (s) => MAKERS.bat(s, [110, 130, 60]) },
+  '022_1': { make: (s) => MAKERS.ogre(s, [96, 130, 70], [70, 52, 34]) },
+  '025_2': { make: (s) => MAKERS.ghost(s, [90, 70, 120]) },
+  '031_1': { make: (s) => MAKERS.goblin(s, [206, 170, 110], [150, 110, 60]) },
 };
 
 const made = new Map();

@@ -15,7 +15,9 @@
 #include "client/ui/windows/stand_in_window.h"
 #include "client/ui/windows/stash_window.h"
 #include "client/ui/windows/whispers.h"
+#include "client/ui/windows/world_map_window.h"
 #include "client/ui/windows_host.h"
+#include "client/world/hud/events_widget.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/stand_in_log.h"
 #include "client/world/world_screen.h"
@@ -187,7 +189,6 @@ TEST_F(WindowsHostTest, ActionsToggleTheirWindows) {
     const char* toast;  // the notice shown instead, "" for none
   };
   for (const Case& c : std::vector<Case>{
-           {"map", "map", ""},
            {"mail", "mail", ""},
            {"premium-shop", "premium-shop", ""},
            {"admin", "", "Admin mode is off."},
@@ -213,7 +214,15 @@ TEST_F(WindowsHostTest, ActionsToggleTheirWindows) {
       EXPECT_NE(std::find(t.begin(), t.end(), c.toast), t.end()) << c.id;
     }
   }
-  // The party action has its real window.
+  // The map and party actions have their real windows.
+  host->open("map");
+  frames(2);
+  auto* map = dynamic_cast<WorldMapWindow*>(ui->get_window_by_key("map"));
+  ASSERT_TRUE(map);
+  EXPECT_FALSE(map->travel) << "the action opens the map without travel";
+  host->open("map");
+  frames(2);
+  EXPECT_FALSE(ui->get_window_by_key("map") && !ui->get_window_by_key("map")->is_closing());
   host->open("party");
   frames(2);
   EXPECT_TRUE(dynamic_cast<InventoryWindow*>(ui->get_window_by_key("party")));
@@ -229,10 +238,12 @@ TEST_F(WindowsHostTest, ActionsToggleTheirWindows) {
 
 TEST_F(WindowsHostTest, TheHudHearsOfEventsAndTutorialStepsOnlyWithAShownWorld) {
   WorldScreen* world = add_world(false);
+  ASSERT_TRUE(world->hud && world->hud->events);
+  world->hud->events->user_closed = true;
   host->open("events");
   host->open("party");
   event("open_shop", {{"items", Json::array()}});
-  EXPECT_EQ(StandInLog::with_prefix("hud.events"), std::vector<std::string>{"hud.events.reopen"});
+  EXPECT_FALSE(world->hud->events->user_closed) << "the action reopens the events panel";
   EXPECT_TRUE(StandInLog::with_prefix("hud.quests").empty()) << "a hidden world takes no tutorial steps";
   ui->close_all();
   frames(2);
@@ -287,12 +298,19 @@ TEST_F(WindowsHostTest, ServerEventsOpenRefillAndCloseWindows) {
   EXPECT_NE(peddler(), first) << "a new peddler shows a fresh window";
   EXPECT_EQ(peddler()->d["gold"], 2);
 
+  const auto map = [&] {
+    GameWindow* w = ui->get_window_by_key("map");
+    return w && !w->is_closing() ? dynamic_cast<WorldMapWindow*>(w) : nullptr;
+  };
   host->open("map");
   frames(2);
-  EXPECT_EQ(window("map")->args, Json(false));
+  ASSERT_TRUE(map());
+  WorldMapWindow* plain = map();
+  EXPECT_FALSE(plain->travel);
   event("open_waystone");
-  ASSERT_TRUE(window("map"));
-  EXPECT_EQ(window("map")->args, Json(true)) << "the waystone replaces the map by the travel map";
+  ASSERT_TRUE(map());
+  EXPECT_NE(map(), plain);
+  EXPECT_TRUE(map()->travel) << "the waystone replaces the map by the travel map";
 
   event("open_stash", {{"ignored", 1}});
   EXPECT_TRUE(dynamic_cast<StashWindow*>(ui->get_window_by_key("stash"))) << "the stash window, its data unused";
@@ -316,7 +334,7 @@ TEST_F(WindowsHostTest, ServerEventsOpenRefillAndCloseWindows) {
   // The server closes its windows itself: none answers it, and the others stay.
   event("close_modals");
   for (const char* key : {"shop", "blacksmith", "craft", "stash", "broker"}) EXPECT_FALSE(ui->get_window_by_key(key)) << key;
-  EXPECT_TRUE(window("map"));
+  EXPECT_TRUE(map());
   EXPECT_TRUE(peddler());
   EXPECT_TRUE(choices().empty());
 
