@@ -84,7 +84,19 @@ TEST(WorldHudRules, BottomStackClearsTheChatDock) {
   WorldHud::ChatClear scaled = touch_events;
   scaled.k = 1.5f;
   WorldHud::ChatClear none;
+  // The events panel beside a folded dock would stand as low as the bar: it goes up above it.
+  WorldHud::ChatClear low_events = dock(60, 30);
+  low_events.events_visible = true;
+  low_events.events_h = 120;
+  low_events.bottom_h = 90;
+  low_events.width = 1024;
+  low_events.bottom_w = 700;
+  WorldHud::ChatClear high_events = low_events;
+  high_events.lift = 240;  // lifted above an open dock, clear of the bar
+  high_events.cover_w = 100;
   const Case cases[] = {
+      {low_events, 12 + 90 + 8, 110 + 128, 0},
+      {high_events, 252, 252 + 128, 0},
       {dock(480), 12, 12, 148},        // left edge at 488
       {dock(900), 12, 12, 332},        // stops 8 px from the right edge
       {dock(300, 244), 256, 256, 0},   // a narrow dock: no shift, lifted above it

@@ -411,12 +411,18 @@ WorldHud::ChatPlace WorldHud::_clear_chat(const ChatClear& in) {
   float y = 12 + lift;
   out.events_bottom = y;
   if (in.events_visible) y += in.events_h * in.k + 8;
-  out.feed_bottom = y;
   const float cw = in.has_chat ? in.cover_w + 8 : 0.0f;
   const float bw = in.bottom_w * in.k;
   const float left = (in.width - bw) / 2;
   float shift = std::max(0.0f, cw - left);
   shift = std::min(shift, std::max(0.0f, in.width - bw - 8 - left));
+  // An events panel that would stand as low as the bottom column (the dock folded) goes up above
+  // it, so it never covers the action bar's end.
+  if (in.events_visible && out.events_bottom < 12 + in.bottom_h * in.k) {
+    out.events_bottom = 12 + in.bottom_h * in.k + 8;
+    y = out.events_bottom + in.events_h * in.k + 8;
+  }
+  out.feed_bottom = y;
   if (in.touch) {
     const float limit = in.width - TouchControls::CLUSTER_W * in.k;
     if (left + shift + bw > limit) shift = std::max(-left, limit - bw - left);
@@ -442,6 +448,7 @@ void WorldHud::_place_stack() {
   }
   in.events_visible = events && events->visible();
   in.events_h = events ? events->get_size().y : 0;
+  in.bottom_h = _bottom->get_size().y;
   const ChatPlace p = _clear_chat(in);
   if (events) {
     events->set_offset(engine::Side::bottom, -p.events_bottom);

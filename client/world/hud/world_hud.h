@@ -135,6 +135,7 @@ class WorldHud : public engine::Control {
     float k = 1;             // interface factor
     bool events_visible = false;
     float events_h = 0;      // the events widget's unscaled height
+    float bottom_h = 0;      // the bottom column's unscaled height
   };
   struct ChatPlace {
     float events_bottom = 12;  // px above the screen's bottom
