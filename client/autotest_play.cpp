@@ -283,15 +283,62 @@ void Autotest::_ui_reset() {
 }
 
 void Autotest::_touch_test() {
+  walk_t = 999.0;
   WorldScreen* w = _world();
   TouchControls* touch = w && w->hud ? w->hud->touch : nullptr;
-  if (!touch) {
+  if (!touch || !w->me) {
     say("[touch] no touch controls");
-  } else {
-    // The controls have no joystick or buttons to put fingers on yet.
-    say("[auto] step not built yet: TOUCHTEST (the touch controls' joystick and buttons)");
+    walk_t = 1.0;
+    return;
   }
-  walk_t = 1.0;
+  const double x0 = w->me->x;
+  engine::Weak<TouchControls> weak(touch);
+  // A finger event at a point of the controls, into the input queue as a person's touch.
+  auto finger = [this, weak](engine::InputEventType type, int id, Vec2 local, bool down) {
+    TouchControls* t = weak.get();
+    engine::Input* in = _input();
+    if (!t || !in) return;
+    const Vec2 at = t->transform_to_root().xform(local);
+    engine::InputEvent e;
+    e.type = type;
+    e.finger = id;
+    e.pressed = down;
+    e.x = at.x;
+    e.y = at.y;
+    in->push_event(e);
+  };
+  const Vec2 home = touch->_joy_home;
+  finger(engine::InputEventType::touch, 0, home, true);
+  for (int i = 1; i <= 12; ++i)
+    _after(0.08 * i, [finger, home, i] { finger(engine::InputEventType::touch_drag, 0, home + Vec2{6.0f * i, 0}, true); });
+  _after(1.0, [this, weak, finger, home, x0] {
+    TouchControls* t = weak.get();
+    if (!t) return;
+    const engine::Button* b = t->_buttons.at("attack");
+    const Vec2 local = b->get_position() + b->get_size() * b->scale().x * 0.5f;
+    finger(engine::InputEventType::touch, 1, local, true);
+    say(fmt::format("[touch] attack button at screen {} (control-local {})", point(t->transform_to_root().xform(local)),
+                    point(local)));
+    _after(0.6, [this, weak, finger, home, local, x0] {
+      TouchControls* t = weak.get();
+      if (!t) return;
+      std::string held;
+      for (const auto& [f, id] : t->_held) held += fmt::format("{}{}:{}", held.empty() ? "" : ", ", f, id);
+      say("[touch] fingers on buttons: {" + held + "}");
+      _picture("touch");
+      finger(engine::InputEventType::touch, 1, local, false);
+      _after(0.6, [this, finger, home, x0] {
+        finger(engine::InputEventType::touch, 0, home + Vec2{72, 0}, false);
+        _after(0.3, [this, x0] {
+          WorldScreen* w = _world();
+          const double walked = w && w->me ? w->me->x - x0 : 0.0;
+          say(fmt::format("[touch] walked {:.0f} px east with the joystick; move now {}", walked,
+                          w ? point(w->touch_move) : std::string("(0, 0)")));
+          walk_t = 1.0;
+        });
+      });
+    });
+  });
 }
 
 // --- the homestead ---
