@@ -1,5 +1,7 @@
 #include "client/ui/chat_dock.h"
 
+#include "client/ui/browser.h"
+
 #include "client/game.h"
 #include "client/keys.h"
 #include "client/net/api.h"
@@ -56,11 +58,6 @@ constexpr std::string_view STRIP_TEXT = "💬  Chat";
 constexpr std::string_view ONLINE_TEXT = "👥 ONLINE";
 constexpr float ONLINE_MIN_W = 150.0f;
 constexpr Color DOCK_BG = Color::from_rgba8(4, 8, 22);
-
-std::function<void(const std::string&)>& url_opener() {
-  static std::function<void(const std::string&)> fn;
-  return fn;
-}
 
 bool https_address(std::string_view url) {
   return url.substr(0, 8) == "https://" && url.size() > 8 &&
@@ -134,7 +131,7 @@ void set_text_color(engine::Button* b, Color c) {
 
 }  // namespace
 
-void ChatDock::set_url_opener(std::function<void(const std::string&)> fn) { url_opener() = std::move(fn); }
+void ChatDock::set_url_opener(std::function<void(const std::string&)> fn) { Browser::set_opener(std::move(fn)); }
 
 std::string ChatDock::esc(std::string_view text) { return engine::rich_escape(text); }
 
@@ -209,11 +206,7 @@ void ChatDock::_build() {
   tabs->add_child(link("DISCORD", rgb(0x8ea1ff), [] {
     // Only a secure web address leaves the client, whatever the build was given.
     if (!https_address(DISCORD)) return;
-    if (url_opener()) {
-      url_opener()(std::string(DISCORD));
-    } else {
-      SDL_OpenURL(std::string(DISCORD).c_str());
-    }
+    Browser::open(std::string(DISCORD));
   }));
 
   left->make_child<engine::Separator>(engine::Orientation::horizontal);

@@ -1,5 +1,7 @@
 #include "client/ui/login_screen.h"
 
+#include "client/ui/browser.h"
+
 #include "client/device_id.h"
 #include "client/game.h"
 #include "client/net/api.h"
@@ -32,18 +34,7 @@ namespace {
 
 using engine::Json;
 
-std::function<void(const std::string&)>& url_opener() {
-  static std::function<void(const std::string&)> fn;
-  return fn;
-}
-
-void open_url(const std::string& url) {
-  if (url_opener()) {
-    url_opener()(url);
-  } else {
-    SDL_OpenURL(url.c_str());
-  }
-}
+void open_url(const std::string& url) { Browser::open(url); }
 
 std::string trimmed(std::string_view s) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -140,7 +131,7 @@ std::string LoginScreen::normalize_server(std::string_view typed) {
 }
 
 void LoginScreen::set_url_opener(std::function<void(const std::string&)> open) {
-  url_opener() = std::move(open);
+  Browser::set_opener(std::move(open));
 }
 
 bool LoginScreen::_server_given() {

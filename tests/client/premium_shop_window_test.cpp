@@ -3,6 +3,7 @@
 // on a manual clock: the cards, an order opened in the recording browser, its poll loop to its end
 // (300 polls, each end status, a new order or closing stopping it) and "I've paid".
 #include "client/game.h"
+#include "client/ui/browser.h"
 #include "client/ui/windows/premium_shop_window.h"
 #include "source_paths.h"
 #include "tests/client/http_window_fixture.h"
@@ -72,9 +73,9 @@ TEST(PremiumShopRules, GemTierApprovalAddressAndPictures) {
 class PremiumShopWindowTest : public test::HttpWindowFixture {
  protected:
   PremiumShopWindowTest() {
-    PremiumShopWindow::set_browser([this](const std::string& url) { opened.push_back(url); });
+    Browser::set_opener([this](const std::string& url) { opened.push_back(url); });
   }
-  ~PremiumShopWindowTest() override { PremiumShopWindow::set_browser({}); }
+  ~PremiumShopWindowTest() override { Browser::set_opener({}); }
 
   void open(bool closed = false) {
     win = ui->open(std::make_unique<PremiumShopWindow>(), "premium-shop");

@@ -3,6 +3,7 @@
 // browser, the payment made on the devserver's checkout page by a post from the test, and the
 // "Thank you" that the poll loop brings.
 #include "client/ui/ui.h"
+#include "client/ui/browser.h"
 #include "client/ui/windows/premium_shop_window.h"
 #include "client/ui/windows_host.h"
 #include "tests/e2e/window_run.h"
@@ -24,7 +25,7 @@ TEST(PremiumShopE2E, OrderPayOnTheCheckoutPageAndThePollSaysThankYou) {
   ASSERT_TRUE(r.start());
   auto& server = r.server;
   std::vector<std::string> opened;
-  nadrel::PremiumShopWindow::set_browser([&](const std::string& url) { opened.push_back(url); });
+  nadrel::Browser::set_opener([&](const std::string& url) { opened.push_back(url); });
   int stage = 0;
   std::string order_id;
   const auto run = r.run([&](testing_support::WindowRun::Frame& f) {
@@ -73,7 +74,7 @@ TEST(PremiumShopE2E, OrderPayOnTheCheckoutPageAndThePollSaysThankYou) {
         break;
     }
   });
-  nadrel::PremiumShopWindow::set_browser({});
+  nadrel::Browser::set_opener({});
   EXPECT_FALSE(run.guarded) << "stage " << stage << "\n" << run.out;
   EXPECT_EQ(stage, 6) << run.out;
   EXPECT_EQ(opened.size(), 1u);

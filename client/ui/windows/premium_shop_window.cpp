@@ -3,6 +3,7 @@
 #include "client/game.h"
 #include "client/net/api.h"
 #include "client/settings.h"
+#include "client/ui/browser.h"
 #include "client/ui/items.h"
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
@@ -21,7 +22,6 @@
 #include "engine/ui/panel_container.h"
 #include "engine/ui/texture_rect.h"
 
-#include <SDL.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -38,19 +38,6 @@ namespace {
 
 using parts::add_label;
 
-std::function<void(const std::string&)>& browser() {
-  static std::function<void(const std::string&)> open;
-  return open;
-}
-
-void open_in_browser(const std::string& url) {
-  if (browser()) {
-    browser()(url);
-  } else {
-    SDL_OpenURL(url.c_str());
-  }
-}
-
 std::string text_of(const Json& j, std::string_view key) {
   const Json* v = engine::jfind(j, key);
   if (!v || v->is_null()) return {};
@@ -58,10 +45,6 @@ std::string text_of(const Json& j, std::string_view key) {
 }
 
 }  // namespace
-
-void PremiumShopWindow::set_browser(std::function<void(const std::string&)> open) {
-  browser() = std::move(open);
-}
 
 // ---- rules ----
 
@@ -250,7 +233,7 @@ engine::Task<void> PremiumShopWindow::_create(Json id) {
     co_return;
   }
   w->_order = order;
-  open_in_browser(address);
+  Browser::open(address);
   w->status(WAITING_TEXT);
   w->_clear_foot();
   Weak<PremiumShopWindow> again(w);

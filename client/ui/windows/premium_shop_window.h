@@ -3,7 +3,8 @@
 // create an order, opens the payment provider's approval page in the system browser, and learns the
 // outcome from the server, by polling the order's status every POLL_S for up to POLL_FOR_S, or when
 // the player presses "I've paid", which asks the server to capture the payment. The server delivers
-// the goods. Administrators also get a test delivery that skips payment.
+// the goods. Administrators also get a test delivery that skips payment. The page opens through
+// Browser, the client's one way into the system browser.
 //
 // The approval address comes from the server, so it opens only when it is https on the provider's
 // checkout origin (the setting `paypal_checkout`) or lies on the game server's own origin; any other
@@ -73,9 +74,6 @@ class PremiumShopWindow : public GameWindow {
   void buy(const PremiumItem& item);
   void paid();
   void test_deliver(const PremiumItem& item);
-
-  // Opens an address in the system browser; tests replace it.
-  static void set_browser(std::function<void(const std::string&)> open);
 
   engine::Json items = engine::Json::array();
   std::string _order;
