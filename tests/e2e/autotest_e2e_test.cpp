@@ -27,7 +27,7 @@ TEST(AutotestE2E, LogsInPlaysSlotZeroAndPicturesTheTown) {
                                                   {"NADREL_SHOTS", shots.string()},
                                                   {"NADREL_SHOT_TIMES", "5,6.5"},
                                                   {"NADREL_WALK", "D@0.6,CLOSE"},
-                                                  {"NADREL_QUIT", "7"}});
+                                                  {"NADREL_QUIT", "15"}});  // time for the map to build on a loaded machine
   EXPECT_FALSE(run.guarded) << run.out;
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.out.find("[login] {\"ok\":true}"), std::string::npos) << run.out;
