@@ -15,6 +15,7 @@
 // built when it first enters the tree. Main thread only.
 #include "client/ui/ui.h"
 
+#include "engine/core/natural_order.h"
 #include "engine/core/object.h"
 #include "engine/core/task.h"
 #include "engine/platform/json.h"
@@ -133,8 +134,10 @@ class WorldScreen : public engine::Control, public UI::World {
   std::string me_id;
   engine::Json self_state = engine::Json::object();
   std::map<std::string, engine::Weak<engine::Node>> ents;
-  std::map<std::string, engine::Weak<CharEnt>> npcs;
-  std::map<std::string, engine::Json> npc_data;
+  // Kept in reading order of their ids ("npc2" before "npc10"): their lives and the nearest
+  // one's prompt go through them in that order.
+  std::map<std::string, engine::Weak<CharEnt>, engine::NaturalLess> npcs;
+  std::map<std::string, engine::Json, engine::NaturalLess> npc_data;
   // Character id to its last look; kept for the whole run, across maps.
   std::map<std::string, engine::Json> looks;
   std::map<std::string, engine::Json> mob_static;
