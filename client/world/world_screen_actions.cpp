@@ -41,7 +41,12 @@ namespace {
 
 constexpr double AIM_RANGE = 420.0;
 constexpr double MANA_RETRY_S = 0.25;
-constexpr double TALK_REACH = 32.0;
+// Walk-and-talk stops where the talk prompt shows, a little inside it, rather than on the NPC's
+// feet (closer, the hero stood on top of the one spoken to).
+constexpr double TALK_REACH = WorldScreen::INTERACT_RANGE - 10.0;
+// The automatic walks give up after this much walking. Each frame walks at most FRAME_CAP_S, so
+// they count the time walked, not the time passed: on a machine slow enough to draw a few frames
+// a second a walk by the wall clock gave up long before it arrived.
 constexpr double TALK_LIMIT_S = 6.0;
 constexpr double WALK_LIMIT_S = 8.0;
 constexpr double WAYSTONE_FAR = 120.0;
@@ -673,12 +678,13 @@ engine::Task<void> WorldScreen::_walk_task(engine::Weak<engine::Node> npc, std::
   const bool talk = !point.has_value();
   auto* tree = get_tree();
   if (!tree || !me) co_return;
-  const double start = _now_s();
-  double last = start;
+  double last = _now_s(), walked = 0.0;
   if (talk) me->auto_ = true;
   while (_active && me) {
     const double now = _now_s();
-    if (now - start > (talk ? TALK_LIMIT_S : WALK_LIMIT_S)) break;
+    const double dt = std::clamp(now - last, 0.0, FRAME_CAP_S);
+    walked += dt;
+    if (walked > (talk ? TALK_LIMIT_S : WALK_LIMIT_S)) break;
     Vec2 to;
     if (talk) {
       auto* n = dynamic_cast<CharEnt*>(npc.get());
@@ -698,7 +704,7 @@ engine::Task<void> WorldScreen::_walk_task(engine::Weak<engine::Node> npc, std::
       }
       break;
     }
-    if (!_auto_step(to, std::clamp(now - last, 0.0, FRAME_CAP_S), talk)) break;
+    if (!_auto_step(to, dt, talk)) break;
     last = now;
     co_await engine::next_frame();
     if (!me || arrows_or_moves_held()) break;
@@ -714,12 +720,13 @@ engine::Task<void> WorldScreen::_waystone_task(Json door) {
   const Vec2 centre = r.position + r.size * 0.5f;
   if (dist(centre, {float(me->x), float(me->y)}) > WAYSTONE_FAR) {
     me->auto_ = true;
-    const double start = _now_s();
-    double last = start;
+    double last = _now_s(), walked = 0.0;
     while (_active && me && dist(centre, {float(me->x), float(me->y)}) >= WAYSTONE_REACH) {
       const double now = _now_s();
-      if (now - start > WALK_LIMIT_S) break;
-      if (!_auto_step(centre, std::clamp(now - last, 0.0, FRAME_CAP_S), false)) break;
+      const double dt = std::clamp(now - last, 0.0, FRAME_CAP_S);
+      walked += dt;
+      if (walked > WALK_LIMIT_S) break;
+      if (!_auto_step(centre, dt, false)) break;
       last = now;
       co_await engine::next_frame();
       if (!me || arrows_or_moves_held()) break;

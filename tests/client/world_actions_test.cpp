@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace nadrel {
 namespace {
 
@@ -476,6 +478,46 @@ TEST_F(WorldActions, PromptsNameTheNearestThing) {
   EXPECT_TRUE(mara->prompt_label()->visible());
   at(300, 400);
   EXPECT_FALSE(mara->prompt_label()->visible());
+}
+
+TEST_F(WorldActions, WalkAndTalkArrivesAtTalkingRangeHoweverSlowTheFrames) {
+  enter("town", {{"npcs", Json::array({{{"id", "npc1"}, {"x", 400}, {"y", 120}, {"n", "Mara"}}})}});
+  CharEnt* mara = world->npcs["npc1"].get();
+  ASSERT_TRUE(mara && mara->npc_life);
+  mara->npc_life->next = mara->npc_life->chat_at = 1e9;  // she stands still
+  place(100, 120);
+  // A few frames a second, as on a loaded machine: each frame walks at most the frame cap, so
+  // the walk takes far longer than its limit by the wall clock.
+  const double start = now_s();
+  world->_walk_and_talk(mara);
+  for (int i = 0; i < 300 && sent("world_interact").empty(); ++i) {
+    clock.advance_ms(400);
+    tree->step();
+  }
+  ASSERT_FALSE(sent("world_interact").empty()) << "gave up after " << now_s() - start << " s";
+  EXPECT_GT(now_s() - start, 6.0);
+  const double d = std::hypot(world->me->x - 400, world->me->y - 120);
+  EXPECT_LT(d, WorldScreen::INTERACT_RANGE) << "within the talk prompt's range";
+  EXPECT_GT(d, 40.0) << "not standing on her";
+  frames(8);
+  ASSERT_TRUE(mara->prompt_label());
+  EXPECT_TRUE(mara->prompt_label()->visible());
+}
+
+TEST_F(WorldActions, TheWaystoneFromAfarToastsTheServersAnswer) {
+  enter("town", {{"doors", Json::array({{{"k", "waystone"}, {"x", 600}, {"y", 100}, {"w", 20}, {"h", 20}}})}});
+  place(460, 110);  // 150 px from its centre: far, and asked from where the hero stands
+  world->_waystone(engine::jarr(world->data, "doors")[0]);
+  for (int i = 0; i < 100 && sent("world_waystone").empty(); ++i) frames(1);
+  // The request carries an acknowledgement id; the answer to it names the distance.
+  std::string id;
+  for (const std::string& t : sockets.all_sent_texts())
+    if (t.find("[\"world_waystone\"") != std::string::npos) id = t.substr(2, t.find('[') - 2);
+  ASSERT_FALSE(id.empty());
+  EXPECT_FALSE(toast_shows(WorldScreen::FAR_TEXT));
+  sockets.last()->push_text("43" + id + R"([{"far":true}])");
+  frames(2);
+  EXPECT_TRUE(toast_shows(WorldScreen::FAR_TEXT));
 }
 
 TEST_F(WorldActions, UnstuckRefusalEscapesTheServerText) {
