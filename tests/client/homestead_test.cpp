@@ -6,6 +6,8 @@
 #include "client/world/homestead/house_view.h"
 #include "client/world/homestead/plot_layer.h"
 #include "client/world/hud/hot_slot.h"
+#include "client/world/hud/minimap.h"
+#include "client/world/hud/world_hud.h"
 #include "tests/client/world_screen_fixture.h"
 
 #include "engine/platform/files.h"
@@ -518,6 +520,30 @@ TEST_F(Homestead, ASeedIconReachesOnlyASlotThatStillExists) {
           testing_support::http_reply(200, {"Content-Type: image/png"}, engine::files::read_file(path).value_or("")));
   frames(4);
   EXPECT_TRUE(second->icon);
+}
+
+TEST_F(Homestead, ThePlotShowsOnTheMinimap) {
+  Json st = small_plot();
+  st["soil"].push_back({6, 6});  // tilled, nothing sown
+  enter_plot(st);
+  world->me->x = 5 * 32 + 16;
+  world->me->y = 5 * 32 + 16;
+  Minimap* mm = world->hud->minimap;
+  ASSERT_TRUE(mm && mm->view());
+  auto drawn = [&](const char* hex) {
+    const uint32_t want = Color::hex(hex).to_rgba8();
+    for (int i = 0; i < 60; ++i) {
+      mm->view()->queue_redraw();
+      frames(1);
+      for (const engine::Vertex& v : mm->view()->draw_list().vertices())
+        if (v.color == want) return true;
+    }
+    return false;
+  };
+  // Bare soil, soil with a crop and a tree, over the map's picture.
+  EXPECT_TRUE(drawn("#6a4528"));
+  EXPECT_TRUE(drawn("#7fd04a"));
+  EXPECT_TRUE(drawn("#2f6a2a"));
 }
 
 TEST_F(Homestead, MistypedMessagesDrawAndBreakNothing) {

@@ -4,6 +4,7 @@
 #include "client/world/entities/char_ent.h"
 #include "client/world/entities/mob_ent.h"
 #include "client/world/fx/shrine_fx.h"
+#include "client/world/homestead/plot_layer.h"
 #include "client/world/hud/minimap.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/map/lighting.h"
@@ -253,6 +254,7 @@ void MinimapView::_draw_view(engine::DrawList& list) {
   if (mm._fog) mm._reveal(player);
   list.add_texture_rect(mm._shown, {X({0, 0}), map_px * k});
   // 5. The homestead plot comes with its own layer's drawing.
+  if (w->plot && !w->plot->is_queued_for_deletion()) w->plot->draw_minimap(list, X, k);
   // 6. Night.
   const double night = w->lighting ? w->lighting->night : 0.0;
   if (night > 0.02) {
