@@ -11,8 +11,10 @@
 #include "client/ui/game_window.h"
 #include "client/ui/login_screen.h"
 #include "client/ui/menu_screen.h"
+#include "client/ui/quest_ui.h"
 #include "client/ui/ui.h"
 #include "client/world/entities/char_ent.h"
+#include "client/world/hud/world_hud.h"
 #include "client/world/world_screen.h"
 
 #include "engine/core/env.h"
@@ -636,7 +638,7 @@ void Autotest::_quest_menu(const Json& data) {
     const std::string id = text_of(o.value("id", Json("")));
     if (!want.empty() && !id.ends_with(":" + want)) continue;
     say("[auto] quest option " + id);
-    _send(id);
+    _quest_answer(id);
     return;
   }
 }
@@ -644,7 +646,20 @@ void Autotest::_quest_menu(const Json& data) {
 void Autotest::_quest_dialog(const Json& data) {
   const std::string mode = data.is_object() ? text_of(data.value("mode", Json(""))) : "";
   say("[auto] quest dialog " + mode);
-  _send(mode == "offer" ? "accept" : mode == "complete" ? "complete" : "");
+  _quest_answer(mode == "offer" ? "accept" : mode == "complete" ? "complete" : "");
+}
+
+void Autotest::_quest_answer(const std::string& choice) {
+  // As a player's press would: the quest layer closes its window, plays its sound and sends the
+  // choice. Without one (no world yet) the choice goes out directly.
+  Main* m = _main();
+  QuestUI* quests = m && m->world && m->world->hud ? m->world->hud->quests : nullptr;
+  if (!quests) {
+    _send(choice);
+    return;
+  }
+  answers.push_back(choice);
+  quests->_answer(choice);
 }
 
 }  // namespace nadrel

@@ -110,6 +110,8 @@ class Autotest : public engine::Node {
   void _prompt(const engine::Json& data);
   void _quest_menu(const engine::Json& data);
   void _quest_dialog(const engine::Json& data);
+  // Answers a quest menu or dialog through the quest layer.
+  void _quest_answer(const std::string& choice);
   void _quit();
   void _fight_pass();
   void _end_fight();

@@ -4,6 +4,9 @@
 #include "client/autotest.h"
 #include "client/ui/char_creator.h"
 #include "client/ui/menu_screen.h"
+#include "client/ui/quest_ui.h"
+#include "client/world/hud/world_hud.h"
+#include "client/world/world_screen.h"
 #include "client/keys.h"
 #include "client/main_shell.h"
 #include "client/settings.h"
@@ -28,7 +31,7 @@ class AutotestTest : public LoginFixture {
     engine::env_override("NADREL_AUTOTEST", "1");
     for (const char* v : {"NADREL_SHOTS", "NADREL_QUIT", "NADREL_SHOT_TIMES", "NADREL_WALK", "NADREL_USER",
                           "NADREL_SLOT", "NADREL_SLOT2", "NADREL_FAKE_TITLE", "NADREL_NEWGAME", "NADREL_CLASS",
-                          "NADREL_NO_RICH", "NADREL_QUESTS", "NADREL_CREATE_BAD"})
+                          "NADREL_NO_RICH", "NADREL_QUESTS", "NADREL_QUEST_ID", "NADREL_CREATE_BAD"})
       engine::env_override(v, std::nullopt);
     engine::env_override("NADREL_QUIT", "9999");
     shell = root()->make_child<Main>();
@@ -159,6 +162,50 @@ TEST_F(AutotestTest, ChannelPromptWithoutANewGameIsAnsweredAuto) {
   EXPECT_TRUE(a->answers.empty());
   wait(0.5);
   EXPECT_EQ(a->answers, std::vector<std::string>{"auto"});
+}
+
+TEST_F(AutotestTest, QuestMenusAndDialogsAreAnsweredThroughTheQuestLayer) {
+  ASSERT_TRUE(shell->world && shell->world->hud && shell->world->hud->quests);
+  engine::env_override("NADREL_QUESTS", "1");
+  engine::env_override("NADREL_QUEST_ID", "herbs");
+  Autotest* a = fresh();
+  QuestUI* quests = shell->world->hud->quests;
+  const Json menu{{"n", "Tobin"},
+                  {"opts", Json::array({{{"id", "q:rats"}, {"k", "offer"}, {"t", "Rats"}},
+                                        {{"id", "q:herbs_old"}, {"k", "offer"}, {"t", "Old herbs"}},
+                                        {{"id", "talk"}, {"k", "talk"}, {"t", "Chat"}},
+                                        {{"id", "q:herbs"}, {"k", "ready"}, {"t", "Herbs"}}})}};
+  struct Row {
+    const char* event;
+    Json data;
+    const char* want;  // nullptr: no answer
+  };
+  const Row rows[] = {
+      {"quest_menu", menu, "q:herbs"},  // offer or ready, and its id ends with ":herbs"
+      {"quest_menu", {{"opts", Json::array({{{"id", "q:herbs"}, {"k", "progress"}}})}}, nullptr},
+      {"quest_dialog", {{"mode", "offer"}, {"t", "Herbs"}}, "accept"},
+      {"quest_dialog", {{"mode", "complete"}, {"t", "Herbs"}}, "complete"},
+      {"quest_dialog", {{"mode", "progress"}, {"t", "Herbs"}}, ""},
+  };
+  for (const Row& r : rows) {
+    a->answers.clear();
+    // The quest layer opens its window as the world hands it on; the driver waits, then answers.
+    bus(r.event, r.data);
+    if (!quests->is_open()) quests->on_event(r.event, r.data);
+    ASSERT_TRUE(quests->is_open()) << r.event;
+    wait(0.5);
+    EXPECT_TRUE(a->answers.empty()) << r.event << ": not at once";
+    wait(2.0);
+    if (!r.want) {
+      EXPECT_TRUE(a->answers.empty()) << r.data.dump();
+      EXPECT_TRUE(quests->is_open()) << "left for the player";
+      continue;
+    }
+    EXPECT_EQ(a->answers, std::vector<std::string>{r.want}) << r.data.dump();
+    EXPECT_FALSE(quests->is_open()) << "the window closed as by a press: " << r.data.dump();
+  }
+  engine::env_override("NADREL_QUESTS", std::nullopt);
+  engine::env_override("NADREL_QUEST_ID", std::nullopt);
 }
 
 TEST_F(AutotestTest, WhichEventsPrint) {
