@@ -100,6 +100,43 @@ TEST_F(NoiseKitRenderTest, EveryLiquidShaderCompiles) {
   }
 }
 
+TEST_F(NoiseKitRenderTest, TheShoreRunsBetweenMaskPixelsNotRoundTheirSquares) {
+  // One liquid mask pixel of four, 32 map pixels each way: the shore rounds the corner where the
+  // three dry ones meet instead of drawing the liquid pixel's square.
+  auto mask = engine::Texture::from_image(*engine::Image::from_rgba(2, 2, {255, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}),
+                                          engine::TextureFilter::linear);
+  for (const auto& shader : {Water::water_shader(), Water::lava_shader()}) {
+    auto m = engine::Material::create(shader);
+    m->set_param("mask", mask);
+    m->set_param("res", engine::Vec2{64, 64});
+    m->set_param("uMaskK", 32.0f);
+    m->set_param("uOrigin", engine::Vec2{0, 0});
+    m->set_param("uT", 1.5f);
+    Water::set_liquid(*m, "Water");
+    const engine::Image img = draw_with(m);
+    keep(img, shader == Water::water_shader() ? "water_shore" : "lava_shore");
+    ASSERT_TRUE(shader->error().empty()) << shader->error();
+    auto lit = [&](int x, int y) {
+      const Color c = img.get_pixel(x, y);
+      return c.r + c.g + c.b > 0.05f;
+    };
+    struct Px {
+      int x, y;
+      bool liquid;
+      const char* why;
+    };
+    const Px pixels[] = {
+        {8, 8, true, "the liquid pixel's own corner"},
+        {30, 8, true, "along its top edge, towards the dry pixel beside it"},
+        {8, 30, true, "along its left edge"},
+        {36, 8, false, "past the half-way line to the dry pixel beside it"},
+        {29, 29, false, "the square's inner corner: rounded off"},
+        {22, 22, true, "inside the rounded shore"},
+    };
+    for (const Px& p : pixels) EXPECT_EQ(lit(p.x, p.y), p.liquid) << p.x << ", " << p.y << ": " << p.why;
+  }
+}
+
 TEST_F(NoiseKitRenderTest, ThePortalAndRiftShadersCompileAndDraw) {
   struct Case {
     const char* name;

@@ -21,8 +21,11 @@ using engine::Rect2;
 
 namespace {
 
-// What every liquid shader reads of its chunk's mask: the mask pixel that serves a chunk pixel,
-// clamped to the picture, so a mask smaller than its chunk never reads past its end.
+// What every liquid shader reads of its chunk's mask at a chunk pixel: the mask blended between
+// its four nearest pixels' centres (the mask is sampled smoothly), so the shore runs as a line
+// between them and the depth changes evenly, instead of both showing the mask's squares, one per
+// K x K block of the map. Clamped to the picture's outer pixel centres, so a mask smaller than its
+// chunk never reads past its end.
 const char* MASK_CODE = R"(
 uniform sampler2D mask;
 uniform vec2 uOrigin;
@@ -30,10 +33,9 @@ uniform vec2 res;
 uniform float uMaskK;
 uniform float uT;
 vec4 mask_at(vec2 px) {
-  ivec2 size = textureSize(mask, 0);
-  ivec2 m = ivec2(floor(px / max(uMaskK, 1e-3)));
-  m = clamp(m, ivec2(0), size - ivec2(1));
-  return texelFetch(mask, m, 0);
+  vec2 size = vec2(textureSize(mask, 0));
+  vec2 m = clamp(px / max(uMaskK, 1e-3), vec2(0.5), max(size - vec2(0.5), vec2(0.5)));
+  return texture(mask, m / size);
 }
 )";
 
@@ -308,7 +310,7 @@ void Water::setup(const std::string& area) {
     }
     const bool lava = c.layer == "Lava";
     auto mat = engine::Material::create(lava ? lava_shader() : water_shader());
-    mat->set_param("mask", engine::Texture::from_image(std::move(*image), engine::TextureFilter::nearest));
+    mat->set_param("mask", engine::Texture::from_image(std::move(*image), engine::TextureFilter::linear));
     mat->set_param("uOrigin", engine::Vec2{c.x, c.y});
     mat->set_param("res", engine::Vec2{c.w, c.h});
     mat->set_param("uMaskK", c.k);
