@@ -3,10 +3,15 @@
 // server's "far" answer, a click on Mara walks to her and her words come, Unstuck brings the hero
 // back to the town centre and a click on the waystone from there travels to the field. There a
 // click on a monster's body sends "world_use" aimed at its newest position; in click-to-move a
-// click on it walks into reach and strikes until it falls and the kill's reward is written. A
-// copper vein is mined (the swing, the fade, the regrowth without a word from the server), a chest
-// is opened, a tree sheds its motes, and a second Unstuck is refused with its wait. The server has
+// click on it walks into reach and strikes until it falls and the kill's reward is written. Walked
+// to by the movement keys (they lie under the chat dock's corner of the screen, where a click would
+// meet the dock), a copper vein is mined (the swing, the fade, the regrowth without a word from the
+// server), a chest is opened, a tree sheds its motes, and a second Unstuck is refused with its wait. The server has
 // the events in that order. Screenshots go to the build folder.
+//
+// Every wait is on what the world reports (a toast, a dialog, a feed line, the hero's place, an
+// object's state) against the wall clock with generous limits, never on a count of frames: on a
+// loaded machine a frame can take most of a second, and a toast can come and go within a dozen.
 //
 // With NADREL_TEST_DEVSERVER_PORT the server listens on that port; with SDL_VIDEODRIVER set (x11
 // and a DISPLAY) the client draws on that display instead of offscreen.
@@ -125,9 +130,6 @@ Vec2 hero_at(const nadrel::WorldScreen* w) { return {float(w->me->x), float(w->m
 float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
-  // Its walks across two maps by real clicks miss their deadlines when a parallel test run loads the
-  // machine, so it runs only when asked for: NADREL_E2E_WALKS=1, best alone.
-  if (!engine::env_get("NADREL_E2E_WALKS")) GTEST_SKIP() << "set NADREL_E2E_WALKS=1 to run the long walks";
   DevServer::Options options;
   if (auto port = engine::env_get("NADREL_TEST_DEVSERVER_PORT")) options.args = {"--port", *port};
   DevServer server(options);
@@ -143,46 +145,111 @@ TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
   std::filesystem::create_directories(shots);
 
   enum class Step {
-    login, town, far, talk, talked, unstuck, home, waystone, field, spawned, aimed, chase, killed, to_vein,
-    mining, regrow, to_chest, opened, to_tree, refused, done
+    login, town, far, to_mara, talk, unstuck, home, to_stone, waystone, field, spawned, aimed, chase, killed,
+    to_vein, mining, regrow, to_chest, opened, to_tree, refused, done
   };
   Step step = Step::login;
   testing_support::WorldLogin login;
-  int frame = 0, mark = 0;
+  // Each step's start on the wall clock, and the frames since (only to order input events).
+  Clock::time_point since = Clock::now(), clicked{};
+  int frames_in_step = 0;
   // What was seen.
   bool far_toast = false, talk_prompt = false, dialog_shown = false, back_home = false, in_field = false;
   bool aim_ok = false, fell = false, reward_fed = false, swing_seen = false, faded = false, regrew = false;
   bool chest_open = false, chest_fed = false, motes = false, refusal_fed = false, mine_prompt = false;
-  bool refusal_asked = false;
-  int far_retries = 0;
+  bool refusal_asked = false, w_held = false;
+  // The movement keys the test holds while it walks the hero somewhere by the keyboard.
+  bool held_w = false, held_a = false, held_s = false, held_d = false;
+  float closest = 1e9f;  // how near the walk came, and when it last came nearer
+  Clock::time_point closer_at = Clock::now(), detour_until{};
+  Vec2 detour{};  // the side step of a blocked walk
+  float detour_sign = -1;
+  int detours = 0;
   std::string mob_id, aim_report, fail_at;
-  Vec2 aimed_at{}, mob_newest{};
+  Vec2 aim_before{}, stand_at{};
   std::vector<std::string> shot_files;
-  const auto deadline = Clock::now() + 240s;
+  // Generous: the whole run must still end inside the test program's time limit.
+  const auto deadline = Clock::now() + 780s;
   auto ask = [&](const std::string& path, const std::string& body) { return server.post_json(path, body); };
 
   nadrel::ClientHooks hooks;
   hooks.after_frame = [&](engine::App& app, engine::SceneTree& tree, engine::Renderer& renderer) {
-    ++frame;
+    ++frames_in_step;
     const int w = app.window().pixel_width(), h = app.window().pixel_height();
     auto shot = [&](const std::string& name) {
       const std::string path = shots + "/" + name;
       if (renderer.save_screen_png(path, w, h)) shot_files.push_back(path);
     };
-    auto give_up = [&](const char* why) {
+    auto go = [&](Step next) {
+      step = next;
+      since = closer_at = Clock::now();
+      frames_in_step = 0;
+      closest = 1e9f;
+      detours = 0;
+    };
+    auto* shell = tree.root()->find_child_of_type<nadrel::Main>();
+    nadrel::WorldScreen* world = shell ? shell->world : nullptr;
+    // Why a step gave up, with what the world showed then (and a picture of it).
+    auto give_up = [&](const std::string& why) {
       fail_at = why;
+      if (world && world->me) {
+        fail_at += " (hero at " + std::to_string(world->me->x) + "," + std::to_string(world->me->y) +
+                   (world->me->moving ? ", moving" : "") + (world->_goal ? ", with a goal" : "") +
+                   (world->_goal_mob.empty() ? "" : ", after " + world->_goal_mob) + ", hint \"" + world->hint_text +
+                   "\", area " + engine::jstr(world->data, "area") + ")";
+      }
+      shot("actions_gave_up.png");
       step = Step::done;
     };
+    // Seconds in this step, and whether a step's generous limit has passed.
+    auto secs = [&] { return std::chrono::duration<double>(Clock::now() - since).count(); };
+    auto over = [&](double limit_s) { return secs() > limit_s; };
     if (Clock::now() > deadline) {
       if (fail_at.empty()) fail_at = "time ran out at step " + std::to_string(int(step));
       app.request_quit();
       return;
     }
-    auto* shell = tree.root()->find_child_of_type<nadrel::Main>();
     if (!shell) return;
-    nadrel::WorldScreen* world = shell->world;
     nadrel::WorldHud* hud = world ? world->hud : nullptr;
     engine::Input& input = app.input();
+    auto click = [&](Vec2 world_point) {
+      click_at(input, on_screen(world, world_point));
+      clicked = Clock::now();
+    };
+    // Walks the hero towards a map point with the movement keys, as a player would where the
+    // point lies under a window (the chat dock, the minimap) and a click there would not reach
+    // the world. It stops within a few pixels of the point or, with the thing's prompt up
+    // (`beside`), where it stopped getting closer (the point may lie in a trunk); true then, with
+    // every key let go. It walks right up rather than stopping at the prompt's edge: the server
+    // reaches a little further than the prompt, and a chest there would answer the press first.
+    auto walk_keys = [&](Vec2 to, bool beside) {
+      Vec2 d = to - hero_at(world);
+      if (distance(hero_at(world), to) < closest - 1) {
+        closest = distance(hero_at(world), to);
+        closer_at = Clock::now();
+      }
+      if (beside && Clock::now() - closer_at > 2s) d = {0, 0};
+      // Blocked (a pond, a trunk) without the prompt: steps to one side and then the other until
+      // the way opens, as a player steers round.
+      if (!beside && Clock::now() - closer_at > 2s && Clock::now() > detour_until) {
+        // Each side step longer than the last, so that one to the far side undoes the one before.
+        ++detours;
+        detour_until = Clock::now() + detours * 1500ms;
+        detour = std::fabs(d.x) > std::fabs(d.y) ? Vec2{0, detour_sign * 40.0f} : Vec2{detour_sign * 40.0f, 0};
+        detour_sign = -detour_sign;
+        closer_at = Clock::now();
+      }
+      if (Clock::now() < detour_until) d = d * (20.0f / std::max(20.0f, std::hypot(d.x, d.y))) + detour;
+      auto hold = [&](bool& held, int physical, int code, bool want) {
+        if (held != want) key(input, physical, code, want);
+        held = want;
+      };
+      hold(held_d, nadrel::Keys::KEY_D, 'd', d.x > 4);
+      hold(held_a, nadrel::Keys::KEY_A, 'a', d.x < -4);
+      hold(held_s, nadrel::Keys::KEY_S, 's', d.y > 4);
+      hold(held_w, nadrel::Keys::KEY_W, KEYCODE_W, d.y < -4);
+      return !held_d && !held_a && !held_s && !held_w;
+    };
     // The confirmation's button (the top bar has one of the same name).
     auto press_unstuck = [&] {
       nadrel::UI* ui = nadrel::UI::inst();
@@ -195,56 +262,58 @@ TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
       }
       return false;
     };
+    // Puts the hero at a spot of the town by the server's hand; true once the world stands there.
+    auto stand = [&](Vec2 at) {
+      if (stand_at != at) {
+        stand_at = at;
+        ask("/__test/world_enter", "{\"map\": \"brightwater\", \"x\": " + std::to_string(at.x) +
+                                       ", \"y\": " + std::to_string(at.y) + "}");
+        return false;
+      }
+      return settled(world, "brightwater") && distance(hero_at(world), at) < 2;
+    };
     switch (step) {
       case Step::login:
-        if (login.advance(app.input(), *shell)) step = Step::town;
+        if (login.advance(app.input(), *shell)) go(Step::town);
         break;
 
       case Step::town:
-        if (settled(world, "brightwater")) {
-          if (mark == 0) mark = frame;
-          if (frame < mark + 30) break;
+        if (settled(world, "brightwater") && frames_in_step > 2) {
           // The waystone from the spawn point, with W held at once: the walk stops, the server
           // hears the request from afar and says so.
           const engine::Json* stone = door_of(world, "waystone");
           if (!stone) return give_up("no waystone in the town");
-          click_at(input, on_screen(world, centre_of(*stone)));
+          click(centre_of(*stone));
           key(input, nadrel::Keys::KEY_W, KEYCODE_W, true);
-          mark = frame;
-          step = Step::far;
+          w_held = true;
+          go(Step::far);
         }
+        if (over(240)) give_up("the town never showed");
         break;
 
       case Step::far:
-        if (frame == mark + 12) key(input, nadrel::Keys::KEY_W, KEYCODE_W, false);
-        if (frame > mark + 12 && toast_shows(nadrel::WorldScreen::FAR_TEXT) && !far_toast) {
-          far_toast = true;
-          // Mara's stall stands between her and the town centre: from a few steps south of her.
-          ask("/__test/world_enter", R"({"map": "brightwater", "x": 640, "y": 600})");
-          mark = frame;
+        // The toast is looked for from the first frame on: it lasts a few seconds, which on a
+        // loaded machine can be only a handful of frames.
+        if (toast_shows(nadrel::WorldScreen::FAR_TEXT)) far_toast = true;
+        // Held until the walk has seen it (a frame after the click) and the answer came.
+        if (w_held && frames_in_step > 3 && (far_toast || over(5))) {
+          key(input, nadrel::Keys::KEY_W, KEYCODE_W, false);
+          w_held = false;
         }
-        if (far_toast && frame > mark + 3 && settled(world, "brightwater") && distance(hero_at(world), {640, 600}) < 2) {
-          // Mara, as a player sees her: a click on her body walks there and talks.
-          auto it = world->npcs.find("npc1");
-          if (it == world->npcs.end() || !it->second.get()) return give_up("no Mara");
-          const Vec2 feet = it->second.get()->position();
-          click_at(input, on_screen(world, {feet.x, feet.y - 24}));
-          mark = frame;
-          step = Step::talk;
-        }
-        // The answer has been seen to go missing now and then on a loaded machine (the server
-        // records the request; the client never hears back): ask again, as a player would,
-        // and say so in the output.
-        if (!far_toast && frame == mark + 150 && far_retries < 2) {
-          ++far_retries;
-          std::fprintf(stderr, "[test] no answer to the waystone from afar yet: clicking again\n");
-          const engine::Json* stone = door_of(world, "waystone");
-          if (stone) click_at(input, on_screen(world, centre_of(*stone)));
-          key(input, nadrel::Keys::KEY_W, KEYCODE_W, true);
-          mark = frame - 1;
-        }
-        if (frame > mark + 900) give_up("no far answer");
+        // Mara's stall stands between her and the town centre: from a few steps south of her.
+        if (far_toast && !w_held && stand({640, 600})) go(Step::to_mara);
+        if (over(120)) give_up("no far answer");
         break;
+
+      case Step::to_mara: {
+        // Mara, as a player sees her: a click on her body walks there and talks.
+        auto it = world->npcs.find("npc1");
+        if (it == world->npcs.end() || !it->second.get()) return give_up("no Mara");
+        const Vec2 feet = it->second.get()->position();
+        click({feet.x, feet.y - 24});
+        go(Step::talk);
+        break;
+      }
 
       case Step::talk: {
         nadrel::CharEnt* mara = world->npcs["npc1"].get();
@@ -253,55 +322,48 @@ TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
           talk_prompt = true;
         if (hud->dialog()->visible() && !dialog_shown) {
           dialog_shown = true;
-          mark = frame;
+          frames_in_step = 0;
         }
-        if (dialog_shown && frame == mark + 4) {
+        if (dialog_shown && frames_in_step == 3) {
           shot("actions_town_talk.png");
           shell->do_action("unstuck");
-          mark = frame;
-          step = Step::unstuck;
+          go(Step::unstuck);
         }
-        if (!dialog_shown && frame > mark + 600) give_up("Mara never answered");
+        if (!dialog_shown && over(120)) give_up("Mara never answered");
         break;
       }
 
       case Step::unstuck:
-        if (press_unstuck()) {
-          mark = frame;
-          step = Step::home;
-        }
-        if (frame > mark + 200) give_up("no Unstuck button");
+        if (press_unstuck()) go(Step::home);
+        if (over(60)) give_up("no Unstuck button");
         break;
 
       case Step::home:
-        if (feed_has(hud, "You find your way back to town.") && !back_home) {
-          back_home = true;
-          // Along the road to the gate, 100 px short of the waystone (the way there from the
-          // centre bends round the houses).
-          ask("/__test/world_enter", R"({"map": "brightwater", "x": 1180, "y": 628})");
-          mark = frame;
-        }
-        if (back_home && frame > mark + 3 && settled(world, "brightwater") && distance(hero_at(world), {1180, 628}) < 2) {
-          const engine::Json* stone = door_of(world, "waystone");
-          if (!stone) return give_up("no waystone");
-          click_at(input, on_screen(world, centre_of(*stone)));
-          mark = frame;
-          step = Step::waystone;
-        }
-        if (frame > mark + 600) give_up("no way back to town");
+        if (feed_has(hud, "You find your way back to town.")) back_home = true;
+        // Along the road to the gate, 100 px short of the waystone (the way there from the
+        // centre bends round the houses).
+        if (back_home && stand({1180, 628})) go(Step::to_stone);
+        if (over(120)) give_up("no way back to town");
         break;
+
+      case Step::to_stone: {
+        const engine::Json* stone = door_of(world, "waystone");
+        if (!stone) return give_up("no waystone");
+        click(centre_of(*stone));
+        go(Step::waystone);
+        break;
+      }
 
       case Step::waystone:
         if (settled(world, "forest_edge")) {
           in_field = true;
-          mark = frame;
-          step = Step::field;
+          go(Step::field);
         }
-        if (frame > mark + 2400) give_up("the waystone never travelled");
+        if (over(240)) give_up("the waystone never travelled");
         break;
 
       case Step::field:
-        if (frame == mark + 30) {
+        if (frames_in_step > 2) {
           // A slime 70 px east of the hero, held still for a moment.
           const Vec2 at = hero_at(world) + Vec2{70, 0};
           const auto r = ask("/__test/world_mob", "{\"action\": \"spawn\", \"kind\": \"slime\", \"x\": " +
@@ -311,89 +373,87 @@ TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
           mob_id = body.value("id", "");
           ask("/__test/world_mob", "{\"id\": \"" + mob_id + "\", \"action\": \"place\", \"x\": " + std::to_string(at.x) +
                                        ", \"y\": " + std::to_string(at.y) + "}");
-          mark = frame;
-          step = Step::spawned;
+          go(Step::spawned);
         }
         break;
 
       case Step::spawned: {
+        // Once it is drawn where the server last put it, a classic click on its body: aimed at
+        // its newest position, raised by 2.
         nadrel::MobEnt* m = mob_of(world, mob_id);
-        if (m && frame > mark + 20) {
-          // A classic click on its body: aimed at its newest position, raised by 2.
-          mob_newest = m->newest_pos();
-          const Vec2 body = m->position() - Vec2{0, 20};
-          click_at(input, on_screen(world, body));
-          aimed_at = {mob_newest.x, mob_newest.y - 2};
-          mark = frame;
-          step = Step::aimed;
+        if (m && distance(m->position(), m->newest_pos()) < 1) {
+          aim_before = m->newest_pos();
+          click(m->position() - Vec2{0, 20});
+          go(Step::aimed);
         }
-        if (frame > mark + 300) give_up("the monster never showed");
+        if (over(120)) give_up("the monster never showed");
         break;
       }
 
-      case Step::aimed:
-        if (frame == mark + 20) {
-          const auto uses = server.wait_received("kind=socket&event=world_use", 2000ms);
-          if (uses.is_array() && !uses.empty()) {
-            const auto& d = uses.back()["data"];
-            aim_report = d.dump() + " for " + std::to_string(aimed_at.x) + "," + std::to_string(aimed_at.y);
-            aim_ok = d.value("btn", "") == "lmb" && std::fabs(d.value("x", 0.0) - aimed_at.x) <= 1.0 &&
-                     std::fabs(d.value("y", 0.0) - aimed_at.y) <= 1.0;
-          }
+      case Step::aimed: {
+        const auto uses = server.wait_received("kind=socket&event=world_use", 0ms);
+        if (uses.is_array() && !uses.empty()) {
+          // Aimed at where the monster stood as the click was handled: its newest position when
+          // the click went in or, had a snapshot come first, the one after.
+          const auto& d = uses.back()["data"];
+          nadrel::MobEnt* m = mob_of(world, mob_id);
+          const Vec2 after = m ? m->newest_pos() : aim_before;
+          auto near = [&](Vec2 p) {
+            return std::fabs(d.value("x", 0.0) - p.x) <= 1.0 && std::fabs(d.value("y", 0.0) - (p.y - 2)) <= 1.0;
+          };
+          aim_ok = d.value("btn", "") == "lmb" && (near(aim_before) || near(after));
+          aim_report = d.dump() + " for " + std::to_string(aim_before.x) + "," + std::to_string(aim_before.y - 2);
           // Click-to-move: a click on the monster walks into reach and strikes as often as the
           // cool-down allows.
           nadrel::Settings::inst()->set_value("control_scheme", "click");
-          mark = frame;
-          step = Step::chase;
+          go(Step::chase);
         }
+        if (over(60)) give_up("no world_use heard");
         break;
+      }
 
       case Step::chase: {
         nadrel::MobEnt* m = mob_of(world, mob_id);
         if (!m || m->dying) {
           fell = true;
-          mark = frame;
-          step = Step::killed;
+          go(Step::killed);
           break;
         }
         // Clicked again whenever it has no goal (it may wander off between strikes).
-        if (world->_goal_mob.empty() && (frame - mark) % 15 == 0)
-          click_at(input, on_screen(world, m->position() - Vec2{0, 20}));
-        if (frame > mark + 1500) give_up("the monster never fell");
+        if (world->_goal_mob.empty() && Clock::now() - clicked > 1s) click(m->position() - Vec2{0, 20});
+        if (over(300)) give_up("the monster never fell");
         break;
       }
 
-      case Step::killed:
+      case Step::killed: {
         // The kill as the player sees it once its reward is written.
         if (!reward_fed && feed_has(hud, "Meadow Slime")) {
           reward_fed = true;
-          mark = frame;
+          frames_in_step = 0;
         }
-        if (reward_fed && frame == mark + 3) shot("actions_field_kill.png");
-        if (reward_fed && frame > mark + 3) {
-          // Walk beside the first copper vein.
-          const engine::Json& vein = world->objects->nodes["ore1"];
-          click_at(input, on_screen(world, {float(engine::jnum(vein, "x")) + 16, float(engine::jnum(vein, "y")) + 6}));
-          mark = frame;
-          step = Step::to_vein;
+        if (reward_fed && frames_in_step == 3) {
+          shot("actions_field_kill.png");
+          go(Step::to_vein);
         }
-        if (frame > mark + 300) give_up("no reward for the kill");
+        if (over(120)) give_up("no reward for the kill");
         break;
+      }
 
       case Step::to_vein: {
-        // Beside the vein once its prompt shows; clicked again when a walk stopped short.
+        // Beside the first copper vein, where its prompt shows.
         const engine::Json& vein = world->objects->nodes["ore1"];
         const bool beside = world->hint_text.find("Mine Copper Vein") != std::string::npos;
-        if (frame > mark + 10 && !world->me->moving && !world->_goal && !beside && (frame - mark) % 60 == 0)
-          click_at(input, on_screen(world, {float(engine::jnum(vein, "x")) + 16, float(engine::jnum(vein, "y")) + 6}));
-        if (frame > mark + 10 && !world->me->moving && !world->_goal && beside) {
+        const bool there =
+            walk_keys({float(engine::jnum(vein, "x")) + 16, float(engine::jnum(vein, "y")) + 6}, beside);
+        if (there && frames_in_step > 2 && !world->me->moving && beside) {
           mine_prompt = true;
           key(input, nadrel::Keys::KEY_E, KEYCODE_E, true);
           key(input, nadrel::Keys::KEY_E, KEYCODE_E, false);
-          mark = frame;
-          step = Step::mining;
+          go(Step::mining);
         }
-        if (frame > mark + 900) give_up("never reached the vein");
+        if (over(240))
+          give_up("never reached the vein at " + std::to_string(engine::jnum(vein, "x")) + "," +
+                  std::to_string(engine::jnum(vein, "y")));
         break;
       }
 
@@ -402,10 +462,9 @@ TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
         const auto& st = world->objects->node_states().at("ore1");
         if (!world->objects->ready("ore1") && st.own.get() && !st.own.get()->visible()) {
           faded = true;
-          mark = frame;
-          step = Step::regrow;
+          go(Step::regrow);
         }
-        if (frame > mark + 600) give_up("the vein never faded");
+        if (over(120)) give_up("the vein never faded");
         break;
       }
 
@@ -413,27 +472,24 @@ TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
         const auto& st = world->objects->node_states().at("ore1");
         if (world->objects->ready("ore1") && st.own.get() && st.own.get()->visible()) {
           regrew = true;
-          const engine::Json& chest = world->objects->chests().at("c1").rec;
-          click_at(input, on_screen(world, {float(engine::jnum(chest, "x")), float(engine::jnum(chest, "y")) - 20}));
-          mark = frame;
-          step = Step::to_chest;
+          go(Step::to_chest);
         }
-        if (frame > mark + 900) give_up("the vein never grew back");
+        if (over(120)) give_up("the vein never grew back");
         break;
       }
 
       case Step::to_chest: {
         const engine::Json& chest = world->objects->chests().at("c1").rec;
         const bool beside = world->hint_text.find("Open the chest") != std::string::npos;
-        if (frame > mark + 10 && !world->me->moving && !world->_goal && !beside && (frame - mark) % 60 == 0)
-          click_at(input, on_screen(world, {float(engine::jnum(chest, "x")), float(engine::jnum(chest, "y")) - 20}));
-        if (frame > mark + 10 && !world->me->moving && !world->_goal && beside) {
+        const bool there = walk_keys({float(engine::jnum(chest, "x")), float(engine::jnum(chest, "y")) - 20}, beside);
+        if (there && frames_in_step > 2 && !world->me->moving && beside) {
           key(input, nadrel::Keys::KEY_E, KEYCODE_E, true);
           key(input, nadrel::Keys::KEY_E, KEYCODE_E, false);
-          mark = frame;
-          step = Step::opened;
+          go(Step::opened);
         }
-        if (frame > mark + 900) give_up("never reached the chest");
+        if (over(240))
+          give_up("never reached the chest at " + std::to_string(engine::jnum(chest, "x")) + "," +
+                  std::to_string(engine::jnum(chest, "y")));
         break;
       }
 
@@ -442,31 +498,27 @@ TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
         if (feed_has(hud, "Chest")) chest_fed = true;
         if (chest_open && chest_fed) {
           shot("actions_field_chest.png");
-          const engine::Json& tree_node = world->objects->nodes["tree1"];
-          click_at(input,
-                   on_screen(world, {float(engine::jnum(tree_node, "x")) + 30, float(engine::jnum(tree_node, "y")) + 10}));
-          mark = frame;
-          step = Step::to_tree;
+          go(Step::to_tree);
         }
-        if (frame > mark + 300) give_up("the chest never opened");
+        if (over(120)) give_up("the chest never opened");
         break;
 
       case Step::to_tree: {
-        // Beside the tree (its prompt up), clicked again when a walk stopped short.
+        // Beside the tree, with its prompt up.
+        const engine::Json& tree_node = world->objects->nodes["tree1"];
         const bool beside = world->hint_text.find("Chop Oak") != std::string::npos;
-        if (frame > mark + 10 && !beside && !world->me->moving && !world->_goal && (frame - mark) % 60 == 0) {
-          const engine::Json& tree_node = world->objects->nodes["tree1"];
-          click_at(input,
-                   on_screen(world, {float(engine::jnum(tree_node, "x")) + 30, float(engine::jnum(tree_node, "y")) + 10}));
-        }
-        if (frame > mark + 10 && beside && !world->me->moving && world->objects->mote_count() > 4) {
+        const bool there =
+            walk_keys({float(engine::jnum(tree_node, "x")) + 30, float(engine::jnum(tree_node, "y")) + 10}, beside);
+        if (there && frames_in_step > 2 && beside && !world->me->moving && world->objects->mote_count() > 4) {
           motes = true;
           shot("actions_field_tree.png");
           shell->do_action("unstuck");
-          mark = frame;
-          step = Step::refused;
+          go(Step::refused);
         }
-        if (frame > mark + 900) give_up("no motes by the tree");
+        if (over(240))
+          give_up("no motes by the tree at " + std::to_string(engine::jnum(tree_node, "x")) + "," +
+                  std::to_string(engine::jnum(tree_node, "y")) + " (" +
+                  std::to_string(world->objects->mote_count()) + " motes)");
         break;
       }
 
@@ -474,9 +526,9 @@ TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
         if (!refusal_asked) refusal_asked = press_unstuck();
         if (feed_has(hud, "You can only do that once every two minutes. (")) {
           refusal_fed = true;
-          step = Step::done;
+          go(Step::done);
         }
-        if (frame > mark + 300) give_up("no refusal");
+        if (over(60)) give_up("no refusal");
         break;
 
       case Step::done:
