@@ -364,8 +364,10 @@ TEST(WorldActionsE2E, TalkTravelFightGatherOpenAndUnstuckInTheRealWorld) {
 
       case Step::field:
         if (frames_in_step > 2) {
-          // A slime 70 px east of the hero, held still for a moment.
-          const Vec2 at = hero_at(world) + Vec2{70, 0};
+          // A slime up and to the east of the hero, held still for a moment: the field's entry is
+          // at the map's west edge, where the panels on the left of the screen cover the ground
+          // next to the hero.
+          const Vec2 at = hero_at(world) + Vec2{300, -40};
           const auto r = ask("/__test/world_mob", "{\"action\": \"spawn\", \"kind\": \"slime\", \"x\": " +
                                                       std::to_string(at.x) + ", \"y\": " + std::to_string(at.y) + "}");
           const auto body = nlohmann::json::parse(r.body, nullptr, false);
