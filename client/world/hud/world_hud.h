@@ -2,7 +2,7 @@
 // WorldHud is the heads-up display over the world: one full-screen overlay that lets the pointer
 // through (only its panels take it) and owns every in-world display: the party frames, the bottom
 // column with the gather box, the action bar and the experience bar, the feed, the NPC speech box,
-// the help and hint strips, the warning banners, the boss and duel places, the death screen, the
+// the help and hint strips, the warning banners, the boss and duel displays, the death screen, the
 // minimap, the active-events panel, the quest layer, the touch controls and, over all of them, the
 // loading and teleport cover with its iris and motes.
 //
@@ -13,8 +13,10 @@
 // Sources: world_hud.cpp (construction, scaling, party frames, bag warning, the bottom-left stack),
 // world_hud_tick.cpp (the tick, input state, help and hint strips, banners), world_hud_bar.cpp
 // (the action bar, the binding picker and the potion target), world_hud_feed.cpp (feed, rewards,
-// gathering, NPC speech and yes/no questions) and world_hud_cover.cpp (the cover, the area title
-// and the death screen).
+// gathering, NPC speech and yes/no questions), world_hud_cover.cpp (the cover, the area title
+// and the death screen), world_hud_boss.cpp (the boss panel, boss lines, warnings, ground
+// markings, world-boss news and story banners) and world_hud_duel.cpp (the duel display and the
+// channel picker).
 //
 // Lifetime: made once by the world screen, which sets `world` before it joins the tree; lives as
 // long as the screen. Main thread only.
