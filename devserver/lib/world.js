@@ -346,7 +346,11 @@ class World {
     if (!place.restored.includes(region)) place.restored.push(region);
     // The shard set in the stone is no longer carried.
     if (Array.isArray(place.carrying)) place.carrying = place.carrying.slice(1);
-    const payload = { region, story: this.story_of(session), title: 'The shard is restored', bless: 'The land begins to heal.' };
+    // The client's banner reads "<title> restored" and "your party +<bless>% ...": the shard's
+    // name, and the blessing as a whole percentage (5 more for every shard in the stone).
+    const names = ['Ember', 'Tide', 'Gale', 'Stone', 'Frost', 'Bloom', 'Dusk'];
+    const title = `The ${names[region] || 'Lost'} Shard`;
+    const payload = { region, story: this.story_of(session), title, bless: 5 * place.restored.length };
     this._ctx.records.add('world', { event: 'shard_restore', session_id: session.session_id, region });
     send('shard_restore', payload);
     return payload;

@@ -96,7 +96,8 @@ describe('breaking seals and restoring shards', () => {
     const restore = await next('shard_restore', 1);
     assert.equal(restore.region, 0);
     assert.deepEqual(restore.story.restored, [0]);
-    assert.ok(restore.title && restore.bless);
+    assert.equal(restore.title, 'The Ember Shard');
+    assert.ok(Number.isInteger(restore.bless) && restore.bless > 0, 'the blessing is a whole percentage');
     await control(server.origin, 'world_enter', { map: 'vadudadoz' });
     assert.deepEqual((await next('world_enter', 4)).story.restored, [0]);
   });
