@@ -356,11 +356,15 @@ std::unique_ptr<engine::Button> Style::button(std::string text, std::function<vo
     b->set_color_override("font_hover_color", TEXT_BRIGHT);
   }
   b->pressed.connect([cb = std::move(cb)] {
-    // Copied first: the sound player may unregister itself while it plays.
-    if (auto click = state().click) click();
+    play_click();
     if (cb) cb();
   });
   return b;
+}
+
+void Style::play_click() {
+  // Copied first: the sound player may unregister itself while it plays.
+  if (auto click = state().click) click();
 }
 
 std::string Style::hex6(Color c) {

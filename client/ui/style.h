@@ -149,6 +149,8 @@ class Style {
   // The interface click. Sfx registers its player here while it exists and clears it when it
   // goes; buttons stay silent while none is registered.
   static void set_click_sound(std::function<void()> play);
+  // Plays the interface click, as a press of `button` does (nothing while no player is registered).
+  static void play_click();
 
   // Forgets the icon set and its textures, so they are read again from the packaged files (after
   // a content pack was mounted).

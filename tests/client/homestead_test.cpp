@@ -1126,5 +1126,110 @@ TEST_F(HomesteadBuild, FoldingIsKeptInTheSettingsFile) {
   EXPECT_TRUE(plot()->folded);
 }
 
+// The chat dock draws over the world screen: the bar and the panel step to its right, or above
+// it when the window has no room there, and the store tiles show inside the panel.
+TEST_F(HomesteadBuild, TheBarAndThePanelStandClearOfTheChatDock) {
+  Json st = with_pieces(Json::array());
+  st["store"] = {{"lantern", 3}, {"table", 1}};
+  build(st);
+  PlotLayer* p = plot();
+  auto* dock = page->make_child<engine::PanelContainer>("ChatStandIn");
+  ui->chat = engine::Weak<engine::Node>(dock);
+  auto overlap = [](engine::Control* a, engine::Control* b) {
+    const engine::Rect2 both = a->get_root_rect().intersection(b->get_root_rect());
+    return both.size.x > 0 && both.size.y > 0;
+  };
+  struct Case {
+    float w;     // the dock's width, from the left edge of a 1280 px page, 240 px tall
+    bool right;  // whether the panel stands to its right (else above it)
+  };
+  for (const Case c : {Case{470, true}, Case{900, false}}) {
+    SCOPED_TRACE(c.w);
+    dock->set_custom_minimum_size({c.w, 240});
+    dock->set_rect({{10, 800 - 250}, {c.w, 240}});
+    p->toggle_build(true);
+    frames(3);
+    ASSERT_TRUE(p->panel->is_visible_in_tree());
+    EXPECT_FALSE(overlap(p->panel, dock));
+    EXPECT_FALSE(overlap(p->bar, dock));
+    const engine::Rect2 panel = p->panel->get_root_rect(), d = dock->get_root_rect();
+    EXPECT_EQ(panel.position.x >= d.end().x, c.right);
+    EXPECT_LE(panel.end().x, 1280);
+    EXPECT_LE(panel.end().y, p->bar->get_root_rect().position.y);
+    for (const char* k : {"Store_lantern", "Store_table"}) {
+      std::function<engine::Control*(engine::Node*)> find = [&](engine::Node* n) -> engine::Control* {
+        if (n->name() == k) return dynamic_cast<engine::Control*>(n);
+        for (const auto& ch : n->children())
+          if (auto* f = find(ch.get())) return f;
+        return nullptr;
+      };
+      engine::Control* tile = find(p->panel);
+      ASSERT_TRUE(tile) << k;
+      EXPECT_TRUE(tile->is_visible_in_tree()) << k;
+      const engine::Rect2 art = dynamic_cast<engine::Control*>(tile->child_at(0))->get_root_rect();
+      EXPECT_EQ(art.intersection(panel).size, art.size) << k;
+      EXPECT_GE(art.size.x, 64) << k;
+    }
+    p->toggle_build(false);
+  }
+  // Without a dock both go back to the bottom centre.
+  dock->queue_free();
+  p->toggle_build(true);
+  frames(3);
+  const engine::Rect2 bar = p->bar->get_root_rect();
+  EXPECT_NEAR(bar.position.x + bar.size.x / 2, 640, 1);
+}
+
+// At a scale of 0.02 a tile is under a pixel: soil and floor still take one pixel each, a tree a
+// radius of 1.5, a piece's foot two pixels square, the fence line one pixel.
+TEST_F(HomesteadBuild, TheMinimapKeepsSmallThingsVisible) {
+  Json st = with_pieces({{{"id", 1}, {"k", "table"}, {"x", 4}, {"y", 6}}});
+  st["soil"].push_back({5, 6});
+  st["trees"] = {{{"x", 5}, {"y", 5}, {"k", "Pine"}, {"st", 0}, {"left", 10}, {"prop", "pine_a"}}};
+  st["house"] = {{"floor", {{6, 6, "planks"}}}, {"roof", "red"}};
+  build(st);
+  PlotLayer* p = plot();
+  constexpr float k = 0.02f;
+  engine::DrawList list;
+  p->draw_minimap(list, [](Vec2 at) { return Vec2{10, 10} + at * k; }, k);
+  // The box around every vertex of one colour.
+  auto box = [&](Color c) {
+    const uint32_t want = c.to_rgba8();
+    Vec2 lo{1e9f, 1e9f}, hi{-1e9f, -1e9f};
+    for (const engine::Vertex& v : list.vertices()) {
+      if (v.color != want) continue;
+      lo = {std::min(lo.x, v.x), std::min(lo.y, v.y)};
+      hi = {std::max(hi.x, v.x), std::max(hi.y, v.y)};
+    }
+    return engine::Rect2{lo, hi - lo};
+  };
+  auto near = [](Vec2 a, Vec2 b) { return std::abs(a.x - b.x) < 0.01f && std::abs(a.y - b.y) < 0.01f; };
+  // The bare soil tile at (5, 6) and the house floor at (6, 6): one pixel from their corners.
+  const engine::Rect2 bare = box(Color::hex("#6a4528"));
+  EXPECT_TRUE(near(bare.position, {10 + 5 * 32 * k, 10 + 6 * 32 * k})) << bare.position.x << "," << bare.position.y;
+  EXPECT_TRUE(near(bare.size, {1, 1}));
+  const engine::Rect2 floor = box(HouseView::roof_colors("red").r0);
+  EXPECT_TRUE(near(floor.size, {1, 1})) << floor.size.x << "x" << floor.size.y;
+  // The four soil tiles with crops.
+  const engine::Rect2 crops = box(Color::hex("#7fd04a"));
+  EXPECT_TRUE(near(crops.size, {2 * 32 * k + 1, 32 * k + 1})) << crops.size.x << "x" << crops.size.y;
+  // A stage-0 tree: the solid disc stops half a pixel inside the radius, where its soft edge begins.
+  const engine::Rect2 tree = box(Color::hex("#2f6a2a"));
+  EXPECT_NEAR(tree.size.x / 2 + 0.5f, 1.5f, 0.01f);
+  EXPECT_TRUE(near(tree.position + tree.size * 0.5f, Vec2{10, 10} + Vec2{5 * 32 + 16, 5 * 32 + 16} * k));
+  // The table's 32 x 8 foot.
+  const engine::Rect2 foot = box(Color::hex("#c8a46a"));
+  EXPECT_TRUE(near(foot.size, {2, 2})) << foot.size.x << "x" << foot.size.y;
+  // The fence line: 3 x 3 tiles, one pixel wide.
+  const engine::Rect2 fence = box(Color{0.55f, 0.36f, 0.2f, 0.9f});
+  EXPECT_TRUE(near(fence.position, {10 + 4 * 32 * k, 10 + 4 * 32 * k}));
+  EXPECT_TRUE(near(fence.size, {3 * 32 * k, 3 * 32 * k}));
+  // Without a plot state nothing is drawn.
+  PlotLayer bare_layer;
+  engine::DrawList none;
+  bare_layer.draw_minimap(none, [](Vec2 at) { return at; }, k);
+  EXPECT_TRUE(none.empty());
+}
+
 }  // namespace
 }  // namespace nadrel

@@ -526,16 +526,23 @@ TEST(HomesteadE2E, TheOwnerBuildsFurnitureAndAHouse) {
   bool left_down = false;
   Clock::time_point withheld_at{};
   bool withheld_busy = false;
+  // The free tile nearest the hero (so that the pictures show it), away from the tiles used.
   auto free_tile = [&](nadrel::PlotLayer* p, const std::string& k) -> Tile {
     const auto rc = p->rect();
+    const Tile hero{int(r.world->me->x / T), int(r.world->me->y / T)};
+    Tile best{-1, -1};
+    int best_d = 1 << 30;
     for (int y = rc[1] + 1; y < rc[1] + rc[3] - 1; ++y)
       for (int x = rc[0] + 1; x < rc[0] + rc[2] - 1; ++x) {
-        const Tile t{x, y};
-        bool near = false;
+        bool near = std::abs(hero.first - x) < 2 && std::abs(hero.second - y) < 2;
         for (const Tile& u : used) near = near || (std::abs(u.first - x) < 2 && std::abs(u.second - y) < 2);
-        if (!near && p->_fits(k, x, y, false, -1) && p->_fits(k, x, y, true, -1)) return t;
+        const int d = (x - hero.first) * (x - hero.first) + (y - hero.second) * (y - hero.second);
+        if (!near && d < best_d && p->_fits(k, x, y, false, -1) && p->_fits(k, x, y, true, -1)) {
+          best = {x, y};
+          best_d = d;
+        }
       }
-    return {-1, -1};
+    return best;
   };
   auto over = [](nadrel::PlotLayer* p, Tile t) { p->mouse_at = engine::Vec2{t.first * T + 16, t.second * T + 24}; };
   auto press = [](nadrel::PlotLayer* p, int button) {
@@ -575,7 +582,8 @@ TEST(HomesteadE2E, TheOwnerBuildsFurnitureAndAHouse) {
     p->carry = {{"k", "chair"}, {"f", false}};
     a = free_tile(p, "chair");
     used.push_back(a);
-    over(p, a);
+    // The green ghost is pictured on open grass north of the fields, clear of the panel.
+    over(p, p->_fits("chair", 10, 10, false, -1) ? Tile{10, 10} : a);
     r.mark = r.frame;
     return a.first >= 0;
   });

@@ -164,6 +164,90 @@ class CrossButton : public engine::Control {
   }
 };
 
+// The fold button: its text starts with "▴" or "▾", and the arrow is painted as a triangle, since
+// the interface fonts draw those small arrows as a dot.
+class FoldButton : public engine::Button {
+ public:
+  FoldButton(std::string text, std::function<void()> on_press) : engine::Button(std::move(text)) {
+    set_name("Fold");
+    set_font_size(11);
+    set_focus_mode(engine::FocusMode::none);
+    pressed.connect(this, [on_press = std::move(on_press)] {
+      Style::play_click();
+      if (on_press) on_press();
+    });
+  }
+  // The arrow's size and the gap after it.
+  static constexpr float ARROW = 8, GAP = 5;
+  bool points_up() const { return text().starts_with("▴"); }
+  std::string rest() const {
+    const std::string& t = text();
+    const auto sp = t.find(' ');
+    return sp == std::string::npos ? t : t.substr(sp + 1);
+  }
+
+ protected:
+  Vec2 _content_size() const override {
+    const float size = theme_font_size();
+    return {ARROW + GAP + text_width(theme_font(), rest(), size), std::ceil(size * 1.3f)};
+  }
+  void _draw_content(engine::DrawList& list, Rect2 content) override {
+    const Vec2 cs = _content_size();
+    const float x = content.position.x + std::floor((content.size.x - cs.x) * 0.5f);
+    const float mid = content.position.y + content.size.y * 0.5f;
+    const Color col = _state_color("font_color");
+    const float h = ARROW * 0.6f;
+    const Vec2 up[3] = {{x, mid + h * 0.5f}, {x + ARROW, mid + h * 0.5f}, {x + ARROW * 0.5f, mid - h * 0.5f}};
+    const Vec2 down[3] = {{x, mid - h * 0.5f}, {x + ARROW, mid - h * 0.5f}, {x + ARROW * 0.5f, mid + h * 0.5f}};
+    const Color cols[1] = {col};
+    list.add_polygon(points_up() ? std::span<const Vec2>(up) : std::span<const Vec2>(down), cols, {}, nullptr,
+                     engine::Antialias::on);
+    const float size = theme_font_size();
+    const engine::Font font = theme_font();
+    const engine::TextLayout layout = engine::TextLayout::build(rest(), font, size);
+    if (layout.lines().empty()) return;
+    const float top = content.position.y + std::floor((content.size.y - layout.height()) * 0.5f);
+    text_at(list, font, rest(), size, {x + ARROW + GAP, top + layout.lines().front().baseline}, col);
+  }
+};
+
+// Holds `c` to the bottom centre of its parent, `at.x` to the right and `at.y` up, then moves it
+// out from under the chat dock (which draws over the world screen): to the right when it still
+// fits there, else up above the dock. Returns the offsets in use, in the parent's units.
+Vec2 dock_clear_of_chat(engine::Control* c, Vec2 at) {
+  constexpr float GAP = 8;
+  const auto place = [c](Vec2 o) {
+    c->set_grow(engine::GrowDirection::both, engine::GrowDirection::begin);
+    c->set_anchors(0.5f, 1, 0.5f, 1);
+    if (c->offset(engine::Side::left) != o.x || c->offset(engine::Side::top) != -o.y) c->set_offsets(o.x, -o.y, o.x, -o.y);
+  };
+  place(at);
+  const engine::Control* parent = c->get_parent_control();
+  if (!parent || !c->is_visible_in_tree()) return at;
+  const float k = parent->transform_to_root().basis_xform({1, 0}).x;
+  if (!(k > 0)) return at;
+  const Rect2 area = parent->get_root_rect();
+  Rect2 r = c->get_root_rect();
+  // Moved right after something else, it still stays inside the screen.
+  if (at.x > 0 && r.end().x > area.end().x - GAP) {
+    at.x = std::max(0.0f, at.x - (r.end().x - (area.end().x - GAP)) / k);
+    place(at);
+    r = c->get_root_rect();
+  }
+  UI* ui = UI::inst();
+  auto* chat = ui ? dynamic_cast<engine::Control*>(ui->chat.get()) : nullptr;
+  if (!chat || !chat->is_visible_in_tree() || chat->get_ui_root() != c->get_ui_root()) return at;
+  const Rect2 dock = chat->get_root_rect();
+  const Rect2 both = r.intersection(dock);
+  if (both.size.x <= 0 || both.size.y <= 0) return at;
+  const float right = dock.end().x + GAP - r.position.x;
+  Vec2 moved = at;
+  if (r.end().x + right <= area.end().x - GAP) moved.x += right / k;
+  else moved.y += (r.end().y - (dock.position.y - GAP)) / k;
+  place(moved);
+  return moved;
+}
+
 }  // namespace
 
 // --- requests ---
@@ -515,13 +599,11 @@ void PlotLayer::_build_panel() {
   _holding->set_font_size(12);
   _holding->set_color(Style::ACCENT_LIGHT);
   _holding->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
-  auto fold = Style::button("▾ Hide", [this] {
+  auto fold = std::make_unique<FoldButton>("▾ Hide", [this] {
     folded = !folded;
     SettingsFile::set_entry("options", "build_folded", folded);
     _render_build();
   });
-  fold->set_name("Fold");
-  fold->set_font_size(11);
   fold->set_tooltip_text("Fold the build menu out of the way — you keep building with what you hold");
   _fold_btn = static_cast<engine::Control*>(head->add_child(std::move(fold)));
   auto done = Style::button("Done (" + Keys::label("build") + ")", [this] { toggle_build(false); });
@@ -605,7 +687,6 @@ void PlotLayer::_render_build() {
     if (perm == "owner") {
       auto* x = new CrossButton();
       x->set_tooltip_text("Throw one away");
-      x->set_position({50, -2});
       x->on_press = [this, k, name] {
         UI* ui = UI::inst();
         if (!ui) return;
@@ -618,22 +699,25 @@ void PlotLayer::_render_build() {
             "Throw away", Danger::yes, {}, "", this);
       };
       // The art is the tile's first child; the cross stands over its top-right corner.
-      if (auto* art = dynamic_cast<engine::Control*>(t->child_at(0))) art->add_child(std::unique_ptr<engine::Node>(x));
+      if (auto* art = dynamic_cast<engine::Control*>(t->child_at(0))) {
+        art->add_child(std::unique_ptr<engine::Node>(x));
+        x->set_position({50, -2});
+      }
     }
   }
 }
 
 void PlotLayer::_keep_panel_above_bar() {
+  engine::Control* b = _bar_w.get();
+  const Vec2 bar_at = b ? dock_clear_of_chat(b, {0, BAR_BOTTOM_PX}) : Vec2{0, BAR_BOTTOM_PX};
   if (!panel || !_panel_w.get() || !building) return;
   if (folded && _holding) {
     const std::string want = "Holding: " + _holding_name();
     if (_holding->text() != want) _holding->set_text(want);
   }
-  const engine::Control* b = _bar_w.get();
   if (!b) return;
   const float k = b->scale().y > 0 ? b->scale().y : 1.0f;
-  const float above = BAR_BOTTOM_PX + b->get_size().y * k + 8;
-  Style::dock(panel, "bc", {0, above});
+  dock_clear_of_chat(panel, {bar_at.x, bar_at.y + b->get_size().y * k + 8});
 }
 
 // --- house tools ---
