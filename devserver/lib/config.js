@@ -55,7 +55,6 @@ const DEFAULTS = Object.freeze({
   chat_sim: false,
   // Seconds a party invitation waits for its answer.
   party_invite_s: 120,
-  homestead_build: true,
   // The field's hunters go for monsters; off, they walk their beats and leave the monsters alone.
   field_hunters: true,
 });
@@ -92,7 +91,6 @@ const CHECKS = {
   daily_rewards: [is_bool, 'true or false'],
   node_regrow_s: [(value) => Number.isInteger(value) && value >= 1 && value <= 3600, 'a whole number of seconds, 1 to 3600'],
   pin_block_ms: [is_ms, 'a whole number of milliseconds, 1 to 3600000'],
-  homestead_build: [is_bool, 'true or false'],
   plot_tick_ms: [(value) => Number.isInteger(value) && value >= 100 && value <= 3600 * 1000, 'a whole number of milliseconds, 100 to 3600000'],
   chat_sim: [is_bool, 'true or false'],
   party_invite_s: [(value) => Number.isInteger(value) && value >= 0 && value <= 3600, 'a whole number of seconds, 0 to 3600'],

@@ -5,7 +5,7 @@
 // ({k, qty: 1}) away, and "plot_house" lays or takes up floor, sets doors and windows
 // and restyles walls and roof. Owners and builders build; only the owner throws away.
 // Every request is recorded (kind "homestead") and answered as a game server would:
-// plot_place with {ok, msg?, plot?}, plot_pickup and plot_house with {ok, msg?},
+// plot_place with {ok, msg, plot?}, plot_pickup and plot_house with {ok, msg?},
 // plot_discard with nothing; each change is followed by "plot_state" to everyone here.
 //
 // Test switches (POST /__test/homestead {build: {...}}), each used up by the next build
@@ -104,7 +104,7 @@ class HomesteadBuild {
       if (!obj) return { ok: false, msg: 'That piece is gone.', plot: true };
       if (!this._free(d.x, d.y, obj.id)) return { ok: false, msg: 'No room there.', plot: true };
       Object.assign(obj, { x: d.x, y: d.y, f });
-      return { ok: true };
+      return { ok: true, msg: `Moved ${this._name(obj.k)}.` };
     }
     const k = typeof d.k === 'string' ? d.k : '';
     if (!(st.store[k] > 0)) return { ok: false, msg: 'You have none of those in store.' };
@@ -113,7 +113,12 @@ class HomesteadBuild {
     if (st.store[k] <= 0) delete st.store[k];
     const id = st.objects.reduce((m, o) => Math.max(m, o.id), 0) + 1;
     st.objects.push({ id, k, x: d.x, y: d.y, f });
-    return { ok: true };
+    return { ok: true, msg: `Placed ${this._name(k)}.` };
+  }
+
+  _name(k) {
+    const fur = this.home.st.fur || {};
+    return Array.isArray(fur[k]) && typeof fur[k][0] === 'string' ? fur[k][0] : k;
   }
 
   _pickup(d) {
@@ -213,4 +218,13 @@ class HomesteadBuild {
   }
 }
 
-module.exports = { HomesteadBuild, MAX_TILES, edge_key };
+// A build request from a map without a homestead: refused (no answer to a discard) and recorded.
+function refuse_elsewhere(ctx, socket, event, data, ack) {
+  const reply = { ok: false, msg: 'There is nothing to build here.' };
+  ctx.records.add('homestead', {
+    session_id: socket.data.session_id, username: socket.data.username, event, data, elsewhere: true, ok: false, msg: reply.msg,
+  });
+  if (ack && event !== 'plot_discard') ack(reply);
+}
+
+module.exports = { HomesteadBuild, MAX_TILES, edge_key, refuse_elsewhere };

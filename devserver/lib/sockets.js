@@ -9,7 +9,7 @@ const { parse_cookies } = require('./http');
 const { account_of } = require('./site');
 const { note_event } = require('./social');
 const { on_socket_event: on_party_event } = require('./party');
-const { on_plot_build } = require('./plot_build');
+const { refuse_elsewhere } = require('./homestead_build');
 const { on_socket_event: on_chat_event } = require('./chat');
 
 const BUILD_EVENTS = new Set(['plot_place', 'plot_pickup', 'plot_discard', 'plot_house']);
@@ -168,9 +168,11 @@ class SocketHub {
       return;
     }
     if (on_party_event(this._ctx, socket, event, data, ack)) return;
-    // On the homestead its model answers building; elsewhere the plain acknowledgements do.
-    if (BUILD_EVENTS.has(event) && this._ctx.config.get('homestead_build') && this._world_event(socket, event, data, ack)) return;
-    if (on_plot_build(this._ctx, socket, event, data, ack)) return;
+    // The homestead's model answers building there; elsewhere there is nothing to build on.
+    if (BUILD_EVENTS.has(event)) {
+      if (!this._world_event(socket, event, data, ack)) refuse_elsewhere(this._ctx, socket, event, data, ack);
+      return;
+    }
     if (on_chat_event(this._ctx, socket, event, data)) {
       if (ack) ack({ ok: true });
       return;

@@ -198,7 +198,7 @@ describe('building on the homestead', () => {
     const [me, guest] = m.sessions;
     const st = m.home.st;
     let r = acted(m, me, 'plot_place', { x: 20, y: 14, f: true, k: 'chair' });
-    assert.equal(r.answer.ok, true);
+    assert.deepEqual([r.answer.ok, r.answer.msg], [true, 'Placed Chair.']);
     assert.equal(r.answer.plot.store.chair, 1);
     assert.equal(r.states.length, 2);
     const chair = st.objects[st.objects.length - 1];
@@ -212,7 +212,7 @@ describe('building on the homestead', () => {
     assert.deepEqual(r.answer, { ok: false });
     // Moving and picking up.
     r = acted(m, me, 'plot_place', { x: 21, y: 14, f: false, oid: chair.id });
-    assert.equal(r.answer.ok, true);
+    assert.deepEqual([r.answer.ok, r.answer.msg], [true, 'Moved Chair.']);
     assert.equal(chair.x, 21);
     r = acted(m, me, 'plot_pickup', { oid: chair.id });
     assert.deepEqual(r.answer, { ok: true });

@@ -1,6 +1,6 @@
 'use strict';
-// The homestead's building events answered with ok and msg: placements with the refusal of a
-// taken tile, floors, edges and styles, and what is refused.
+// Building away from the homestead: every build request is refused with a message (a throw-away
+// gets no answer) and recorded.
 
 const assert = require('node:assert/strict');
 const { after, before, beforeEach, test } = require('node:test');
@@ -29,29 +29,20 @@ async function peer() {
   return p;
 }
 
-test('placements are answered, a taken tile refused', async () => {
+test('build requests off the homestead are refused and recorded', async () => {
   const p = await peer();
-  assert.deepEqual(await ask(p, 'plot_place', { k: 'fence', x: 3, y: 4, f: false }), { ok: true, msg: 'Placed fence.' });
-  assert.deepEqual(await ask(p, 'plot_place', { k: 'chair', x: 3, y: 4, f: true }),
-    { ok: false, msg: 'Something is already there.' });
-  assert.equal((await ask(p, 'plot_place', { k: '../x', x: 1, y: 1 })).msg, 'Unknown piece.');
-  assert.equal((await ask(p, 'plot_place', { k: 'fence', x: 1.5, y: 1 })).msg, 'Bad spot.');
-  const rec = await wait_record(server.origin, 'kind=plot_build&event=plot_place');
-  assert.equal(rec.reply.ok, true);
-  p.close();
-});
-
-test('floors, edges and styles', async () => {
-  const p = await peer();
+  const refused = { ok: false, msg: 'There is nothing to build here.' };
   const cases = [
-    [{ op: 'floor', tiles: [[1, 2], [2, 2]], style: 'oak' }, { ok: true, msg: 'Floor laid (2 tiles).' }],
-    [{ op: 'floor', tiles: [], style: 'oak' }, { ok: false, msg: "Can't build that." }],
-    [{ op: 'floor', tiles: [[1, 'a']], style: 'oak' }, { ok: false, msg: "Can't build that." }],
-    [{ op: 'wall', x: 1, y: 2, side: 'n' }, { ok: true, msg: 'wall set.' }],
-    [{ op: 'door', x: 1, y: 2, side: 'up' }, { ok: false, msg: "Can't build that." }],
-    [{ op: 'style', walls: 'stone', roof: 'slate' }, { ok: true, msg: 'Style set.' }],
-    [{ op: 'burn' }, { ok: false, msg: "Can't build that." }],
+    ['plot_place', { k: 'chair', x: 3, y: 4, f: false }],
+    ['plot_pickup', { oid: 1 }],
+    ['plot_house', { op: 'floor', tiles: [[1, 2]], style: 'planks' }],
+    ['plot_house', { op: 'style', walls: 'stone', roof: 'slate' }],
   ];
-  for (const [data, reply] of cases) assert.deepEqual(await ask(p, 'plot_house', data), reply, JSON.stringify(data));
+  for (const [name, data] of cases) assert.deepEqual(await ask(p, name, data), refused, name);
+  p.emit('plot_discard', { k: 'chair', qty: 1 });
+  const rec = await wait_record(server.origin, 'kind=homestead&event=plot_discard');
+  assert.deepEqual([rec.elsewhere, rec.ok], [true, false]);
+  const place = await wait_record(server.origin, 'kind=homestead&event=plot_place');
+  assert.deepEqual(place.data, cases[0][1]);
   p.close();
 });

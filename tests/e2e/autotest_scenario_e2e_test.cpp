@@ -58,10 +58,12 @@ std::string plan() {
        "HITROW@1.5,PADON,PADB=0@0.5,PADAX=0:0.8@0.5,PADAX=0:0@0.3,HOVER=640:360@0.5,CLICK=640:690@0.5,AIMCHECK@0.5,"
        // Here the test takes the hero to the field, beside its slimes and wolves.
        "HOVER=5:5@4,FIGHT@6,CLICKMOB@3,CH=2@0.5,"
-       // And here to the homestead.
+       // And here to the homestead, at its spawn tile (16, 17): a chair two tiles east, twice (the
+       // second finds the tile taken), a 3 x 2 floor north-east with a window in its north wall,
+       // a door on no side at all, and the house restyled.
        "HOVER=5:5@4,PLACE=chair:2:0,PLACE=chair:2:0,BUILDTAB=house,TOOL=floor:planks,CARRY=chair,"
-       "HOUSEBOX=1:1:3:2:oak,HOUSEEDGE=wall:1:1:n,"
-       "HOUSEEDGE=door:1:1:up,HOUSESTYLE=stone:slate,PERF";
+       "HOUSEBOX=1:-4:3:-3:stone,HOUSEEDGE=window:1:-4:n,"
+       "HOUSEEDGE=door:1:-4:up,HOUSESTYLE=stone:slate,PERF";
   return p;
 }
 
@@ -94,9 +96,6 @@ TEST(AutotestScenarioE2E, PlaysThePlanFightsBuildsAndEndsWithTheCensus) {
         }
         if (!home && played(*a, "CH=2")) {
           home = true;
-          // The plan's pieces and boxes are answered by the plain acknowledgements, not the
-          // homestead's own model.
-          server.post_json("/__test/config", R"({"homestead_build":false})");
           server.post_json("/__test/world_enter", R"({"map":"homestead"})");
         }
         if (!fight_shots && played(*a, "FIGHT")) {
@@ -115,8 +114,8 @@ TEST(AutotestScenarioE2E, PlaysThePlanFightsBuildsAndEndsWithTheCensus) {
                            "[fight] start", "[fight] done", "[clickmob] ", "[uireset] before: ", "[uireset] after: ",
                            "[mobrow] ", "[hitrow] t=", "[tipdemo] k=", "[pad] connected (fake)", "[pad] press 0",
                            "[pad] axis 0=0.80", "[hover] (640, 360)", "[click] hovered: ", "[aim] want ",
-                           "[place] chair true Placed chair.",
-                           "[place] chair false Something is already there.", "[house] floor true", "[house] wall true", "[house] door false Can't build that.",
+                           "[place] chair true Placed Chair.", "[place] chair false No room there.",
+                           "[house] floor true", "[house] window true", "[house] door false Click a wall.",
                            "[house] style true", "[perf] ALL ON ", "[perf] done", "[counts] "})
     EXPECT_NE(line_at(o, line), std::string::npos) << line << "\n" << o;
   // UIRESET pressed Reset and its confirmation: the interface keys, the minimap zoom and the dock
