@@ -456,16 +456,17 @@ bool Autotest::_play_step_kind(const StepClass& c, const Step& s) {
     if (!w || !w->plot) return true;
     Json tool{{"op", args[0]}};
     if (args.size() > 1) tool["style"] = args[1];
-    w->plot->tool = tool;
-    w->plot->_render_build();
+    w->plot->_pick_tool(tool);
   } else if (k == "CARRY=") {
     if (!w || !w->plot) return true;
     w->plot->toggle_build(true);
     w->plot->carry = Json{{"k", c.arg}, {"f", false}};
-  } else if (k == "BUILDFOLD" || k == "SEEDPICK") {
+  } else if (k == "BUILDFOLD") {
+    if (!w || !w->plot || !w->plot->panel) return true;
+    if (auto* b = dynamic_cast<engine::Button*>(w->plot->_fold_btn)) b->pressed.emit();
+  } else if (k == "SEEDPICK") {
     if (!w || !w->plot) return true;
-    // The build panel's fold button and the seed picker come with the build tools.
-    say("[auto] step not built yet: " + s.text);
+    w->plot->_toggle_seed_pick();
   } else {
     return false;
   }

@@ -6,6 +6,8 @@
 // the administrator photographs every window and the admin panel. The pictures stay in the build
 // folder (autotest_scenario/, autotest_scenario_admin/) to be looked at.
 #include "client/autotest.h"
+#include "client/world/homestead/plot_layer.h"
+#include "client/world/world_screen.h"
 
 #include "tests/support/autotest_run.h"
 #include "tests/support/devserver.h"
@@ -61,7 +63,7 @@ std::string plan() {
        // And here to the homestead, at its spawn tile (16, 17): a chair two tiles east, twice (the
        // second finds the tile taken), a 3 x 2 floor north-east with a window in its north wall,
        // a door on no side at all, and the house restyled.
-       "HOVER=5:5@4,PLACE=chair:2:0,PLACE=chair:2:0,BUILDTAB=house,TOOL=floor:planks,CARRY=chair,"
+       "HOVER=5:5@4,PLACE=chair:2:0,PLACE=chair:2:0,BUILDTAB=house,TOOL=floor:planks,CARRY=chair,BUILDFOLD,SEEDPICK,"
        "HOUSEBOX=1:-4:3:-3:stone,HOUSEEDGE=window:1:-4:n,"
        "HOUSEEDGE=door:1:-4:up,HOUSESTYLE=stone:slate,PERF";
   return p;
@@ -74,7 +76,7 @@ TEST(AutotestScenarioE2E, PlaysThePlanFightsBuildsAndEndsWithTheCensus) {
   const std::filesystem::path shots = std::filesystem::current_path() / "autotest_scenario";
   std::filesystem::remove_all(shots);
   std::filesystem::create_directories(shots);
-  bool moved = false, home = false, fight_shots = false;
+  bool moved = false, home = false, fight_shots = false, folded = false, picking = false;
   std::vector<double> fight_times;
   int win_w = 0, win_h = 0;
   const auto run = testing_support::run_autotest(
@@ -103,6 +105,10 @@ TEST(AutotestScenarioE2E, PlaysThePlanFightsBuildsAndEndsWithTheCensus) {
           fight_times = {std::floor(a->t) + 2, std::floor(a->t) + 4};
           a->shot_times = fight_times;
         }
+        if (auto* w = tree.root()->find_child_of_type<nadrel::WorldScreen>(); w && w->plot) {
+          folded = folded || (played(*a, "BUILDFOLD") && w->plot->folded);
+          picking = picking || (played(*a, "SEEDPICK") && w->plot->picking);
+        }
         if (a->perf_finished && a->quit_after > a->t + 1) a->quit_after = a->t + 1;
       });
   const std::string& o = run.out;
@@ -110,6 +116,9 @@ TEST(AutotestScenarioE2E, PlaysThePlanFightsBuildsAndEndsWithTheCensus) {
   EXPECT_FALSE(run.guarded) << o;
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(o.find("tester-pass"), std::string::npos);
+  // The build panel was folded and the seed picker opened.
+  EXPECT_TRUE(folded);
+  EXPECT_TRUE(picking);
   for (const char* line : {"[walk] done W t=", "[walk] done Shift+D t=", "[talk] Mara", "[talk] Old Wenna",
                            "[fight] start", "[fight] done", "[clickmob] ", "[uireset] before: ", "[uireset] after: ",
                            "[mobrow] ", "[hitrow] t=", "[tipdemo] k=", "[pad] connected (fake)", "[pad] press 0",
