@@ -21,6 +21,15 @@ void Button::set_text(std::string text) {
 
 void Button::set_icon(std::shared_ptr<Texture> icon, Vec2 size) {
   _icon = std::move(icon);
+  _icon_region = {};
+  _icon_size = size;
+  update_minimum_size();
+  queue_redraw();
+}
+
+void Button::set_icon_region(AtlasRegion region, Vec2 size) {
+  _icon.reset();
+  _icon_region = region.valid() && region.size().x > 0 && region.size().y > 0 ? std::move(region) : AtlasRegion{};
   _icon_size = size;
   update_minimum_size();
   queue_redraw();
@@ -60,8 +69,8 @@ TextBlock& Button::_text_block() const {
 
 Vec2 Button::_content_size() const {
   Vec2 t = _text.empty() ? Vec2{} : _text_block().size();
-  if (!_icon) return t;
-  Vec2 i = _icon_size.x > 0 ? _icon_size : _icon->size();
+  if (!_icon && !_icon_region.valid()) return t;
+  Vec2 i = _icon_size.x > 0 ? _icon_size : _icon ? _icon->size() : _icon_region.size();
   float gap = _text.empty() ? 0 : theme_constant("icon_separation");
   return {t.x + gap + i.x, std::max(t.y, i.y)};
 }
@@ -99,11 +108,18 @@ void Button::_draw_content(DrawList& list, Rect2 content) {
   float x = content.position.x;
   if (_text_align == TextAlign::center) x += std::floor((content.size.x - cs.x) * 0.5f);
   if (_text_align == TextAlign::right) x += content.size.x - cs.x;
-  if (_icon) {
-    Vec2 is = _icon_size.x > 0 ? _icon_size : _icon->size();
+  if (_icon || _icon_region.valid()) {
+    Vec2 is = _icon_size.x > 0 ? _icon_size : _icon ? _icon->size() : _icon_region.size();
     float y = content.position.y + std::floor((content.size.y - is.y) * 0.5f);
     Color tint = Color::white();
-    list.add_texture_rect(_icon, {{x, y}, is}, tint);
+    if (_icon) {
+      list.add_texture_rect(_icon, {{x, y}, is}, tint);
+    } else {
+      const Vec2 t = _icon_region.size();
+      const float k = std::min(is.x / t.x, is.y / t.y);
+      const Vec2 d = t * k;
+      list.add_region(_icon_region, {{x + (is.x - d.x) * 0.5f, y + (is.y - d.y) * 0.5f}, d});
+    }
     x += is.x + (_text.empty() ? 0 : theme_constant("icon_separation"));
   }
   if (_text.empty()) return;

@@ -31,6 +31,10 @@ class Button : public Control {
   const std::string& text() const { return _text; }
   void set_icon(std::shared_ptr<Texture> icon, Vec2 size = {});
   const std::shared_ptr<Texture>& icon() const { return _icon; }
+  // A piece of an atlas page as the icon (a prop of a map's sheet, say), fitted into `size` with
+  // its aspect kept and centred there. It replaces a texture icon, as set_icon replaces it.
+  void set_icon_region(AtlasRegion region, Vec2 size);
+  const AtlasRegion& icon_region() const { return _icon_region; }
   void set_text_align(TextAlign a);
   void set_disabled(bool disabled);
   bool is_disabled() const { return _disabled; }
@@ -76,6 +80,7 @@ class Button : public Control {
  private:
   std::string _text;
   std::shared_ptr<Texture> _icon;
+  AtlasRegion _icon_region;
   Vec2 _icon_size;
   TextAlign _text_align = TextAlign::center;
   bool _disabled = false;

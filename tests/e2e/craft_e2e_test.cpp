@@ -79,4 +79,38 @@ TEST(CraftE2E, AnEpicForgeRecipeThroughItsConfirmation) {
   EXPECT_TRUE(std::filesystem::exists(r.shots / "ui_forge.png"));
 }
 
+// The workshop's furniture shows its prop from the map's sheet in the recipe list.
+TEST(CraftE2E, TheWorkshopListsFurnitureWithItsPropPictures) {
+  testing_support::WindowRun r("craft_e2e");
+  ASSERT_TRUE(r.start());
+  int stage = 0;
+  bool chair_pictured = false;
+  const auto run = r.run([&](testing_support::WindowRun::Frame& f) {
+    auto* win = testing_support::shown_window<nadrel::CraftWindow>(&f.ui, "craft");
+    switch (stage) {
+      case 0:
+        r.server.post_json("/__test/craft", R"({"station": "workshop"})");
+        stage = 1;
+        break;
+      case 1:
+        if (!win || win->recipe_buttons().empty()) break;
+        for (const engine::Button* b : win->recipe_buttons())
+          if (b->text().starts_with("Chair")) chair_pictured = b->icon_region().valid();
+        r.wait(20);
+        stage = 2;
+        break;
+      case 2:
+        f.driver._save_shot("workshop");
+        stage = 3;
+        r.finish();
+        break;
+      default:
+        break;
+    }
+  });
+  EXPECT_FALSE(run.guarded) << "stage " << stage << "\n" << run.out;
+  EXPECT_EQ(stage, 3) << run.out;
+  EXPECT_TRUE(chair_pictured) << "the chair's recipe shows the chair prop";
+}
+
 }  // namespace

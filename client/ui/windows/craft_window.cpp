@@ -342,9 +342,17 @@ void CraftWindow::_list() {
     b->set_color_override("font_color", can > 0 ? Items::tier_color(tier) : Style::MUTED);
     b->set_name(id == sel ? "selected" : "recipe");
     _recipe_buttons.push_back(b);
+    // Furniture shows its prop from the map's sheet while a map is shown; the rest their item icon.
+    bool pictured = false;
+    if (const std::string prop = engine::jstr(r, "prop"); !prop.empty()) {
+      if (engine::AtlasRegion region = PropPicture::of(prop); region.valid()) {
+        b->set_icon_region(std::move(region), {28, 28});
+        pictured = b->icon_region().valid();
+      }
+    }
     std::string icon = engine::jstr(r, "herb");
     if (icon.empty()) icon = engine::jstr(r, "item");
-    if (!icon.empty() && engine::SceneTree::current()) {
+    if (!pictured && !icon.empty() && engine::SceneTree::current()) {
       engine::spawn(b, [](Weak<engine::Button> at, std::string name) -> engine::Task<void> {
         std::shared_ptr<engine::Texture> tex = co_await Items::icon(std::move(name));
         if (engine::Button* btn = at.get(); btn && tex) btn->set_icon(std::move(tex), {28, 28});

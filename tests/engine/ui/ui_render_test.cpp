@@ -47,5 +47,42 @@ TEST_F(UiRenderTest, ButtonFrameFocusFrameAndText) {
   EXPECT_TRUE(near_color(focused, 10, 30, Color(0, 0, 1), 8));
 }
 
+// A piece of an atlas page as the icon: only that piece is drawn, fitted into the icon's box with
+// its aspect kept (a 2:1 piece in a 16 px box is 16 by 8, centred), and it sizes the button.
+TEST_F(UiRenderTest, ButtonIconFromAPieceOfAPage) {
+  Image page_img(8, 4);
+  page_img.fill_rect({0, 0, 4, 4}, Color(1, 0, 0));
+  page_img.fill_rect({4, 0, 4, 4}, Color(0, 1, 0));
+  auto page_tex = Texture::from_image(std::move(page_img), TextureFilter::nearest);
+
+  Node page("page");
+  auto* root = page.make_child<UiRoot>();
+  root->set_viewport_size({32, 32});
+  auto* b = root->make_child<Button>();
+  b->set_frame_override("normal", FrameBox::flat(Color(0, 0, 1), Color(0, 0, 1), 0, 0));
+  b->set_icon_region(AtlasRegion{page_tex, Rect2{4, 0, 4, 2}}, {16, 16});
+  ASSERT_TRUE(b->icon_region().valid());
+  EXPECT_GE(b->get_minimum_size().x, 16.0f);
+  EXPECT_GE(b->get_minimum_size().y, 16.0f);
+  b->set_rect({0, 0, 16, 16});
+
+  CanvasRenderer cr;
+  Batcher batch;
+  cr.build(&page, {32, 32}, batch);
+  Image img = draw_to_target(batch);
+  keep(img, "ui_button_icon_region");
+  EXPECT_TRUE(near_color(img, 8, 8, Color(0, 1, 0), 8)) << "the piece, in the middle";
+  EXPECT_TRUE(near_color(img, 8, 2, Color(0, 0, 1), 8)) << "above the 16 by 8 piece: the frame";
+  EXPECT_TRUE(near_color(img, 8, 13, Color(0, 0, 1), 8)) << "below it";
+  bool red = false;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) red = red || img.get_pixel(x, y).r > 0.5f;
+  EXPECT_FALSE(red) << "nothing of the page outside the piece";
+
+  // A texture icon replaces the piece.
+  b->set_icon(page_tex, {16, 16});
+  EXPECT_FALSE(b->icon_region().valid());
+}
+
 }  // namespace
 }  // namespace engine::test
