@@ -24,17 +24,17 @@ using engine::Json;
 using testing_support::http_reply;
 
 TEST(BrokerRules, PartialCostFeeEachAndDays) {
-  struct Part {
+  struct Split {
     std::int64_t price, total, n, want;
   };
-  const Part parts[] = {{100, 10, 3, 30},
+  const Split parts[] = {{100, 10, 3, 30},
                         {5, 10, 1, 1},
                         {3, 10, 9, -1},
                         {1, 5, 1, -1},
                         {100, 10, 10, 100},
                         {100, 10, 14, 100},
                         {9'999'999, 7, 3, 4'285'714}};
-  for (const Part& p : parts)
+  for (const Split& p : parts)
     EXPECT_EQ(BrokerWindow::partial_cost(p.price, p.total, p.n), p.want)
         << p.price << " " << p.total << " " << p.n;
 

@@ -152,8 +152,8 @@ class OptionsWindowTest : public test::UiFixture {
   }
   OptionsWindow* open() {
     auto w = std::make_unique<OptionsWindow>();
-    w->prompter = [this](const OptionsWindow::PromptSpec& spec, std::function<void(const std::string&)> ok) {
-      prompts.push_back({spec, std::move(ok)});
+    w->prompter = [this](const OptionsWindow::PromptText& text, std::function<void(const std::string&)> ok) {
+      prompts.push_back({text, std::move(ok)});
     };
     win = ui->open(std::move(w), "options");
     win->setup();
@@ -207,7 +207,7 @@ class OptionsWindowTest : public test::UiFixture {
   }
 
   struct Asked {
-    OptionsWindow::PromptSpec spec;
+    OptionsWindow::PromptText text;
     std::function<void(const std::string&)> ok;
   };
   FakeHttp http;
@@ -530,11 +530,11 @@ TEST_F(OptionsWindowTest, TwoStepLoginOnAndOffWithEveryFailureText) {
     prompts.clear();
     press_button(win->twofa_button());
     ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_EQ(prompts[0].spec.title, "TURN ON TWO-STEP LOGIN");
-    EXPECT_EQ(prompts[0].spec.message, "Confirm with your password — we'll email you a code.");
-    EXPECT_EQ(prompts[0].spec.secret, engine::Secret::yes);
-    EXPECT_EQ(prompts[0].spec.max_len, 128);
-    EXPECT_FALSE(prompts[0].spec.trim) << "the password goes as typed";
+    EXPECT_EQ(prompts[0].text.title, "TURN ON TWO-STEP LOGIN");
+    EXPECT_EQ(prompts[0].text.message, "Confirm with your password — we'll email you a code.");
+    EXPECT_EQ(prompts[0].text.secret, engine::Secret::yes);
+    EXPECT_EQ(prompts[0].text.max_len, 128);
+    EXPECT_FALSE(prompts[0].text.trim) << "the password goes as typed";
     prompts[0].ok(" pw ");
     settle();
     EXPECT_EQ(body_of("/api/account/2fa/start"), (Json{{"password", " pw "}}));
@@ -548,11 +548,11 @@ TEST_F(OptionsWindowTest, TwoStepLoginOnAndOffWithEveryFailureText) {
   settle();
   answer("/api/account/2fa/start", 200, R"({"ok":true})");
   ASSERT_EQ(prompts.size(), 2u);
-  EXPECT_EQ(prompts[1].spec.title, "ENTER THE CODE");
-  EXPECT_EQ(prompts[1].spec.message, "We sent a 6-digit code to your email.");
-  EXPECT_EQ(prompts[1].spec.max_len, 6);
-  EXPECT_EQ(prompts[1].spec.secret, engine::Secret::no);
-  EXPECT_TRUE(prompts[1].spec.trim);
+  EXPECT_EQ(prompts[1].text.title, "ENTER THE CODE");
+  EXPECT_EQ(prompts[1].text.message, "We sent a 6-digit code to your email.");
+  EXPECT_EQ(prompts[1].text.max_len, 6);
+  EXPECT_EQ(prompts[1].text.secret, engine::Secret::no);
+  EXPECT_TRUE(prompts[1].text.trim);
   prompts[1].ok("123456");
   settle();
   EXPECT_EQ(body_of("/api/account/2fa/enable"), (Json{{"code", "123456"}}));
@@ -568,9 +568,9 @@ TEST_F(OptionsWindowTest, TwoStepLoginOnAndOffWithEveryFailureText) {
     prompts.clear();
     press_button(win->twofa_button());
     ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_EQ(prompts[0].spec.title, "TURN OFF TWO-STEP LOGIN");
-    EXPECT_EQ(prompts[0].spec.message, "Confirm with your password.");
-    EXPECT_FALSE(prompts[0].spec.trim);
+    EXPECT_EQ(prompts[0].text.title, "TURN OFF TWO-STEP LOGIN");
+    EXPECT_EQ(prompts[0].text.message, "Confirm with your password.");
+    EXPECT_FALSE(prompts[0].text.trim);
     prompts[0].ok("pw");
     settle();
     answer("/api/account/2fa/disable", ok ? 200 : 403, ok ? R"({"ok":true})" : "{}");

@@ -131,14 +131,14 @@ void OptionsWindow::_change_pw() {
 
 // --- two-step login ---
 
-void OptionsWindow::_prompt(const PromptSpec& spec, std::function<void(const std::string&)> on_ok) {
+void OptionsWindow::_prompt(const PromptText& text, std::function<void(const std::string&)> on_ok) {
   if (prompter) {
-    prompter(spec, std::move(on_ok));
+    prompter(text, std::move(on_ok));
     return;
   }
   if (UI* ui = UI::inst()) {
-    ui->prompt(spec.title, spec.message, std::move(on_ok), spec.placeholder, spec.secret, spec.max_len, "",
-               this, spec.trim ? Trim::yes : Trim::no);
+    ui->prompt(text.title, text.message, std::move(on_ok), text.placeholder, text.secret, text.max_len, "",
+               this, text.trim ? Trim::yes : Trim::no);
   }
 }
 
@@ -168,9 +168,9 @@ engine::Task<void> OptionsWindow::_twofa_load(Weak<engine::Button> button) {
 
 void OptionsWindow::_twofa_off() {
   Weak<OptionsWindow> self(this);
-  PromptSpec spec{
+  PromptText text{
       "TURN OFF TWO-STEP LOGIN", "Confirm with your password.", "Password", engine::Secret::yes, 128, false};
-  _prompt(spec, [self](const std::string& password) {
+  _prompt(text, [self](const std::string& password) {
     OptionsWindow* w = self.get();
     if (!w) return;
     auto run = [](Weak<OptionsWindow> self, std::string password) -> engine::Task<void> {
@@ -188,13 +188,13 @@ void OptionsWindow::_twofa_off() {
 
 void OptionsWindow::_twofa_on() {
   Weak<OptionsWindow> self(this);
-  PromptSpec spec{"TURN ON TWO-STEP LOGIN",
+  PromptText text{"TURN ON TWO-STEP LOGIN",
                   "Confirm with your password — we'll email you a code.",
                   "Password",
                   engine::Secret::yes,
                   128,
                   false};
-  _prompt(spec, [self](const std::string& password) {
+  _prompt(text, [self](const std::string& password) {
     OptionsWindow* w = self.get();
     if (!w) return;
     auto run = [](Weak<OptionsWindow> self, std::string password) -> engine::Task<void> {
@@ -211,13 +211,13 @@ void OptionsWindow::_twofa_on() {
       if (!win || win->is_closing()) co_return;
       std::string email = engine::jstr(r.json, "email");
       if (email.empty()) email = "your email";
-      PromptSpec code_spec{"ENTER THE CODE",
+      PromptText code_text{"ENTER THE CODE",
                            fmt::format("We sent a 6-digit code to {}.", email),
                            "123456",
                            engine::Secret::no,
                            6,
                            true};
-      win->_prompt(code_spec, [self](const std::string& code) {
+      win->_prompt(code_text, [self](const std::string& code) {
         OptionsWindow* w2 = self.get();
         if (!w2) return;
         auto enable = [](Weak<OptionsWindow> self, std::string code) -> engine::Task<void> {

@@ -83,13 +83,13 @@ class OptionsWindow : public GameWindow {
   static constexpr const char* LOADING_TEXT = "…";
 
   // A text prompt as the two-step flows ask it; `trim` says whether blanks around the answer go.
-  struct PromptSpec {
+  struct PromptText {
     std::string title, message, placeholder;
     engine::Secret secret = engine::Secret::no;
     int max_len = 40;
     bool trim = true;
   };
-  using Prompter = std::function<void(const PromptSpec&, std::function<void(const std::string&)>)>;
+  using Prompter = std::function<void(const PromptText&, std::function<void(const std::string&)>)>;
 
   OptionsWindow();
   ~OptionsWindow() override;
@@ -174,7 +174,7 @@ class OptionsWindow : public GameWindow {
   void _admin_mode();
   void _rebuild(int tab);
   void _end_pad_wait();
-  void _prompt(const PromptSpec& spec, std::function<void(const std::string&)> on_ok);
+  void _prompt(const PromptText& text, std::function<void(const std::string&)> on_ok);
   void _twofa_off();
   void _twofa_on();
   engine::Task<void> _twofa_load(engine::Weak<engine::Button> button);

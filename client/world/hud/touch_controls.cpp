@@ -58,7 +58,7 @@ class JoyView : public engine::Control {
 
 }  // namespace
 
-const std::array<TouchControls::ButtonSpec, 6> TouchControls::BUTTONS{{
+const std::array<TouchControls::ButtonLayout, 6> TouchControls::BUTTONS{{
     {"attack", "\u2694", 92, "#e0673a", {106, 100}},
     {"skill", "\u2726", 66, "#b98cf0", {210, 72}},
     {"interact", "E", 56, "", {382, 124}},
@@ -72,20 +72,20 @@ TouchControls::TouchControls() : engine::Control("TouchControls") {
   set_mouse_filter(engine::MouseFilter::ignore);
   auto joy = std::make_unique<JoyView>(this);
   _joy = static_cast<engine::Control*>(add_child(std::move(joy)));
-  for (const ButtonSpec& spec : BUTTONS) {
-    auto b = std::make_unique<engine::Button>(std::string(spec.glyph));
-    b->set_name(std::string(spec.id));
+  for (const ButtonLayout& layout : BUTTONS) {
+    auto b = std::make_unique<engine::Button>(std::string(layout.glyph));
+    b->set_name(std::string(layout.id));
     b->set_focus_mode(engine::FocusMode::none);
-    b->set_custom_minimum_size({spec.diameter, spec.diameter});
-    b->set_size({spec.diameter, spec.diameter});
-    b->set_font_size(std::floor(0.42f * spec.diameter));
-    const Color col = _colour_of(spec);
-    const engine::FrameBox normal = disc(DARK, col.with_alpha(0.75f), spec.diameter);
+    b->set_custom_minimum_size({layout.diameter, layout.diameter});
+    b->set_size({layout.diameter, layout.diameter});
+    b->set_font_size(std::floor(0.42f * layout.diameter));
+    const Color col = _colour_of(layout);
+    const engine::FrameBox normal = disc(DARK, col.with_alpha(0.75f), layout.diameter);
     for (const char* state : {"normal", "hover", "focus", "disabled"}) b->set_frame_override(state, normal);
-    b->set_frame_override("pressed", disc(col.with_alpha(0.35f), col, spec.diameter));
+    b->set_frame_override("pressed", disc(col.with_alpha(0.35f), col, layout.diameter));
     for (const char* c : {"font_color", "font_hover_color", "font_pressed_color"}) b->set_color_override(c, lightened(col, 0.25f));
     // A mouse press works too (a desktop with NADREL_TOUCH); touches are taken before the button.
-    const std::string id(spec.id);
+    const std::string id(layout.id);
     b->pressed.connect(this, [this, id] { press(id); });
     _buttons[id] = static_cast<engine::Button*>(add_child(std::move(b)));
   }
@@ -99,7 +99,7 @@ TouchControls::~TouchControls() {
 
 bool TouchControls::wanted() { return engine::env_has("NADREL_TOUCH") || Settings::is_mobile(); }
 
-Color TouchControls::_colour_of(const ButtonSpec& b) const {
+Color TouchControls::_colour_of(const ButtonLayout& b) const {
   return b.colour.empty() ? Style::ACCENT : Color::hex(b.colour);
 }
 
@@ -135,11 +135,11 @@ void TouchControls::_layout() {
   _joy->set_scale({k, k});
   _joy->set_position(corner);
   _joy_home = corner + Vec2{JOY_R, JOY_R} * k;
-  for (const ButtonSpec& spec : BUTTONS) {
-    engine::Button* b = _buttons[std::string(spec.id)];
+  for (const ButtonLayout& layout : BUTTONS) {
+    engine::Button* b = _buttons[std::string(layout.id)];
     b->set_scale({k, k});
-    const Vec2 centre{size.x - spec.from_corner.x * k, size.y - spec.from_corner.y * k};
-    b->set_position(centre - Vec2{spec.diameter, spec.diameter} * (k / 2));
+    const Vec2 centre{size.x - layout.from_corner.x * k, size.y - layout.from_corner.y * k};
+    b->set_position(centre - Vec2{layout.diameter, layout.diameter} * (k / 2));
   }
   _joy->queue_redraw();
 }
@@ -151,9 +151,9 @@ Rect2 TouchControls::_joy_rect() const {
 
 std::string TouchControls::_button_at(Vec2 p) const {
   const float k = _k();
-  for (const ButtonSpec& spec : BUTTONS) {
-    const engine::Button* b = _buttons.at(std::string(spec.id));
-    if (Rect2{b->get_position(), Vec2{spec.diameter, spec.diameter} * k}.has_point(p)) return std::string(spec.id);
+  for (const ButtonLayout& layout : BUTTONS) {
+    const engine::Button* b = _buttons.at(std::string(layout.id));
+    if (Rect2{b->get_position(), Vec2{layout.diameter, layout.diameter} * k}.has_point(p)) return std::string(layout.id);
   }
   return {};
 }
@@ -247,11 +247,11 @@ void TouchControls::press(const std::string& id) {
 
 void TouchControls::_style_sprint() {
   engine::Button* b = _buttons["sprint"];
-  const ButtonSpec& spec = BUTTONS[5];
+  const ButtonLayout& layout = BUTTONS[5];
   const Color glyph = sprint_on ? Style::ACCENT_LIGHT : lightened(Style::ACCENT, 0.25f);
   for (const char* c : {"font_color", "font_hover_color", "font_pressed_color"}) b->set_color_override(c, glyph);
   const engine::FrameBox look =
-      disc(sprint_on ? Style::ACCENT.with_alpha(0.35f) : DARK, Style::ACCENT.with_alpha(0.75f), spec.diameter);
+      disc(sprint_on ? Style::ACCENT.with_alpha(0.35f) : DARK, Style::ACCENT.with_alpha(0.75f), layout.diameter);
   for (const char* state : {"normal", "hover", "focus", "disabled"}) b->set_frame_override(state, look);
 }
 

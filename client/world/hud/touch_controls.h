@@ -40,14 +40,14 @@ class TouchControls : public engine::Control {
   static constexpr float JOY_GRAB_PX = 30.0f;   // the joystick takes fingers this far around it
   static constexpr float AHEAD_PX = 150.0f;     // where an attack goes without a monster in reach
 
-  struct ButtonSpec {
+  struct ButtonLayout {
     std::string_view id, glyph;
     float diameter;
     std::string_view colour;  // "" for the accent colour
     engine::Vec2 from_corner; // its centre, left and up from the bottom-right corner
   };
   // The buttons in touch order.
-  static const std::array<ButtonSpec, 6> BUTTONS;
+  static const std::array<ButtonLayout, 6> BUTTONS;
 
   TouchControls();
   ~TouchControls() override;
@@ -89,7 +89,7 @@ class TouchControls : public engine::Control {
   void _release();
   void _style_sprint();
   void _move(engine::Vec2 v);
-  engine::Color _colour_of(const ButtonSpec& b) const;
+  engine::Color _colour_of(const ButtonLayout& b) const;
 
   engine::Input* _input = nullptr;
   engine::Input::HandlerId _hook = 0;
