@@ -179,6 +179,16 @@ std::string shorten_label(std::u32string_view raw) {
   return encode(label);
 }
 
+// A label that came from the answer itself or from a key is cut like any other: the button row
+// has room for so many characters whatever the server sends.
+std::string bounded_label(const std::string& label) {
+  std::u32string s = decode(label);
+  if (s.size() <= std::size_t(MenuScreen::LABEL_MAX_CHARS)) return label;
+  s.resize(MenuScreen::LABEL_CUT_CHARS);
+  s.push_back(U'…');
+  return encode(s);
+}
+
 const char* default_label(const std::string& lower) {
   if (lower == "y") return "Yes";
   if (lower == "n") return "No";
@@ -332,7 +342,7 @@ std::vector<MenuOption> MenuScreen::options_for(const Json& valid, std::string_v
       label = d;
     else
       label = answer;
-    out.push_back({answer, std::move(label)});
+    out.push_back({answer, bounded_label(label)});
   }
   return out;
 }

@@ -255,7 +255,7 @@ class WorldScreen : public engine::Control, public UI::World {
   engine::Vec2 get_global_mouse_world() const;
   engine::Vec2 world_to_screen(engine::Vec2 world_point) const;
   // The character of that player id says the text in a chat bubble.
-  void chat_bubble(const std::string& pid, const std::string& text);
+  void chat_bubble(const std::string& pid, const std::string& text) override;
   // Facing from a movement vector (with a lean toward the current side), and toward a point.
   static std::string _move_face(engine::Vec2 v, const std::string& f);
   static std::string _face(engine::Vec2 v, const std::string& f);
