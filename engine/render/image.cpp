@@ -124,11 +124,32 @@ std::optional<std::pair<uint32_t, uint32_t>> Image::header_size(std::span<const 
   }
 }
 
+namespace {
+
+// The PNG loader reads on past the end of its data when a chunk claims more bytes than there are
+// (the read callback does not report short reads), and then checksums whatever lies in its buffers:
+// a 70-byte file could keep a worker busy for seconds. Every chunk, up to and including IEND, must
+// therefore lie whole within the data before the loader sees it.
+bool png_chunks_fit(std::span<const uint8_t> b) {
+  size_t at = 8;
+  while (at + 12 <= b.size()) {
+    const uint64_t length = read_be32(b, at);
+    if (length > 0x7fffffffu || at + 12 + length > b.size()) return false;
+    const bool end = b[at + 4] == 'I' && b[at + 5] == 'E' && b[at + 6] == 'N' && b[at + 7] == 'D';
+    at += 12 + size_t(length);
+    if (end) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<Image> Image::decode(std::span<const uint8_t> bytes) {
   ImageFormat format = sniff(bytes);
   if (format != ImageFormat::png && format != ImageFormat::jpeg && format != ImageFormat::webp) {
     return std::nullopt;
   }
+  if (format == ImageFormat::png && !png_chunks_fit(bytes)) return std::nullopt;
   // Refuse absurd sizes from the header, before the decoder allocates them.
   auto size = header_size(bytes);
   if (!size || size->first == 0 || size->second == 0 || size->first > uint32_t(MAX_SIDE_PX) ||

@@ -106,6 +106,30 @@ TEST(ImageTest, DamagedOrOversizedDataGivesNothing) {
   EXPECT_FALSE(Image::decode(std::vector<uint8_t>(WEBP_2X2.begin(), WEBP_2X2.begin() + 20)));
 }
 
+TEST(ImageTest, PngChunksMustLieWithinTheData) {
+  Image src(3, 2, Color(1, 0, 0));
+  std::string png = ::testing::TempDir() + "/nadrel_chunks.png";
+  ASSERT_TRUE(src.save_png(png));
+  const std::vector<uint8_t> data = read_file(png);
+  ASSERT_TRUE(Image::decode(data));
+  // Bytes after the end chunk are left alone.
+  std::vector<uint8_t> trailing = data;
+  trailing.insert(trailing.end(), {1, 2, 3});
+  EXPECT_TRUE(Image::decode(trailing));
+  // Without its end chunk the file is refused.
+  EXPECT_FALSE(Image::decode(std::vector<uint8_t>(data.begin(), data.end() - 12)));
+  // A 3 x 2 picture whose data chunk claims 4096 bytes of the 73 there are: the loader used to read
+  // on past the end and spend seconds checksumming its own buffers.
+  const std::vector<uint8_t> overlong = bytes({
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+      0x52, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x00, 0xb8,
+      0x1f, 0x39, 0xc6, 0x3d, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60,
+      0xd0, 0x08, 0x60, 0xe0, 0x32, 0x8a, 0x02, 0x00, 0x03, 0x64, 0x01, 0x0f, 0x68, 0x3c, 0x41,
+      0xcf, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
+  });
+  EXPECT_FALSE(Image::decode(overlong));
+}
+
 TEST(ImageTest, HeaderSizesAreReadBeforeDecodingAndHugeOnesRefused) {
   EXPECT_EQ(Image::header_size(WEBP_2X2), (std::pair<uint32_t, uint32_t>{2, 2}));
   Image src(5, 3, Color(0, 1, 0));
