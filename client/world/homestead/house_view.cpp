@@ -327,7 +327,7 @@ void HouseView::_regions() {
     while (!stack.empty()) {
       const Tile t = stack.back();
       stack.pop_back();
-      for (const Tile d : {Tile{1, 0}, Tile{-1, 0}, Tile{0, 1}, Tile{0, -1}}) {
+      for (const Tile& d : {Tile{1, 0}, Tile{-1, 0}, Tile{0, 1}, Tile{0, -1}}) {
         const Tile n{t.first + d.first, t.second + d.second};
         if (!floor.count(n) || region_of.count(n)) continue;
         region_of[n] = next;

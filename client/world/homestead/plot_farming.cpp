@@ -36,12 +36,6 @@ using engine::Vec2;
 
 namespace {
 
-std::string fmt(const char* f, const std::string& a) {
-  char b[512];
-  std::snprintf(b, sizeof b, f, a.c_str());
-  return b;
-}
-
 std::string fmt(const char* f, const std::string& a, const std::string& b2) {
   char b[768];
   std::snprintf(b, sizeof b, f, a.c_str(), b2.c_str());
