@@ -27,6 +27,8 @@ const blacksmith = require('./blacksmith');
 const broker = require('./broker');
 const craft = require('./craft');
 const premium = require('./premium');
+const admin_catalogue = require('./admin_catalogue');
+const admin_shop = require('./admin_shop');
 const party = require('./party');
 const stash = require('./stash');
 const chat = require('./chat');
@@ -133,6 +135,7 @@ function create_app({
   ctx.party = new party.PartyBook(ctx);
   ctx.stash = new stash.StashBook(ctx);
   ctx.market = new broker.Market(ctx);
+  ctx.catalogue = new admin_catalogue.Catalogue();
   ctx.premium = new premium.PremiumShop(ctx);
   ctx.chat = new chat.ChatBook(ctx);
   if (config.get('chat_sim')) ctx.chat.set_sim(true);
@@ -159,6 +162,8 @@ function create_app({
   stash.install(routes, ctx);
   broker.install(routes, ctx);
   premium.install(routes, ctx);
+  admin_catalogue.install(routes, ctx);
+  admin_shop.install(routes, ctx);
   chat.install(routes, ctx);
   world_map.install(routes, ctx);
   live_events.install(routes, ctx);

@@ -414,6 +414,7 @@ function install(router, ctx) {
     if (ctx.daily) ctx.daily.reset();
     if (ctx.forge) ctx.forge.reseed(1);
     if (ctx.market) ctx.market.reset();
+    if (ctx.catalogue) ctx.catalogue.reset();
     if (ctx.premium) ctx.premium.reset();
     if (ctx.party) ctx.party.reset();
     if (ctx.world) {

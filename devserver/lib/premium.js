@@ -4,9 +4,13 @@
 //
 // GET /api/premium-shop → {items, closed}: gem offers named by their tier (the
 // client draws those), a cape with a PNG picture and a lantern with a JPEG one
-// (both made by the project's own tools), and a banner whose picture is
-// broken. POST /__test/premium {closed} closes the shop to players: they then
-// get no items, administrators still see them.
+// (both made by the project's own tools), a banner whose picture is broken,
+// gold and a title; players get the offers shown in the shop by their sort
+// order, administrators every offer. Each offer delivers an item of the
+// catalogue (admin_catalogue.js), gold or a title, as its `delivery_type` and
+// `delivery_data` (a JSON object as text) say; administrators edit them
+// through admin_shop.js. POST /__test/premium {closed} closes the shop to
+// players: they then get no items, administrators still see them.
 //
 // Orders: POST /api/paypal/create-order {item_id} → {order_id, approve_url}
 // (the checkout page on this server's origin; with the setting-like control
@@ -18,9 +22,8 @@
 // delivery_note} for the buyer's own orders (404 otherwise); POST
 // /api/paypal/capture-order {order_id} captures an approved order (an
 // unapproved one is refused with `error`). POST /__test/premium {order_id,
-// status} sets an order's status (refunded, reversed...). POST
-// /api/admin/premium-shop/<id>/test-deliver delivers without payment to
-// administrators only (403 otherwise). Recorded as "premium".
+// status} sets an order's status (refunded, reversed...). A fresh server holds
+// sixty past orders of every status. Recorded as "premium".
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -53,18 +56,56 @@ function jpeg_bytes() {
   }
 }
 
+// [id, name, description, price, delivery_type, delivery_data, picture, shown]
 function offers() {
   const jpeg = jpeg_bytes();
+  const goods = (item_name, quantity) => JSON.stringify({ item_name, quantity });
   return [
-    { id: 1, name: 'Epic Gem Pouch', description: 'Three epic gems for the blacksmith.', price_usd: 4.99, goods: { name: 'Epic Gem', item_type: 'gem', tier: 'epic', quantity: 3 } },
-    { id: 2, name: 'Uncommon Gem', description: '', price_usd: 0.99, goods: { name: 'Uncommon Gem', item_type: 'gem', tier: 'uncommon', quantity: 1 } },
-    { id: 3, name: "Founder's Cape", description: 'A crimson cape for those who were there first.', price_usd: 9.5,
-      image_data: `data:image/png;base64,${cape_png().toString('base64')}`, goods: { name: "Founder's Cape", item_type: 'cosmetic', tier: 'epic', quantity: 1 } },
-    { id: 4, name: 'Lantern of Dusk', description: 'Lights the homestead path.', price_usd: 2.25,
-      image_data: jpeg ? `data:image/jpeg;base64,${jpeg.toString('base64')}` : '', goods: { name: 'Lantern', item_type: 'decor', tier: 'uncommon', quantity: 1 } },
-    { id: 5, name: 'Festival Banner', description: 'Its picture is broken.', price_usd: 1,
-      image_data: 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAA', goods: { name: 'Festival Banner', item_type: 'decor', tier: 'common', quantity: 1 } },
-  ];
+    [1, 'Epic Gem Pouch', 'Three epic gems for the blacksmith.', 4.99, 'game_item', goods('Epic Gem', 3)],
+    [2, 'Uncommon Gem', '', 0.99, 'game_item', goods('Uncommon Gem', 1)],
+    [3, "Founder's Cape", 'A crimson cape for those who were there first.', 9.5, 'game_item', goods("Founder's Cape", 1),
+      `data:image/png;base64,${cape_png().toString('base64')}`],
+    [4, 'Lantern of Dusk', 'Lights the homestead path.', 2.25, 'game_item', goods('Lantern', 1),
+      jpeg ? `data:image/jpeg;base64,${jpeg.toString('base64')}` : ''],
+    [5, 'Festival Banner', 'Its picture is broken.', 1, 'game_item', goods('Festival Banner', 1),
+      'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAA'],
+    [6, 'Sack of Gold', '50,000 gold for the trade house.', 3.49, 'gold', JSON.stringify({ amount: 50000 })],
+    [7, 'Title: the Generous', 'A title shown under your name.', 1.99, 'title', JSON.stringify({ title_id: 'the Generous' })],
+    [8, 'Winter Bundle', 'Back next winter.', 12, 'game_item', goods('Frost Aura', 1), undefined, false],
+    [9, 'Broken Offer', 'Its delivery data is not JSON.', 0.5, 'game_item', '{item_name: Epic', undefined, false],
+  ].map(([id, name, description, price_usd, delivery_type, delivery_data, image_data, is_active = true]) => ({
+    id, name, description, price_usd, delivery_type, delivery_data, ...(image_data !== undefined ? { image_data } : {}),
+    is_active, sort_order: id * 10,
+  }));
+}
+
+const STATUSES = ['completed', 'completed', 'pending', 'completed', 'failed', 'refunded', 'completed', 'approved', 'reversed', 'completed'];
+const BUYERS = ['tester', 'tester2', 'mira_holt', 'odo', 'elira', 'tester', 'quill', 'ravenna', 'admin', 'bo'];
+
+// Sixty orders of every status, the newest first, one every 97 minutes back from the turn of the year.
+function past_orders(items) {
+  const end = Date.UTC(2026, 11, 31, 18, 30, 12);
+  return Array.from({ length: 60 }, (_, k) => {
+    const item = items[k % 7];
+    const status = STATUSES[k % STATUSES.length];
+    const note = status === 'completed' ? `${item.name} delivered.` : status === 'failed' ? 'Delivery failed: the stash was full.'
+      : status === 'refunded' ? 'Refunded by the provider.' : status === 'reversed' ? 'Payment reversed (chargeback).' : '';
+    return {
+      order_id: `ORD-H${60 - k}`, item_id: item.id, item_name: item.name, username: BUYERS[k % BUYERS.length],
+      amount_usd: item.price_usd, status, delivery_note: note,
+      created_at: new Date(end - k * 97 * 60000).toISOString().slice(0, 19).replace('T', ' '),
+    };
+  });
+}
+
+// The delivery data of an offer as an object, null when its text is not one.
+function delivery_of(item) {
+  try {
+    const data = JSON.parse(item.delivery_data);
+    return data && typeof data === 'object' && !Array.isArray(data) ? data : null;
+  } catch {
+    return null;
+  }
 }
 
 class PremiumShop {
@@ -77,35 +118,65 @@ class PremiumShop {
     this.closed = false;
     this.orders = new Map();
     this.next = 1;
+    this.next_item = 10;
     this.approve_override = undefined;
     this.items = offers();
+    this.titles = new Map();
+    for (const order of past_orders(this.items)) this.orders.set(order.order_id, order);
   }
 
+  // Players see the offers shown in the shop, by their sort order; administrators all of them.
   list(account) {
-    const shown = this.closed && !account.is_admin ? [] : this.items;
-    return { items: shown.map(({ goods, ...it }) => ({ ...it })), closed: this.closed };
+    const admin = this._ctx.accounts.is_admin(account);
+    const shown = this.closed && !admin ? [] : this.items.filter((i) => i.is_active || admin);
+    return {
+      items: [...shown].sort((a, b) => a.sort_order - b.sort_order)
+        .map(({ id, name, description, price_usd, image_data }) => ({ id, name, description, price_usd, ...(image_data !== undefined ? { image_data } : {}) })),
+      closed: this.closed,
+    };
   }
 
+  // Delivers an offer to an account: {note} or {error}.
   deliver(username, item) {
     const { add_to_tab, stash_of } = require('./stash');
     const model = this._ctx.party.model_of(username);
-    const { quantity, ...piece } = item.goods;
+    const data = delivery_of(item);
+    if (!data) return { error: 'The offer has no delivery data.' };
+    if (item.delivery_type === 'gold') {
+      model.gold += data.amount;
+      return { note: `${data.amount} gold delivered.` };
+    }
+    if (item.delivery_type === 'title') {
+      this.titles.set(username, [...new Set([...(this.titles.get(username) || []), data.title_id])]);
+      return { note: `Title "${data.title_id}" granted.` };
+    }
+    const known = this._ctx.catalogue && this._ctx.catalogue.find(data.item_name);
+    const piece = { name: data.item_name, item_type: known ? known.item_type : 'misc', tier: known ? known.tier : 'common' };
+    const quantity = data.quantity || 1;
     const kind = ['gem', 'potion'].includes(piece.item_type) ? 'stack' : 'gear';
     const err = add_to_tab(stash_of(model).tabs[0], piece, quantity, kind);
-    return err ? null : `${item.name}${quantity > 1 ? ` ×${quantity}` : ''} delivered.`;
+    return err ? { error: 'Delivery failed: the stash is full.' } : { note: `${item.name}${quantity > 1 ? ` ×${quantity}` : ''} delivered.` };
   }
 
   complete(order) {
     if (order.status === 'completed') return order.delivery_note;
     const item = this.items.find((i) => i.id === order.item_id);
-    const note = this.deliver(order.username, item);
-    if (note === null) {
+    const { note, error } = item ? this.deliver(order.username, item) : { error: 'The offer is gone.' };
+    if (error) {
       order.status = 'failed';
+      order.delivery_note = error;
       return null;
     }
     order.status = 'completed';
     order.delivery_note = note;
     return note;
+  }
+
+  // The orders for administrators, the newest first.
+  recent() {
+    return [...this.orders.values()].sort((a, b) => (a.created_at < b.created_at ? 1 : a.created_at > b.created_at ? -1 : 0))
+      .map(({ created_at, username, item_name, amount_usd, status, delivery_note, order_id }) => (
+        { order_id, created_at, username, item_name, amount_usd, status, delivery_note }));
   }
 }
 
@@ -123,9 +194,13 @@ function install(router, ctx) {
   router.post('/api/paypal/create-order', logged_in((req, account) => {
     const { item_id } = req.fields();
     const item = shop.items.find((i) => i.id === item_id);
-    if (!item || (shop.closed && !account.is_admin)) return json(200, { error: 'That item is not for sale.' });
+    const admin = ctx.accounts.is_admin(account);
+    if (!item || ((shop.closed || !item.is_active) && !admin)) return json(200, { error: 'That item is not for sale.' });
     const order_id = `ORD-${shop.next++}`;
-    shop.orders.set(order_id, { order_id, item_id, username: account.username, status: 'pending', delivery_note: '' });
+    shop.orders.set(order_id, {
+      order_id, item_id, item_name: item.name, amount_usd: item.price_usd, username: account.username, status: 'pending',
+      delivery_note: '', created_at: new Date().toISOString().slice(0, 19).replace('T', ' '),
+    });
     const origin = `http://${req.req.headers.host}`;
     const approve_url = shop.approve_override !== undefined ? shop.approve_override
       : `${origin}/checkoutnow?token=${encodeURIComponent(order_id)}`;
@@ -154,26 +229,14 @@ function install(router, ctx) {
     return note === null ? json(200, { error: 'Delivery failed: your stash is full.' }) : json(200, { ok: true, delivery_note: note });
   }));
 
-  router.post('/api/admin/premium-shop/*', logged_in((req, account) => {
-    const m = /^\/api\/admin\/premium-shop\/(\d+)\/test-deliver$/.exec(req.path);
-    if (!m) return json(404, { error: 'not found' });
-    if (!account.is_admin) return json(403, { error: 'Administrators only.' });
-    const item = shop.items.find((i) => i.id === Number(m[1]));
-    if (!item) return json(200, { error: 'No such item.' });
-    const note = shop.deliver(account.username, item);
-    record('test_deliver', { username: account.username, item_id: item.id });
-    return json(200, note === null ? { error: 'Your stash is full.' } : { ok: true, delivery_note: `${note} (test)` });
-  }));
-
   // The stand-in for the provider's checkout page.
   router.get('/checkoutnow', (req) => {
     const token = String(req.query.token || '');
     const order = shop.orders.get(token);
     if (!order) return html(404, '<p>No such order.</p>');
-    const item = shop.items.find((i) => i.id === order.item_id);
     const t = escape_html(token);
-    return html(200, `<!doctype html><title>Checkout</title><h1>Pay for ${escape_html(item.name)}</h1>`
-      + `<p>$${item.price_usd.toFixed(2)} USD · order ${t} · ${escape_html(order.status)}</p>`
+    return html(200, `<!doctype html><title>Checkout</title><h1>Pay for ${escape_html(order.item_name)}</h1>`
+      + `<p>$${Number(order.amount_usd).toFixed(2)} USD · order ${t} · ${escape_html(order.status)}</p>`
       + `<form method="post" action="/checkoutnow/pay"><input type="hidden" name="token" value="${t}"><button>Pay</button></form>`
       + `<form method="post" action="/checkoutnow/cancel"><input type="hidden" name="token" value="${t}"><button>Cancel</button></form>`);
   });
@@ -204,4 +267,4 @@ function install_control(router, ctx) {
   });
 }
 
-module.exports = { PremiumShop, install, install_control };
+module.exports = { PremiumShop, delivery_of, install, install_control };
