@@ -48,6 +48,8 @@ const quests = require('./quests');
 const world_shows = require('./world_shows');
 const world_map = require('./world_map');
 const live_events = require('./live_events');
+const admin_gifts = require('./admin_gifts');
+const admin_events = require('./admin_events');
 
 const HOST = '127.0.0.1';
 const SOCKET_PREFIX = '/socket.io/';
@@ -138,6 +140,8 @@ function create_app({
   ctx.catalogue = new admin_catalogue.Catalogue();
   ctx.premium = new premium.PremiumShop(ctx);
   ctx.chat = new chat.ChatBook(ctx);
+  ctx.admin_gifts = new admin_gifts.AdminGifts(ctx);
+  ctx.admin_events = new admin_events.AdminEvents(ctx);
   if (config.get('chat_sim')) ctx.chat.set_sim(true);
   config.on_change((values) => ctx.chat.set_sim(values.chat_sim));
 
@@ -167,6 +171,8 @@ function create_app({
   chat.install(routes, ctx);
   world_map.install(routes, ctx);
   live_events.install(routes, ctx);
+  admin_gifts.install(routes, ctx);
+  admin_events.install(routes, ctx);
   static_files.install(routes, ctx);
   sound_files.install(ctx);
   ctx.world = new World(ctx, { root: world_root });

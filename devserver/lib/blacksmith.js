@@ -137,4 +137,7 @@ function install_control(router, ctx) {
   });
 }
 
-module.exports = { Forge, install_control, payload, success_rate, step_of };
+// The gem stacks of an account's model (gifts of gems go here).
+const gem_stacks = (model) => state_of(model).gems;
+
+module.exports = { Forge, gem_stacks, install_control, payload, success_rate, step_of };

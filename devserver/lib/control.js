@@ -424,6 +424,8 @@ function install(router, ctx) {
     if (ctx.chat) ctx.chat.reset();
     if (ctx.world_map) ctx.world_map.reset();
     if (ctx.live_events) ctx.live_events.list = null;
+    if (ctx.admin_gifts) ctx.admin_gifts.reset();
+    if (ctx.admin_events) ctx.admin_events.reset();
     return json(200, { ok: true });
   });
 }

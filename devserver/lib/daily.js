@@ -47,6 +47,11 @@ class Daily {
     return this._of.get(username);
   }
 
+  // Every chest can be opened again; the login streak stays as it is.
+  reset_chests() {
+    for (const st of this._of.values()) st.chest_open = false;
+  }
+
   new_day() {
     for (const st of this._of.values()) {
       st.chest_open = false;

@@ -248,6 +248,8 @@ class WorldPlay {
       st.chests[`${entry.id}/${chest.n}`] = true;
       send('world_chest', { n: chest.n, open: true });
       this._world.earn(session, send, { enemy: 'Chest', exp: 10, gold: 25, loot: CHEST_LOOT.map((l) => ({ ...l })) });
+      const finds = this._world._ctx.admin_events;
+      if (finds) finds.chest_found(session.username, 25, CHEST_LOOT.some((l) => /Potion/.test(l.name)));
       return;
     }
     if (st.gathering) return;
