@@ -1,5 +1,7 @@
 #include "client/ui/windows/letter_records.h"
 
+#include <fmt/format.h>
+
 namespace nadrel {
 
 using engine::jbool;
@@ -49,6 +51,39 @@ std::vector<MailLetter> MailLetter::list(const Json* j) {
   for (const Json& e : *j)
     if (e.is_object()) out.push_back(from(e));
   return out;
+}
+
+AdminLetter AdminLetter::from(const Json& j) {
+  AdminLetter l;
+  if (!j.is_object()) return l;
+  l.created_at = jstr(j, "created_at");
+  l.to = jstr(j, "to");
+  l.sender = jstr(j, "sender");
+  l.subject = jstr(j, "subject");
+  if (const Json* list = engine::jfind(j, "attachments"); list && list->is_array())
+    for (const Json& a : *list)
+      if (a.is_object()) l.attachments.push_back(MailAttachment::from(a));
+  l.revoked = jbool(j, "revoked");
+  l.claimed = jbool(j, "claimed");
+  l.claimed_by = jstr(j, "claimed_by");
+  l.read = jbool(j, "read");
+  return l;
+}
+
+std::string AdminLetter::status() const {
+  if (revoked) return "refunded";
+  if (claimed) return "taken by " + claimed_by;
+  if (!attachments.empty()) return "waiting";
+  return read ? "read" : "unread";
+}
+
+std::string AdminLetter::attachments_text() const {
+  std::string out;
+  for (const MailAttachment& a : attachments) {
+    if (!out.empty()) out += ", ";
+    out += a.is_gold() ? fmt::format("{} gold", a.qty) : fmt::format("{}\u00D7 {}", a.qty, a.name);
+  }
+  return out.empty() ? std::string("\u2014") : out;
 }
 
 BugReport BugReport::from(const Json& j) {

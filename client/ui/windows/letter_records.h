@@ -3,7 +3,8 @@
 // (mailbox, feedback) and the administrators' panel, which files letters and triages reports.
 //
 // MailAttachment is one piece of a letter: gold (`kind` "gold") or an item. MailLetter is one entry
-// of the mailbox. BugReport is one bug report or feature request. Each is read from the server's
+// of the mailbox. AdminLetter is one letter in the administrators' list of letters sent, with what
+// became of it. BugReport is one bug report or feature request. Each is read from the server's
 // JSON dictionary with defaults, so missing or mistyped keys still show.
 //
 // Plain values; no state. Any thread.
@@ -45,6 +46,25 @@ struct MailLetter {
   static MailLetter from(const engine::Json& j);
   // The entries of a list that are records; anything else reads as no letters.
   static std::vector<MailLetter> list(const engine::Json* j);
+};
+
+struct AdminLetter {
+  std::string created_at;
+  std::string to;  // a user name, or "*" for every account
+  std::string sender;
+  std::string subject;
+  std::vector<MailAttachment> attachments;
+  bool revoked = false;
+  bool claimed = false;
+  std::string claimed_by;
+  bool read = false;
+
+  static AdminLetter from(const engine::Json& j);
+  // What became of it: "refunded", "taken by <who>", "waiting" (attachments not taken), "read"
+  // or "unread".
+  std::string status() const;
+  // The attachments as one line ("300 gold, 2× Elixir"), "—" when there are none.
+  std::string attachments_text() const;
 };
 
 struct BugReport {
