@@ -8,6 +8,8 @@
 #include "client/world/world_collision.h"
 #include "tests/client/world_screen_fixture.h"
 
+#include "engine/render/material.h"
+#include "engine/render/sprite.h"
 #include "engine/ui/box_container.h"
 #include "engine/ui/label.h"
 
@@ -279,22 +281,26 @@ TEST_F(WorldHudBossTest, MarkingsGoOnTheGroundForEverySpotAndRemoveThemselves) {
   run(0.2);
   EXPECT_EQ(marks(), 0u);
 
-  struct Look {
-    double t, windup;
-    float alpha, fill;
-    bool done;
+  // The event's radius (60 when it gives none) and kind reach every marking, at its spot.
+  struct Ev {
+    Json ev;
+    float r;
+    float kind;
   };
-  const std::vector<Look> looks = {
-      {0.0, 1.0, 0.0f, 0.0f, false},  {0.075, 1.0, 0.5f, 0.075f, false}, {0.5, 1.0, 1.0f, 0.5f, false},
-      {1.65, 1.0, 0.5f, 1.0f, false}, {2.31, 1.0, 0, 0, true},           {0.03, 0.2, 0.5f, 0.15f, false},
-      {0.05, 0.0, 1.0f, 1.0f, false}, {1.36, 0.0, 0, 0, true},
-  };
-  for (const Look& l : looks) {
-    const BossFx::MarkLook m = BossFx::mark_at(l.t, l.windup);
-    EXPECT_EQ(m.done, l.done) << l.t << " of " << l.windup;
-    if (!l.done) {
-      EXPECT_NEAR(m.alpha, l.alpha, 1e-3) << l.t << " of " << l.windup;
-      EXPECT_NEAR(m.fill, l.fill, 1e-3) << l.t << " of " << l.windup;
+  for (const Ev& e : {Ev{{{"k", "mark"}, {"spots", Json::array({Json::array({10, 10}), Json::array({90, 40}), Json::array({30, 70})})}}, 60, 1},
+                      Ev{{{"k", "leap"}, {"r", 90}, {"dur", 0.3}, {"spots", Json::array({Json::array({5, 6})})}}, 90, 2},
+                      Ev{{{"r", 40}, {"spots", Json::array({Json::array({7, 8})})}}, 40, 0}}) {
+    const auto before = world->map->ground->children().size();
+    hud->telegraph(e.ev);
+    const auto& kids = world->map->ground->children();
+    const auto& spots = e.ev["spots"];
+    ASSERT_EQ(kids.size(), before + spots.size());
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+      auto* s = dynamic_cast<engine::Sprite*>(kids[before + i].get());
+      ASSERT_TRUE(s && s->material());
+      EXPECT_FLOAT_EQ(std::get<float>(*s->material()->param("uR")), e.r);
+      EXPECT_FLOAT_EQ(std::get<float>(*s->material()->param("uKind")), e.kind);
+      EXPECT_EQ(s->position(), (Vec2{spots[i][0].get<float>(), spots[i][1].get<float>()}));
     }
   }
 }
