@@ -9,6 +9,7 @@
 #include "client/ui/ui.h"
 #include "client/ui/window_hooks.h"
 #include "client/ui/windows/achievements_window.h"
+#include "client/ui/windows/admin_window.h"
 #include "client/ui/windows/blacksmith_window.h"
 #include "client/ui/windows/broker_window.h"
 #include "client/ui/windows/craft_window.h"
@@ -139,6 +140,11 @@ std::map<std::string, WindowsHost::WindowMaker> WindowsHost::default_makers() {
   };
   out["achievements"] = [](const Json&) -> std::unique_ptr<GameWindow> {
     auto win = std::make_unique<AchievementsWindow>();
+    win->setup();
+    return win;
+  };
+  out["admin"] = [](const Json&) -> std::unique_ptr<GameWindow> {
+    auto win = std::make_unique<AdminWindow>();
     win->setup();
     return win;
   };

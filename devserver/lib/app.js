@@ -6,6 +6,7 @@
 
 const http = require('node:http');
 
+const admin = require('./admin');
 const api = require('./api');
 const account_security = require('./account_security');
 const client_reports = require('./client_reports');
@@ -142,10 +143,12 @@ function create_app({
   ctx.chat = new chat.ChatBook(ctx);
   ctx.admin_gifts = new admin_gifts.AdminGifts(ctx);
   ctx.admin_events = new admin_events.AdminEvents(ctx);
+  ctx.admin = new admin.AdminRoutes(ctx);
   if (config.get('chat_sim')) ctx.chat.set_sim(true);
   config.on_change((values) => ctx.chat.set_sim(values.chat_sim));
 
   const routes = new Router();
+  ctx.router = routes;
   routes.get('/healthz', () => text(200, 'ok'));
   site.install(routes, ctx);
   api.install(routes, ctx);
@@ -173,6 +176,7 @@ function create_app({
   live_events.install(routes, ctx);
   admin_gifts.install(routes, ctx);
   admin_events.install(routes, ctx);
+  admin.install(routes, ctx);
   static_files.install(routes, ctx);
   sound_files.install(ctx);
   ctx.world = new World(ctx, { root: world_root });

@@ -4,6 +4,7 @@
 // which keep the calls the host made on them.
 #include "client/settings.h"
 #include "client/ui/game_window.h"
+#include "client/ui/windows/admin_window.h"
 #include "client/ui/windows/inventory_window.h"
 #include "client/ui/windows/blacksmith_window.h"
 #include "client/ui/windows/broker_window.h"
@@ -232,7 +233,7 @@ TEST_F(WindowsHostTest, ActionsToggleTheirWindows) {
   game->is_admin = true;
   host->open("admin");
   frames(2);
-  EXPECT_TRUE(window("admin"));
+  EXPECT_TRUE(dynamic_cast<AdminWindow*>(ui->get_window_by_key("admin")));
   EXPECT_TRUE(StandInLog::with_prefix("hud.").empty()) << "no world screen: no HUD calls";
 }
 

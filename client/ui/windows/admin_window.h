@@ -1,0 +1,237 @@
+#pragma once
+// AdminWindow is the administrators' panel: one large window with twelve tabs through which an
+// administrator runs the live game (world boss, broadcasts, switches and logs; reports, players
+// and bans; gifts and letters; the daily chest and the event schedule; patch notes, the item
+// catalogue, shops and drop pools; the shop of paid items). The server decides who may use its
+// admin endpoints; the windows host opens the panel only while admin mode is on.
+//
+// The frame that every tab shares lives here: the tab row, the generation counter `_gen` that
+// drops loads meant for a tab no longer shown, the request functions, the rule that turns a reply
+// into a success or failure line (`_say`), and the small builders of cards, rows, fields, number
+// fields, choice lists and tables. Player text always goes into plain labels, never markup.
+//
+// How a tab is added. Each tab has one builder, a member coroutine `_tab_<name>()` declared below
+// and defined in the tab's own source:
+//   admin_window.cpp       Tools, Bugs, Features, Players, Bans (and the frame)
+//   admin_tab_gifts.cpp    Gifts, ✉ Mail
+//   admin_tab_events.cpp   Chest, Schedule
+//   admin_tab_items.cpp    Changes, Items (with its views and the item editor)
+//   admin_tab_shop.cpp     💎 Shop (with the offer editor)
+// A builder starts with `_loading()`, loads through `_fetch` (stopping as soon as one gives
+// nothing), empties the body with `clear_body()` and builds with the builders. A tab's own state
+// (constants, members, pure rules for tests) goes into its own block of this header, marked with
+// the tab's name, so that blocks added side by side rebase cleanly; nothing of one tab's state is
+// kept by another. A form marks itself busy from sending to the reply (a second press does
+// nothing) and, after each wait, checks `_live(gen)` before it touches what the tab built.
+//
+// Lifetime: a window on UI's stack under the key "admin". Every task it starts is owned by the
+// window, so a closed window is never resumed; editors are windows of their own. Main thread only.
+#include "client/ui/game_window.h"
+#include "client/ui/ui.h"
+
+#include "engine/core/signal.h"
+#include "engine/core/task.h"
+#include "engine/platform/json.h"
+#include "engine/render/color.h"
+#include "engine/ui/text_field.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace engine {
+class BoxContainer;
+class Button;
+class DropDown;
+class GridContainer;
+class Label;
+class TextBox;
+}  // namespace engine
+
+namespace nadrel {
+
+// A number field bounded by a lowest and a highest value and stepped by a step (which may be a
+// fraction). What is typed counts at once: value() follows the typed text, clamped to the bounds
+// and rounded to the step, while the text is left as typed, so typing "25" into a field whose
+// lowest value is 5 passes through 2 and ends at 25. The text is rewritten to the value only on a
+// commit: Enter, focus leaving, or the Up and Down arrows (and the wheel), which step the value.
+// `touched` turns true on the first edit by the player, so a form can keep a stored value that the
+// field could not show (outside the bounds, or finer than the step) when it was never edited.
+class AdminNumberField : public engine::TextField {
+ public:
+  AdminNumberField(double value, double lowest, double highest, double step = 1, std::string name = {});
+
+  double value() const { return _value; }
+  std::int64_t int_value() const;
+  // Clamps and rounds; rewrites the text; emits value_changed when the value changed.
+  void set_value(double v);
+  double lowest() const { return _lo; }
+  double highest() const { return _hi; }
+  double step() const { return _step; }
+  bool touched() const { return _touched; }
+  // The value in its shortest form: "2", "2.5", "4.99".
+  static std::string format(double v);
+  // `v` clamped to [lo, hi] and rounded to the nearest step counted from lo.
+  static double snap(double v, double lo, double hi, double step);
+
+  engine::Signal<double> value_changed;
+
+ protected:
+  bool _accepts(const std::string& typed) const override;
+  void _edited() override;
+  void _gui_input(const engine::InputEvent& event) override;
+  void _ui_event(engine::UiEvent what) override;
+
+ private:
+  void _take(double v);
+  void _commit();
+
+  double _lo, _hi, _step, _value;
+  bool _touched = false;
+};
+
+class AdminWindow : public GameWindow {
+ public:
+  static constexpr float WIDTH_PX = 980.0f;
+  static constexpr float HEIGHT_PX = 640.0f;
+  static constexpr std::array<std::string_view, 12> TABS{
+      "Tools", "Bugs", "Features", "Players", "Bans", "Gifts", "Chest", "Schedule", "Changes", "Items", "💎 Shop", "✉ Mail"};
+  enum Tab : int {
+    TOOLS = 0, BUGS, FEATURES, PLAYERS, BANS, GIFTS, CHEST, SCHEDULE, CHANGES, ITEMS, SHOP, MAIL,
+  };
+  static constexpr const char* LOADING_TEXT = "Loading…";
+  static constexpr const char* FAILED_TEXT = "Failed.";
+
+  // One entry of a choice list: a key and the label shown (a plain text is both).
+  struct Choice {
+    std::string key, label;
+    Choice(std::string both) : key(both), label(std::move(both)) {}
+    Choice(const char* both) : Choice(std::string(both)) {}
+    Choice(std::string k, std::string l) : key(std::move(k)), label(std::move(l)) {}
+  };
+  // One cell of a table: a widget of the caller's, or a text shown as a wrapping plain label.
+  struct Cell {
+    std::unique_ptr<engine::Control> widget;
+    std::string text;
+    Cell(std::string t) : text(std::move(t)) {}
+    Cell(const char* t) : text(t) {}
+    template <class T>
+    requires std::is_base_of_v<engine::Control, T> Cell(std::unique_ptr<T> w) : widget(std::move(w)) {}
+  };
+  using Rows = std::vector<std::vector<Cell>>;
+
+  AdminWindow();
+  ~AdminWindow() override;
+
+  AdminWindow* setup();
+
+  // ---- frame ----
+  // Raised each time a tab is shown (also afresh after an action).
+  std::uint64_t _gen = 0;
+  // Shows the tab at `index` afresh (the tab row's own press does the same).
+  void _refresh() { show_tab(current_tab()); }
+  // Whether the tab shown when `gen` was current still is, in a window that is not closing.
+  bool _live(std::uint64_t gen) const { return !is_closing() && gen == _gen; }
+  // Shows "Not built yet." for a tab whose builder is still to come.
+  void _not_built();
+
+  // ---- requests ----
+  // The load of a tab: GET `path`; nothing when the window closed or another tab (or the same one
+  // afresh) was shown meanwhile; nothing, with "Failed to load (%s)." in the body, when the reply
+  // is not a JSON object; else the object, whatever the status.
+  engine::Task<std::optional<engine::Json>> _fetch(std::string path);
+  // Any method; a body, when given and the method is not DELETE, goes as JSON. Gives the reply's
+  // JSON object, or {"error": "Request failed (<status>)."} for a reply that is not one. Touches
+  // nothing of the window, so an editor may await it after the panel closed.
+  static engine::Task<engine::Json> _send(std::string method, std::string path, engine::Json body = nullptr);
+  static engine::Task<engine::Json> _post(std::string path, engine::Json body = engine::Json::object());
+  // A path segment percent-encoded (user names, item names, towns, pool keys).
+  static std::string _seg(std::string_view text);
+
+  // ---- replies ----
+  // A success: `success` true (or, without `success`, `ok` true) and no `error` key at all.
+  static bool _is_success(const engine::Json& reply);
+  // Shows the outcome in the feedback line (a null line shows nothing) and gives it: the success
+  // text in the success colour, else the reply's `error` (default "Failed.") in the danger colour.
+  static bool _say(engine::Label* line, const engine::Json& reply, const std::string& success_text);
+  // A refusal before sending, in the line's current colour.
+  static void _tell(engine::Label* line, const std::string& text);
+  // The reply's `error` as text ("" when it has none; a value that is not text as JSON).
+  static std::string _error_of(const engine::Json& reply);
+
+  // ---- builders ----
+  // Empties the body and shows "Loading…".
+  void _loading();
+  // A card added to the body; gives its column (8 apart), headed by the title when there is one.
+  engine::BoxContainer* _card(const std::string& title = "");
+  engine::BoxContainer* _row(engine::Control* parent);
+  engine::Label* _feedback(engine::Control* parent);
+  // Fields and choices are made for the caller to place: `put(row, _edit(...))`.
+  static std::unique_ptr<engine::TextField> _edit(const std::string& placeholder, const std::string& text = "",
+                                                  float width = 0);
+  static std::unique_ptr<AdminNumberField> _num(double value, double lowest, double highest, double step = 1,
+                                                float width = 90);
+  static std::unique_ptr<engine::DropDown> _select(const std::vector<Choice>& entries, const std::string& current,
+                                                   float width = 0);
+  static std::string _val(const engine::DropDown* choice);
+  engine::GridContainer* _table(engine::Control* parent, const std::vector<std::string>& headings, Rows rows);
+  // The value as text ("—" for null); plain label, wrapping at `wrap_px` when above 0.
+  static std::unique_ptr<engine::Label> _txt(const engine::Json& value, engine::Color color = Style::TEXT,
+                                             float size = 13, float wrap_px = 0);
+  static std::unique_ptr<engine::Label> _txt(const std::string& value, engine::Color color = Style::TEXT,
+                                             float size = 13, float wrap_px = 0);
+  static std::unique_ptr<engine::Button> _small(const std::string& text, std::function<void()> action,
+                                                std::optional<engine::Color> color = {});
+  // A confirmation over the panel; the action runs only on the labelled button, and never once the
+  // panel is closing.
+  void _confirm(const std::string& message, std::function<void()> action, const std::string& label = "OK",
+                Danger danger = Danger::yes);
+  // Places a made widget under `parent` and gives it back typed.
+  template <class T>
+  static T* put(engine::Control* parent, std::unique_ptr<T> w) {
+    return static_cast<T*>(parent->add_child(std::move(w)));
+  }
+
+  // ---- tab builders (one per tab; the defining file is named above) ----
+  engine::Task<void> _tab_tools();
+  engine::Task<void> _tab_bugs();
+  engine::Task<void> _tab_features();
+  engine::Task<void> _tab_players();
+  engine::Task<void> _tab_bans();
+  engine::Task<void> _tab_gifts();
+  engine::Task<void> _tab_chest();
+  engine::Task<void> _tab_schedule();
+  engine::Task<void> _tab_changes();
+  engine::Task<void> _tab_items();
+  engine::Task<void> _tab_shop();
+  engine::Task<void> _tab_mail();
+
+  // ======== Tools ========
+  // ======== Bugs and Features ========
+  // ======== Players ========
+  // ======== Bans ========
+
+  // ======== Gifts and ✉ Mail ========
+
+  // ======== Chest and Schedule ========
+
+  // ======== Changes and Items ========
+  // Which view of the Items tab shows: 0 Items, 1 Shops, 2 Drop pools; kept while the window lives.
+  int _items_sub = 0;
+  // The item catalogue of the last load of the Items tab (its objects as the server sent them).
+  engine::Json _all_items = engine::Json::array();
+
+  // ======== 💎 Shop ========
+
+ private:
+  void _show(int index);
+};
+
+}  // namespace nadrel
