@@ -47,7 +47,9 @@ run_one() {
   mkdir -p "$corpus" "$artifacts"
   if [ -d "$here/fuzz/corpus/$name" ]; then cp -R "$here/fuzz/corpus/$name/." "$corpus/"; fi
   local status=0
-  "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+  # A unit may take a while when it asks for a large picture (an 18-megapixel SVG takes several
+  # seconds under the sanitizers on a loaded machine): 15 s tells such work from a real hang.
+  "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=15 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1 || status=$?
   local runs rate
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
