@@ -7,6 +7,8 @@
 const http = require('node:http');
 
 const admin = require('./admin');
+const admin_tools = require('./admin_tools');
+const admin_moderation = require('./admin_moderation');
 const api = require('./api');
 const account_security = require('./account_security');
 const client_reports = require('./client_reports');
@@ -144,6 +146,9 @@ function create_app({
   ctx.admin_gifts = new admin_gifts.AdminGifts(ctx);
   ctx.admin_events = new admin_events.AdminEvents(ctx);
   ctx.admin = new admin.AdminRoutes(ctx);
+  ctx.admin_tools = new admin_tools.AdminTools(ctx);
+  ctx.request_log = new admin_tools.RequestLog();
+  ctx.moderation = new admin_moderation.Moderation(ctx);
   if (config.get('chat_sim')) ctx.chat.set_sim(true);
   config.on_change((values) => ctx.chat.set_sim(values.chat_sim));
 
@@ -177,6 +182,8 @@ function create_app({
   admin_gifts.install(routes, ctx);
   admin_events.install(routes, ctx);
   admin.install(routes, ctx);
+  admin_tools.install(ctx);
+  admin_moderation.install(ctx);
   static_files.install(routes, ctx);
   sound_files.install(ctx);
   ctx.world = new World(ctx, { root: world_root });
@@ -249,6 +256,7 @@ function create_app({
     }
     const path = url.pathname;
     if (path.startsWith(SOCKET_PREFIX)) {
+      ctx.request_log.add({ kind: 'socket', method: req.method, path });
       const fault = ctx.faults.take_http(req.method, path);
       if (!(await before_route(fault, req, () => req.socket.destroy()))) return;
       if (fault && fault.kind === 'status') send(res, fault_answer(fault));
@@ -293,8 +301,15 @@ function create_app({
       send(res, fault_answer(fault));
       return;
     }
+    const started = Date.now();
     const answer = await answer_of(routes, request);
     log(`[devserver] ${req.method} ${path} -> ${answer.status}`);
+    if (!UNRECORDED.has(path)) {
+      ctx.request_log.add({
+        kind: 'http', method: req.method, path, status: answer.status, ms: Date.now() - started, bytes: answer.body.length,
+        agent: String(req.headers['user-agent'] || '-').slice(0, 80),
+      });
+    }
     if (fault && fault.kind === 'truncate') send_truncated(res, answer, fault.bytes);
     else send(res, answer);
   }
@@ -308,6 +323,7 @@ function create_app({
     }
     const fault = ctx.faults.take_http(req.method, url.pathname);
     const cookies = parse_cookies(req.headers.cookie);
+    ctx.request_log.add({ kind: 'upgrade', method: req.method, path: url.pathname });
     ctx.records.add('upgrade', {
       path: url.pathname,
       query: Object.fromEntries(url.searchParams),

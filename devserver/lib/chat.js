@@ -204,6 +204,13 @@ class ChatBook {
     if (!still) this.on_game_stopped(username);
   }
 
+  // A "★ SERVER" line to every player in a game; gives how many it reached.
+  server_notice(message) {
+    const line = { username: SERVER_NAME, message, time: clock() };
+    for (const username of this._playing) this.send_to(username, 'chat_message', line);
+    return this._playing.size;
+  }
+
   // --- chat ---
 
   send(account, fields) {

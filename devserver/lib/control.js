@@ -411,6 +411,9 @@ function install(router, ctx) {
     if (ctx.guilds) ctx.guilds.reset();
     if (ctx.rankings) ctx.rankings.reset();
     if (ctx.feedback) ctx.feedback.reset();
+    if (ctx.admin_tools) ctx.admin_tools.reset();
+    if (ctx.moderation) ctx.moderation.reset();
+    if (ctx.request_log) ctx.request_log.reset();
     if (ctx.daily) ctx.daily.reset();
     if (ctx.forge) ctx.forge.reseed(1);
     if (ctx.market) ctx.market.reset();
