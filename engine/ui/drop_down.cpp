@@ -28,6 +28,10 @@ DropDown::DropDown(std::string name) : Button({}, std::move(name)) {
 
 int DropDown::add_item(std::string text, std::string key, std::string tooltip) {
   if (key.empty()) key = text;
+  return add_keyed_item(std::move(text), std::move(key), std::move(tooltip));
+}
+
+int DropDown::add_keyed_item(std::string text, std::string key, std::string tooltip) {
   _items.push_back({std::move(text), std::move(key), std::move(tooltip), false});
   update_minimum_size();
   return int(_items.size()) - 1;

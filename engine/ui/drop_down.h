@@ -19,6 +19,8 @@ class DropDown : public Button {
   explicit DropDown(std::string name = {});
 
   int add_item(std::string text, std::string key = {}, std::string tooltip = {});
+  // As add_item, but the key is taken as given, an empty one included (a "none" entry).
+  int add_keyed_item(std::string text, std::string key, std::string tooltip = {});
   void clear_items();
   void set_item_disabled(int index, bool disabled);
   int item_count() const { return int(_items.size()); }

@@ -49,9 +49,11 @@
 namespace engine {
 class BoxContainer;
 class Button;
+class CheckBox;
 class DropDown;
 class GridContainer;
 class Label;
+class ScrollContainer;
 class TextBox;
 }  // namespace engine
 
@@ -214,9 +216,69 @@ class AdminWindow : public GameWindow {
   engine::Task<void> _tab_mail();
 
   // ======== Tools ========
+  struct Pair {
+    std::string_view key, label;
+  };
+  static constexpr std::array<Pair, 5> LOG_SOURCES{{{"app", "App"},
+                                                    {"nginx-access", "Nginx access"},
+                                                    {"nginx-errors", "Nginx errors"},
+                                                    {"tunnel", "Tunnel"},
+                                                    {"mysql", "MySQL"}}};
+  struct Switch {
+    std::string_view key, label, tip;
+  };
+  static constexpr std::array<Switch, 2> SWITCHES{
+      {{"web_client_enabled", "Web client (play in the browser)", "Off = the game is only playable in the Windows / Mac clients"},
+       {"premium_shop_enabled", "Premium shop", "The 💎 shop for players"}}};
+  // "Active: <name> — <region>, <time> left", or "No world boss is up." for anything but an object.
+  static std::string _boss_line(const engine::Json& boss);
+  // The text of a reply key for a message: text as it is, a number written out, else "?".
+  static std::string _or_q(const engine::Json& reply, std::string_view key);
+  engine::Task<void> _boss_action(std::string path, std::string success, engine::Label* line, engine::Button* button);
+  engine::Task<void> _broadcast(engine::TextField* field, engine::Label* line, engine::Button* button);
+  engine::Task<void> _set_switch(std::string key, std::string label, bool on, engine::CheckBox* box, engine::Label* line);
+  engine::Task<void> _regions(bool unlock, engine::Label* line, engine::Button* a, engine::Button* b);
+  engine::Task<void> _load_logs(std::string source, engine::TextBox* area, engine::ScrollContainer* view);
+
   // ======== Bugs and Features ========
+  static constexpr std::array<std::string_view, 4> STATUSES{"open", "in_progress", "resolved", "wont_fix"};
+  struct Severity {
+    std::string_view key, label, hex;
+  };
+  static constexpr std::array<Severity, 4> SEVERITY{{{"low", "🟢 Low", "#44ff88"},
+                                                     {"medium", "🟡 Med", "#ffdd44"},
+                                                     {"high", "🟠 High", "#ff8844"},
+                                                     {"critical", "🔴 Crit", "#ff4444"}}};
+  // The look of a severity; "medium"'s for one outside the four.
+  static const Severity& _severity(std::string_view key);
+  // The reports of one kind ("bug" or "feature"; a report without a kind is a bug), bugs in the
+  // server's order, features by votes, most first, equal votes keeping the server's order.
+  static std::vector<engine::Json> _reports_of(const engine::Json& reports, std::string_view kind);
+  engine::Task<void> _reports(std::string kind);
+  engine::Task<void> _set_status(std::int64_t id, std::string status);
+  engine::Task<void> _delete_report(std::int64_t id);
+
   // ======== Players ========
+  // Whether a player shows for a search: the lower-case join of user name, e-mail and last address.
+  static bool _player_matches(const engine::Json& player, std::string_view search);
+  void _draw_players(engine::BoxContainer* into, const engine::Json& players, const std::string& search);
+  engine::Task<void> _clear_pin(std::string username);
+  engine::Task<void> _delete_player(std::string username);
+
   // ======== Bans ========
+  static constexpr std::array<Pair, 6> BAN_DURATIONS{{{"5min", "5 Minutes"},
+                                                      {"30min", "30 Minutes"},
+                                                      {"1hour", "1 Hour"},
+                                                      {"24hours", "24 Hours"},
+                                                      {"1week", "1 Week"},
+                                                      {"lifetime", "Lifetime"}}};
+  // The player choice: "— select a player —", then each player with a known address.
+  static std::vector<Choice> _ban_choices(const engine::Json& players);
+  // A duration's label ("—" for none; the key itself for one it does not know).
+  static std::string _duration_label(const engine::Json& duration);
+  engine::Task<void> _ban(std::string ip, std::string reason, std::string duration, engine::Label* line,
+                          engine::Button* button);
+  engine::Task<void> _lift_ban(std::int64_t id);
 
   // ======== Gifts and ✉ Mail ========
 
