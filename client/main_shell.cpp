@@ -18,6 +18,7 @@
 #include "client/ui/ui.h"
 #include "client/ui/windows_host.h"
 #include "client/world/hud/world_hud.h"
+#include "client/world/hud/zizizoz_scene.h"
 #include "client/world/world_screen.h"
 
 #include "engine/core/env.h"
@@ -364,6 +365,13 @@ void Main::_on_event(const std::string& name, const Json& data) {
     if (!shown(world) && engine::jstr(data, "prompt") != "__world__") _show_menu();
   } else if (name == "banned") {
     _ban_window(data);
+  } else if (name == "zizizoz_scene") {
+    // A newer scene replaces a running one, which then answers nothing.
+    if (ZizizozScene* old = _scene.get()) old->drop();
+    auto* scene = make_child<ZizizozScene>();
+    _scene = engine::Weak<ZizizozScene>(scene);
+    keep_alive(scene);
+    scene->setup(data.is_object() ? data : Json::object());
   }
 }
 
@@ -390,6 +398,9 @@ void Main::_ban_window(const Json& data) {
 // ---- keys ----
 
 engine::Consumed Main::handle_unhandled(const engine::InputEvent& e) {
+  // A running story scene takes its keys before the world does.
+  if (ZizizozScene* scene = _scene.get(); scene && !scene->ended() && scene->key(e) == engine::Consumed::yes)
+    return engine::Consumed::yes;
   // The world takes its mouse buttons and keys before the shell's own keys.
   if (world && world_shown() && world->_unhandled(e)) return engine::Consumed::yes;
   if (e.type != engine::InputEventType::key || !e.pressed || e.repeat) return engine::Consumed::no;

@@ -12,6 +12,7 @@
 // keep_alive), so the screen fields change then: read them again rather than keep them. Its
 // waits (log-out, exit, requests) belong to it. Main thread only.
 #include "client/ui/ui.h"
+#include "client/world/hud/zizizoz_scene.h"
 
 #include "engine/core/task.h"
 #include "engine/platform/input.h"
@@ -108,6 +109,9 @@ class Main : public engine::UiRoot, public UI::Shell {
   bool whisper_blocked(const std::string& pid) const override;
   void toggle_whisper_block(const std::string& pid, const std::string& name) override;
 
+  // The story scene while one runs (it frees itself when it has ended), else null.
+  ZizizozScene* story_scene() const { return _scene.get(); }
+
   bool page_shown() const;
   bool world_shown() const;
   bool menu_shown() const;
@@ -139,6 +143,7 @@ class Main : public engine::UiRoot, public UI::Shell {
   engine::Input* _input = nullptr;
   engine::Input::HandlerId _input_handler = 0;
   std::vector<engine::Weak<engine::Node>> _keep;
+  engine::Weak<ZizizozScene> _scene;
   engine::MarginContainer* _margin = nullptr;
   bool _connected = false;
   bool _rebuilding = false;

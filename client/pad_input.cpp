@@ -78,6 +78,7 @@ bool PadInput::_build_mode() const {
 bool PadInput::menu_mode() const {
   Main* m = main.get();
   if (!m || !m->page_shown()) return true;
+  if (m->story_scene()) return true;
   if (UI* ui = UI::inst(); ui && ui->any_open()) return true;
   if (m->chat && m->chat->typing()) return true;
   if (free_cursor) return true;

@@ -319,6 +319,39 @@ TEST_F(MainShellTest, F11ToggleFullScreenEverywhereAndStoresIt) {
   EXPECT_EQ(Settings::inst()->get_bool("fullscreen"), at_start);
 }
 
+// "zizizoz_scene" makes the story scene as the shell's child; a newer one replaces it without an
+// answer; the scene takes its keys ahead of the world and frees itself after answering "ok".
+TEST_F(MainShellTest, TheStorySceneComesAndGoesOnItsEvent) {
+  std::vector<std::string> answers;
+  responder = [this, &answers, base = responder](const engine::HttpRequest& r) -> std::optional<engine::HttpResponse> {
+    if (r.url.ends_with("/api/session/input")) {
+      answers.push_back(engine::jstr(engine::json_parse(r.body).value_or(Json()), "choice"));
+      return json_reply(200, Json::object());
+    }
+    return base(r);
+  };
+  log_in();
+  event("world_enter");
+  event("zizizoz_scene", Json("no dictionary"));
+  ZizizozScene* first = shell->story_scene();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->get_parent(), shell);
+  EXPECT_EQ(first->speaker(), "Zizizoz");
+  engine::Weak<ZizizozScene> was(first);
+  event("zizizoz_scene", {{"name", "Vel"}});
+  frames(2);
+  EXPECT_FALSE(was.get());
+  ZizizozScene* second = shell->story_scene();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->speaker(), "Vel");
+  EXPECT_EQ(shell->handle_unhandled(engine::InputEvent::key(SDL_SCANCODE_E, SDLK_e, true)), engine::Consumed::yes);
+  EXPECT_EQ(shell->handle_unhandled(engine::InputEvent::key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true)),
+            engine::Consumed::yes);
+  frames(40);
+  EXPECT_FALSE(shell->story_scene());
+  EXPECT_EQ(answers, std::vector<std::string>{"ok"}) << "only the scene that ended answered";
+}
+
 TEST_F(MainShellTest, EnterAndBoundKeysOnlyWithThePageAndNoWindow) {
   EXPECT_EQ(key(Keys::KEY_ENTER), engine::Consumed::no);  // page hidden
   log_in();
