@@ -27,6 +27,18 @@ const MATES = [
   { n: 'Brannoc', cls: 'Warrior' }, { n: 'Elyra', cls: 'Healer' }, { n: 'Tamsin', cls: 'Archer' },
 ];
 const FERRY_PROMPT = 'Cross the river? (y/n)';
+// The prompt a story scene waits under; the client answers "ok" when the scene ends.
+const SCENE_PROMPT = '(the story goes on)';
+// The villain as the story scene shows it, and the lines it says unless told others.
+const VILLAIN_LOOK = {
+  body: 'male', head: 'elder', eyes: 'grey', hair: 'bald', torso: 'robe_blue', legs: 'pants_brown',
+  feet: 'boots_brown', hat: 'hood', weapon: 'staff',
+};
+const SCENE_LINES = [
+  { s: 'So the little light still flickers.', vo: 'z_arrive' },
+  { s: 'Ha! You walk where my shadow has already been.', vo: 'z_taunt' },
+  { s: 'Come, then. Walk into my dark.' },
+];
 const EXTRA_SKILLS = [
   { n: 'Shield Bash', e: 'stun', mp: 14, d: 'Stuns the foe for a moment.', cd: 6 },
   { n: 'Frost Nova', e: 'ice', mp: 22, d: 'Chills everything around you.', cd: 10 },
@@ -144,6 +156,13 @@ class Heroes {
     const q = session.hero_question;
     if (!q) return false;
     const a = String(choice).trim().toLowerCase();
+    if (q.kind === 'scene') {
+      if (a !== 'ok') return false;
+      session.hero_question = null;
+      this._record(session, 'answer', { question: 'scene', choice: a, scene: q.scene });
+      send('input_request', { prompt: '__world__', valid_options: [] });
+      return true;
+    }
     if (a !== 'y' && a !== 'n') return false;
     session.hero_question = null;
     this._record(session, 'answer', { question: q.kind, choice: a });
@@ -290,6 +309,26 @@ class Heroes {
     this._record(session, 'world_confirm', {});
   }
 
+  // A story scene under a prompt of its own: "zizizoz_scene" with the villain, the hero's look,
+  // the lines and, for a smite, the closing caption; the answer "ok" is recorded.
+  scene(session, send, { kind = 'vanish', lines = null, after = null, name = 'Zizizoz' } = {}) {
+    const { menu } = this._ctx;
+    const hero = menu.hero_of(session);
+    session.hero_question = { kind: 'scene', scene: kind };
+    send('input_request', { prompt: SCENE_PROMPT, valid_options: ['ok'] });
+    const payload = {
+      kind,
+      name,
+      aura: 'nadrel',
+      look: { ...VILLAIN_LOOK },
+      hero: JSON.parse(JSON.stringify(hero ? hero.look : {})),
+      lines: Array.isArray(lines) ? lines : SCENE_LINES.map((l) => ({ ...l })),
+    };
+    if (kind === 'smite') payload.after = after && typeof after === 'object' ? after : { s: 'The dark recedes, for now.' };
+    send('zizizoz_scene', payload);
+    this._record(session, 'zizizoz_scene', { kind });
+  }
+
   // A waystone teleport: the world pauses with the fade; another map is entered and the
   // world resumes, or, on the same map, it resumes at the new point with nothing between.
   waystone(session, send, to) {
@@ -324,13 +363,14 @@ class Heroes {
 // POST /__test/hud {what, ...}: `what` is one of "party" {n, down, hurt}, "reward" {any
 // world_reward keys}, "gather" {k, d, cancel}, "hit" {a}, "talk" {name, text, vo}, "ferry"
 // {to}, "waystone" {map, x, y, dungeon} (a `dungeon` dictionary makes it a dungeon door's pause
-// with that card), "self" (sends the self state).
+// with that card), "scene" {kind, lines, after, name} (a story scene under its own prompt),
+// "self" (sends the self state).
 function install(router, ctx) {
   router.post('/__test/hud', (req) => {
     const body = body_object(req);
     const { hub, heroes } = ctx;
     const what = body.what;
-    const kinds = ['party', 'reward', 'gather', 'hit', 'talk', 'ferry', 'waystone', 'self'];
+    const kinds = ['party', 'reward', 'gather', 'hit', 'talk', 'ferry', 'waystone', 'scene', 'self'];
     if (!kinds.includes(what)) throw new HttpError(400, `what must be one of ${kinds.join(', ')}`);
     const args = { ...body };
     delete args.what;
@@ -345,10 +385,11 @@ function install(router, ctx) {
       else if (what === 'talk') heroes.talk(session, send, args);
       else if (what === 'ferry') heroes.ferry(session, send, { to: args.dest || null });
       else if (what === 'waystone') heroes.waystone(session, send, args);
+      else if (what === 'scene') heroes.scene(session, send, args);
       else heroes._send_self(session, send);
     }
     return json(200, { ok: true, sent: sessions.length });
   });
 }
 
-module.exports = { FERRY_PROMPT, Heroes, POTION_CD_S, RESPAWN_S, install };
+module.exports = { FERRY_PROMPT, Heroes, SCENE_PROMPT, POTION_CD_S, RESPAWN_S, install };

@@ -6,6 +6,8 @@
 const assert = require('node:assert/strict');
 const { after, before, beforeEach, describe, test } = require('node:test');
 
+const { SCENE_PROMPT } = require('../lib/heroes');
+
 const { GamePlayer, control, start_app, wait_record } = require('../test_support/helpers');
 
 let server;
@@ -93,7 +95,7 @@ describe('heroes', () => {
     assert.ok(!names.includes('world_enter'), 'the same map: a pause and a resume only');
     const resume = last(trip, 'world_resume');
     assert.equal(resume.x, 400);
-    await wait_record(server.origin, { kind: 'world', event: 'answer' });
+    await wait_record(server.origin, 'kind=world&event=answer', (r) => r.question === 'ferry' && r.choice === 'y');
     await hud({ what: 'waystone', map: 'forest_edge' });
     const away = (await p.until('world_resume')).map(([n]) => n);
     assert.deepEqual(away.filter((n) => ['world_pause', 'world_enter', 'world_resume'].includes(n)),
@@ -102,6 +104,26 @@ describe('heroes', () => {
     await hud({ what: 'waystone', map: 'town', dungeon: card });
     const down = await p.until('world_resume');
     assert.deepEqual(last(down, 'world_pause'), { fade: true, dungeon: card });
+    p.close();
+  });
+
+  test('a story scene of each kind comes under its own prompt and its "ok" is recorded', async () => {
+    const p = await Player.join();
+    const enter = await p.play();
+    for (const kind of ['smite', 'death', 'vanish']) {
+      await hud({ what: 'scene', kind });
+      const got = await p.until('zizizoz_scene');
+      assert.equal(last(got, 'input_request').prompt, SCENE_PROMPT);
+      const scene = last(got, 'zizizoz_scene');
+      assert.equal(scene.kind, kind);
+      assert.equal(scene.name, 'Zizizoz');
+      assert.deepEqual(scene.hero, enter.me.look);
+      assert.ok(scene.lines.some((l) => l.vo === 'z_arrive'));
+      assert.equal('after' in scene, kind === 'smite', 'a caption only after a smite');
+      await p.post('ok');
+      const rec = await wait_record(server.origin, 'kind=world&event=answer', (r) => r.question === 'scene' && r.scene === kind);
+      assert.equal(rec.choice, 'ok');
+    }
     p.close();
   });
 });
