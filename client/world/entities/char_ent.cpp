@@ -616,7 +616,7 @@ float CharEnt::body_flash() const {
 
 void CharEnt::_cast_step() {
   const auto& region = _body->region();
-  if (down || !region.texture) {
+  if (down || !region.texture || !sun_shadow) {
     _cast->hide();
     return;
   }

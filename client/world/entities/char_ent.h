@@ -177,6 +177,8 @@ class CharEnt : public engine::CanvasItem {
   std::optional<GatherAnim> gather;
   // True while an attack animation shows.
   bool attacking = false;
+  // Whether the sun casts this figure's shadow (actors off the map, as in a story scene, cast none).
+  bool sun_shadow = true;
 
   // Takes the look unless it has the same key as the one worn (a change of glow or aura alone
   // recomposes nothing); the body keeps its picture until the new sheet arrives, and the glows

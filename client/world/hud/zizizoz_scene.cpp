@@ -267,6 +267,7 @@ void ZizizozScene::setup(const Json& payload) {
 
   _villain = _stage->make_child<CharEnt>();
   _villain->kind = "npc";
+  _villain->sun_shadow = false;
   _villain->facing = "south";
   _villain->set_scale({EX_SCALE, EX_SCALE});
   _villain->set_modulate(Color{1, 1, 1, 0});
@@ -277,6 +278,7 @@ void ZizizozScene::setup(const Json& payload) {
   if (_ending == Ending::smite && hero && hero->is_object()) {
     _hero = _stage->make_child<CharEnt>();
     _hero->kind = "npc";
+    _hero->sun_shadow = false;
     _hero->facing = "north";
     _hero->set_scale({HERO_SCALE, HERO_SCALE});
     _hero->set_modulate(Color{1, 1, 1, 0});
