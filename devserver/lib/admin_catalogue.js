@@ -3,7 +3,7 @@
 // catalogue, the stock of each town shop and the drop pools.
 //
 // GET /api/changelog {entries: [{id, title, body, posted_by, posted_at}]},
-// newest first, for anyone. Administrators only (403 with `error` otherwise):
+// newest first, for anyone. The rest are routes of the admin gate (admin.js):
 // POST /api/admin/changelog {title, body} (both non-empty after trimming);
 // DELETE /api/admin/changelog/<id>.
 //
@@ -34,7 +34,6 @@
 // /__test/reset restores the seed.
 
 const { json } = require('./http');
-const { account_of } = require('./site');
 const { ITEMS, MYTHIC_EPITHETS, MYTHIC_PIECE_ICON } = require('./items');
 const { REGIONS } = require('./world_map');
 const shop = require('./shop');
@@ -226,17 +225,6 @@ function item_fields(f, { all, stored = null }) {
   return { fields: out };
 }
 
-// The one percent-encoded segment after `prefix`, decoded; null when the rest is not one segment.
-function segment(path, prefix) {
-  const rest = path.slice(prefix.length);
-  if (!rest || rest.includes('/')) return null;
-  try {
-    return decodeURIComponent(rest);
-  } catch {
-    return null;
-  }
-}
-
 // Checks a list of entries against the catalogue; gives {error} or {items}.
 function entry_list(book, list, key, check) {
   if (!Array.isArray(list)) return { error: '`items` must be a list.' };
@@ -260,22 +248,13 @@ const price_error = (v) => (v === null || (Number.isInteger(v) && v >= 0 && v <=
 const weight_error = (v) => (Number.isInteger(v) && v >= 1 && v <= WEIGHT_MAX
   ? null : `A weight is a whole number from 1 to ${WEIGHT_MAX}.`);
 
-// Wraps a handler for administrators in admin mode: 401 without a login, 403 with `error` otherwise.
-function admin_only(ctx, handler) {
-  return (req) => {
-    const account = account_of(ctx, req.cookies);
-    if (!account) return json(401, { error: 'not logged in' });
-    if (!ctx.accounts.is_admin(account)) return json(403, { error: 'Administrators only.' });
-    return handler(req, account);
-  };
-}
-
-function install(router, ctx, gate = (handler) => admin_only(ctx, handler)) {
+function install(router, ctx) {
   const book = ctx.catalogue;
+  const admin = ctx.admin;
   const record = (event, account, data) => ctx.records.add('admin_catalogue', { event, username: account.username, ...data });
 
   router.get('/api/changelog', () => json(200, { entries: clone(book.changelog) }));
-  router.post('/api/admin/changelog', gate((req, account) => {
+  admin.post('/api/admin/changelog', (req, account) => {
     const f = req.fields();
     const title = typeof f.title === 'string' ? f.title.trim() : '';
     const body = typeof f.body === 'string' ? f.body.trim() : '';
@@ -285,23 +264,23 @@ function install(router, ctx, gate = (handler) => admin_only(ctx, handler)) {
     book.changelog.unshift(entry);
     record('changelog_post', account, { id: entry.id, title });
     return json(200, { success: true, id: entry.id });
-  }));
-  router.on('DELETE', '/api/admin/changelog/*', gate((req, account) => {
-    const id = Number(segment(req.path, '/api/admin/changelog/'));
+  });
+  admin.del('/api/admin/changelog/:id', (req, account, params) => {
+    const id = /^\d+$/.test(params.id) ? Number(params.id) : NaN;
     const at = book.changelog.findIndex((e) => e.id === id);
     if (at < 0) return json(404, { error: 'No such changelog entry.' });
     book.changelog.splice(at, 1);
     record('changelog_delete', account, { id });
     return json(200, { success: true });
-  }));
+  });
 
-  router.get('/api/admin/items', gate(() => json(200, { items: clone(book.items) })));
-  router.post('/api/admin/items/reload-cache', gate((req, account) => {
+  admin.get('/api/admin/items', () => json(200, { items: clone(book.items) }));
+  admin.post('/api/admin/items/reload-cache', (req, account) => {
     book.reloads++;
     record('reload_cache', account, { items: book.items.length });
     return json(200, { ok: true, items: book.items.length });
-  }));
-  router.post('/api/admin/items', gate((req, account) => {
+  });
+  admin.post('/api/admin/items', (req, account) => {
     const f = req.fields();
     const name = typeof f.name === 'string' ? f.name.trim() : '';
     if (!name) return json(400, { error: 'An item needs a name.' });
@@ -313,10 +292,9 @@ function install(router, ctx, gate = (handler) => admin_only(ctx, handler)) {
     book.items.push({ name, ...fields });
     record('item_create', account, { name });
     return json(200, { success: true });
-  }));
-  router.on('PUT', '/api/admin/items/*', gate((req, account) => {
-    const name = segment(req.path, '/api/admin/items/');
-    const it = name === null ? null : book.find(name);
+  });
+  admin.put('/api/admin/items/:name', (req, account, { name }) => {
+    const it = book.find(name);
     if (!it) return json(404, { error: 'No such item.' });
     const f = req.fields();
     if ('name' in f) return json(400, { error: "An item's name cannot be changed." });
@@ -327,22 +305,20 @@ function install(router, ctx, gate = (handler) => admin_only(ctx, handler)) {
     Object.assign(it, fields);
     record('item_update', account, { name, keys: Object.keys(fields) });
     return json(200, { success: true });
-  }));
+  });
 
-  const replace = (table, prefix, what, key, check, event) => gate((req, account) => {
-    const name = segment(req.path, prefix);
-    if (name === null || !Object.prototype.hasOwnProperty.call(table(), name)) return json(404, { error: `No such ${what}.` });
+  const replace = (table, what, key, check, event) => (req, account, { name }) => {
+    if (!Object.prototype.hasOwnProperty.call(table(), name)) return json(404, { error: `No such ${what}.` });
     const { error, items } = entry_list(book, req.fields().items, key, check);
     if (error) return json(400, { error });
     table()[name] = items;
     record(event, account, { [what]: name, items });
     return json(200, { success: true });
-  });
-  router.get('/api/admin/shops', gate(() => json(200, { shops: clone(book.shops) })));
-  router.on('PUT', '/api/admin/shops/*', replace(() => book.shops, '/api/admin/shops/', 'town', 'price_override', price_error, 'shop_save'));
-  router.get('/api/admin/drop-pools', gate(() => json(200, { pools: clone(book.pools) })));
-  router.on('PUT', '/api/admin/drop-pools/*',
-    replace(() => book.pools, '/api/admin/drop-pools/', 'pool', 'weight', weight_error, 'pool_save'));
+  };
+  admin.get('/api/admin/shops', () => json(200, { shops: clone(book.shops) }));
+  admin.put('/api/admin/shops/:name', replace(() => book.shops, 'town', 'price_override', price_error, 'shop_save'));
+  admin.get('/api/admin/drop-pools', () => json(200, { pools: clone(book.pools) }));
+  admin.put('/api/admin/drop-pools/:name', replace(() => book.pools, 'pool', 'weight', weight_error, 'pool_save'));
 }
 
-module.exports = { BOUNDS, CATALOGUE_SIZE, Catalogue, ITEM_TYPES, TIERS, admin_only, install, segment };
+module.exports = { BOUNDS, CATALOGUE_SIZE, Catalogue, ITEM_TYPES, TIERS, install };

@@ -1,6 +1,6 @@
 'use strict';
 // The shop of paid items as administrators run it (the offers and orders are
-// premium.js's). Administrators in admin mode only: 403 with `error` otherwise.
+// premium.js's), on the routes of the admin gate (admin.js).
 //
 // GET /api/admin/premium-shop {items: [{id, name, description, price_usd,
 // delivery_type, delivery_data (a JSON object as text), image_data,
@@ -21,7 +21,6 @@
 // an unknown id). Recorded as "admin_shop".
 
 const { json } = require('./http');
-const { admin_only, segment } = require('./admin_catalogue');
 
 const NAME_MAX = 80;
 const DESCRIPTION_MAX = 500;
@@ -79,52 +78,47 @@ function offer_of(ctx, f) {
   };
 }
 
-function install(router, ctx, gate = (handler) => admin_only(ctx, handler)) {
+function install(router, ctx) {
   const shop = ctx.premium;
+  const admin = ctx.admin;
   const record = (event, account, data) => ctx.records.add('admin_shop', { event, username: account.username, ...data });
   const by_order = () => [...shop.items].sort((a, b) => a.sort_order - b.sort_order);
-  // The offer named by the path's id segment (before an optional tail), or null.
-  const offer_at = (path, tail = '') => {
-    const rest = path.slice('/api/admin/premium-shop/'.length);
-    if (tail && !rest.endsWith(tail)) return null;
-    const id = segment(`/${rest.slice(0, rest.length - tail.length)}`, '/');
-    return /^\d+$/.test(id || '') ? shop.items.find((i) => i.id === Number(id)) || null : null;
-  };
+  const offer_at = (id) => (/^\d+$/.test(id) ? shop.items.find((i) => i.id === Number(id)) || null : null);
 
-  router.get('/api/admin/premium-shop', gate(() => json(200, { items: by_order().map((i) => ({ image_data: null, ...i })) })));
-  router.get('/api/admin/premium-orders', gate(() => json(200, { orders: shop.recent() })));
+  admin.get('/api/admin/premium-shop', () => json(200, { items: by_order().map((i) => ({ image_data: null, ...i })) }));
+  admin.get('/api/admin/premium-orders', () => json(200, { orders: shop.recent() }));
 
-  router.post('/api/admin/premium-shop', gate((req, account) => {
+  admin.post('/api/admin/premium-shop', (req, account) => {
     const { error, offer } = offer_of(ctx, req.fields());
     if (error) return json(400, { error });
     const item = { id: shop.next_item++, ...offer };
     shop.items.push(item);
     record('create', account, { id: item.id, name: item.name });
     return json(200, { success: true, id: item.id });
-  }));
-  router.on('PUT', '/api/admin/premium-shop/*', gate((req, account) => {
-    const item = offer_at(req.path);
+  });
+  admin.put('/api/admin/premium-shop/:id', (req, account, { id }) => {
+    const item = offer_at(id);
     if (!item) return json(404, { error: 'No such offer.' });
     const { error, offer } = offer_of(ctx, req.fields());
     if (error) return json(400, { error });
     Object.assign(item, offer);
     record('update', account, { id: item.id, name: item.name });
     return json(200, { success: true });
-  }));
-  router.on('DELETE', '/api/admin/premium-shop/*', gate((req, account) => {
-    const item = offer_at(req.path);
+  });
+  admin.del('/api/admin/premium-shop/:id', (req, account, { id }) => {
+    const item = offer_at(id);
     if (!item) return json(404, { error: 'No such offer.' });
     shop.items.splice(shop.items.indexOf(item), 1);
     record('delete', account, { id: item.id, name: item.name });
     return json(200, { success: true });
-  }));
-  router.post('/api/admin/premium-shop/*', gate((req, account) => {
-    const item = offer_at(req.path, '/test-deliver');
+  });
+  admin.post('/api/admin/premium-shop/:id/test-deliver', (req, account, { id }) => {
+    const item = offer_at(id);
     if (!item) return json(404, { error: 'No such offer.' });
     const { note, error } = shop.deliver(account.username, item);
     record('test_deliver', account, { id: item.id, error });
     return json(200, error ? { error } : { ok: true, delivery_note: `${note} (test)` });
-  }));
+  });
 }
 
 module.exports = { install, offer_of };
