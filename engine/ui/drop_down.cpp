@@ -39,6 +39,8 @@ int DropDown::add_keyed_item(std::string text, std::string key, std::string tool
 
 void DropDown::clear_items() {
   _items.clear();
+  _items_measured = 0;
+  _items_size = {};
   select(-1);
   update_minimum_size();
 }
@@ -97,14 +99,21 @@ void DropDown::open() {
 
 Vec2 DropDown::_content_size() const {
   // As wide as the widest entry, so the button does not change size with the selection.
-  float w = 0, h = 0;
-  for (const Item& it : _items) {
-    TextSize s = TextLayout::measure(it.text, theme_font(), theme_font_size());
-    w = std::max(w, std::ceil(s.width));
-    h = std::max(h, std::ceil(s.height));
+  const Font font = theme_font();
+  const float px = theme_font_size();
+  if (px != _items_font_px || !(font == _items_font)) {
+    _items_font = font;
+    _items_font_px = px;
+    _items_measured = 0;
+    _items_size = {};
+  }
+  for (; _items_measured < _items.size(); ++_items_measured) {
+    TextSize s = TextLayout::measure(_items[_items_measured].text, font, px);
+    _items_size.x = std::max(_items_size.x, std::ceil(s.width));
+    _items_size.y = std::max(_items_size.y, std::ceil(s.height));
   }
   Vec2 own = Button::_content_size();
-  return {std::max(w, own.x) + ARROW_PX + 8.0f, std::max(h, own.y)};
+  return {std::max(_items_size.x, own.x) + ARROW_PX + 8.0f, std::max(_items_size.y, own.y)};
 }
 
 void DropDown::_draw_content(DrawList& list, Rect2 content) {

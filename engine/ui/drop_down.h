@@ -5,6 +5,7 @@
 // may be disabled. Choosing an entry selects it and emits item_selected; selecting from code does
 // not emit. The list closes on any press outside it, and that press still reaches what is under
 // the pointer. Owned like any control.
+#include "engine/text/font.h"
 #include "engine/ui/button.h"
 
 #include <string>
@@ -51,6 +52,13 @@ class DropDown : public Button {
   std::vector<Item> _items;
   int _selected = -1;
   Weak<Control> _menu;
+  // The widest and tallest entry, measured once per entry for the font and size they were
+  // measured with: a list of hundreds of entries would otherwise be measured whole on every
+  // entry added and every layout.
+  mutable Vec2 _items_size{};
+  mutable std::size_t _items_measured = 0;
+  mutable Font _items_font;
+  mutable float _items_font_px = -1;
 };
 
 }  // namespace engine

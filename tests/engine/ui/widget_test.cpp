@@ -340,6 +340,24 @@ TEST_F(WidgetTest, DropDownOpensChoosesAndClosesOnOutsidePressWithoutEatingIt) {
   EXPECT_FALSE(dd->is_open());
 }
 
+TEST_F(WidgetTest, DropDownIsAsWideAsItsWidestEntryForItsFont) {
+  auto* dd = root->make_child<DropDown>();
+  dd->add_item("a");
+  const float narrow = dd->get_minimum_size().x;
+  dd->add_item("a much longer entry than the first");
+  dd->add_item("b");
+  const float wide = dd->get_minimum_size().x;
+  EXPECT_GT(wide, narrow) << "a wider entry added later widens it";
+  dd->set_font_size_override("font_size", dd->theme_font_size() * 2);
+  dd->update_minimum_size();
+  EXPECT_GT(dd->get_minimum_size().x, wide * 1.5f) << "another size measures the entries again";
+  dd->clear_items();
+  dd->add_item("a");
+  dd->set_font_size_override("font_size", dd->theme_font_size() / 2);
+  dd->update_minimum_size();
+  EXPECT_LE(dd->get_minimum_size().x, narrow + 0.5f) << "cleared entries no longer count";
+}
+
 TEST_F(WidgetTest, PopupMenuClosesBeforeItsCallbackRunsAndEscapeCloses) {
   auto menu = std::make_unique<PopupMenu>();
   menu->add_item("Whisper", 7);
