@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-namespace nadrel {
+namespace nadrel::admin {
 namespace {
 
 using engine::Json;
@@ -159,4 +159,4 @@ TEST(AdminShopRules, OrdersAndPrices) {
 }
 
 }  // namespace
-}  // namespace nadrel
+}  // namespace nadrel::admin

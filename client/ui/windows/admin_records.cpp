@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-namespace nadrel {
+namespace nadrel::admin {
 
 using engine::jbool;
 using engine::jint;
@@ -224,4 +224,4 @@ std::string dollars(double usd) { return fmt::format("${:.2f}", std::isfinite(us
 
 double to_cents(double usd) { return std::isfinite(usd) ? std::round(usd * 100.0) / 100.0 : 0.0; }
 
-}  // namespace nadrel
+}  // namespace nadrel::admin

@@ -8,7 +8,8 @@
 // key still shows. The catalogue keeps an item's numbers as they came: a stored value outside the
 // editor's bounds, or one with a fraction, goes back unchanged unless the administrator edits it.
 //
-// Plain values and pure functions; no state. Any thread.
+// In a namespace of their own: the players' shop window has a PremiumItem of its own (the raw
+// record). Plain values and pure functions; no state. Any thread.
 #include "engine/platform/json.h"
 #include "engine/render/color.h"
 
@@ -20,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace nadrel {
+namespace nadrel::admin {
 
 struct ChangelogEntry {
   std::int64_t id = -1;
@@ -141,4 +142,4 @@ std::string dollars(double usd);
 // A price rounded to whole cents, as it is sent.
 double to_cents(double usd);
 
-}  // namespace nadrel
+}  // namespace nadrel::admin

@@ -28,6 +28,7 @@
 // window, so a closed window is never resumed; editors are windows of their own. Main thread only.
 #include "client/ui/game_window.h"
 #include "client/ui/ui.h"
+#include "client/ui/windows/admin_records.h"
 
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
@@ -287,10 +288,46 @@ class AdminWindow : public GameWindow {
   // ======== Changes and Items ========
   // Which view of the Items tab shows: 0 Items, 1 Shops, 2 Drop pools; kept while the window lives.
   int _items_sub = 0;
-  // The item catalogue of the last load of the Items tab (its objects as the server sent them).
-  engine::Json _all_items = engine::Json::array();
+  // The item catalogue of the last load of the Items tab.
+  std::vector<admin::CatalogueItem> _all_items;
+  static constexpr std::size_t ITEMS_SHOWN_MAX = 150;
+  // A load of these tabs: as _fetch, and a reply that carries `error` is a failure as well
+  // ("Failed to load (<error>).").
+  engine::Task<std::optional<engine::Json>> _load(std::string path);
+  // Whether "Post" refuses the texts (either empty without its surrounding blanks); `why` takes the text.
+  static bool _post_refusal(const std::string& title, const std::string& notes, std::string* why);
+  engine::Task<void> _post_changelog(std::uint64_t gen, engine::Json body, engine::Button* post, engine::Label* line);
+  engine::Task<void> _delete_changelog(std::uint64_t gen, std::int64_t id);
+  engine::Task<void> _reload_item_cache();
+  void _catalogue_view();
+  void _draw_catalogue(const std::string& search);
+  void _open_item_editor(const admin::CatalogueItem* item);
+  engine::Task<void> _shops_view(std::uint64_t gen);
+  engine::Task<void> _pools_view(std::uint64_t gen);
+  void _draw_shop();
+  void _draw_pool();
+  std::unique_ptr<engine::DropDown> _item_choice(const std::string& current) const;
+  // Sends the working list of the town or pool `key`; once the server took it, it becomes the
+  // loaded copy, so choosing that key again shows (and saves) what was saved.
+  engine::Task<void> _save_entries(std::uint64_t gen, std::string prefix, std::string key, engine::Button* save,
+                                   engine::Label* line);
+  engine::BoxContainer* _items_list = nullptr;    // the catalogue table's place
+  engine::BoxContainer* _entries_box = nullptr;   // the stock or pool table's place
+  std::vector<std::string> _item_names;           // the item choices, sorted
+  admin::EntryTable<admin::StockEntry> _shops;                  // as loaded (saved lists replace theirs)
+  std::string _shop_key;
+  std::vector<admin::StockEntry> _shop_work;
+  admin::EntryTable<admin::PoolEntry> _pools;
+  std::string _pool_key;
+  std::vector<admin::PoolEntry> _pool_work;
 
   // ======== 💎 Shop ========
+  static constexpr std::size_t ORDERS_SHOWN_MAX = 50;
+  static std::string _delete_offer_text(const std::string& name);
+  void _open_offer_editor(const admin::PremiumItem* offer);
+  engine::Task<void> _test_delivery(std::int64_t id);
+  engine::Task<void> _delete_offer(std::uint64_t gen, std::int64_t id);
+  std::vector<admin::PremiumItem> _offers;  // of the shown tab
 
  private:
   void _show(int index);
