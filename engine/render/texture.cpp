@@ -159,6 +159,10 @@ uint32_t Texture::gl_handle(GlBackend& backend) {
   if (_handle != 0 && (_backend != &backend || _backend_alive.expired())) {
     // Made on another context that is gone: its name means nothing here.
     _handle = 0;
+    if (_zeroed && _restore) {
+      _pending.clear();
+      _restore(*this);
+    }
   }
   if (_handle == 0 && !_cpu && _zeroed) {
     _handle = backend.create_zeroed_texture(_width, _height, _sampling);

@@ -14,6 +14,7 @@
 #include "engine/render/render_stamp.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -74,6 +75,10 @@ class Texture {
   // The same for a page held as raw RGBA bytes (page_width * page_height * 4 of them), such
   // as a glyph page; `alpha` says whether those bytes are premultiplied.
   void update_region(std::span<const uint8_t> rgba, int page_width, int page_height, Rect2i rect);
+  // For a texture made by `zeroed`: writes its parts again when it has to be made anew on
+  // another GL context (the one it lived on went away), since it keeps no copy of its own. The
+  // function calls update_region with whatever the texture should hold.
+  void set_restore(std::function<void(Texture&)> restore) { _restore = std::move(restore); }
   // Replaces every pixel; the image must have this texture's size (else nothing happens).
   void update(const Image& image);
   // Writes `picture` with its top-left corner at (x, y), cut to the texture; its alpha must
@@ -115,6 +120,7 @@ class Texture {
   bool _blank_on_loss = false;  // render targets: made again blank on another backend
   bool _zeroed = false;         // made transparent on the GPU, then written by parts
   std::vector<std::pair<Rect2i, std::vector<uint8_t>>> _pending;  // parts written before that
+  std::function<void(Texture&)> _restore;                          // see set_restore
 
   friend class RenderTarget;
 };

@@ -16,7 +16,17 @@ std::shared_ptr<Texture> TextPainter::page_texture(int page) {
   if (_pages.size() <= size_t(page)) _pages.resize(size_t(page) + 1);
   const AtlasPage& p = _atlas.page(size_t(page));
   auto& tex = _pages[size_t(page)];
-  if (!tex) tex = Texture::zeroed(p.width, p.height, Alpha::premultiplied, TextureFilter::linear);
+  if (!tex) {
+    tex = Texture::zeroed(p.width, p.height, Alpha::premultiplied, TextureFilter::linear);
+    // A second window or GL context in the same process gets the glyphs written so far, not an
+    // empty page with only the glyphs added since.
+    tex->set_restore([this, page, generation = _atlas.generation()](Texture& t) {
+      if (_atlas.generation() != generation || size_t(page) >= _atlas.page_count()) return;
+      const AtlasPage& written = _atlas.page(size_t(page));
+      t.update_region(written.rgba, written.width, written.height,
+                      {0, 0, written.width, written.shelf_y + written.shelf_h});
+    });
+  }
   PixelRect d = _atlas.take_dirty(size_t(page));
   if (!d.empty()) tex->update_region(p.rgba, p.width, p.height, {d.x, d.y, d.w, d.h});
   return tex;

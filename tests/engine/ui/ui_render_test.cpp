@@ -47,6 +47,45 @@ TEST_F(UiRenderTest, ButtonFrameFocusFrameAndText) {
   EXPECT_TRUE(near_color(focused, 10, 30, Color(0, 0, 1), 8));
 }
 
+// The glyph pages are shared by the whole process and keep no copy of what they uploaded: a second
+// renderer (another window or GL context, as when a test program starts the client twice) must
+// still draw the glyphs the first one already had, not only the ones rasterised since.
+TEST_F(UiRenderTest, TextDrawnByOneRendererIsDrawnByTheNextToo) {
+  Node page("page");
+  auto* root = page.make_child<UiRoot>();
+  root->set_viewport_size({64, 64});
+  auto* label = root->make_child<Label>("Hm");
+  label->set_color_override("font_color", Color(1, 1, 1));
+  label->set_rect({4, 4, 56, 56});
+  const auto lit = [](const Image& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += img.get_pixel(x, y).a > 0.5f;
+    return n;
+  };
+  CanvasRenderer cr;
+  Batcher batch;
+  cr.build(&page, {64, 64}, batch);
+  const int first = lit(draw_to_target(batch));
+  ASSERT_GT(first, 0);
+
+  std::string error;
+  auto other = std::make_unique<Renderer>();
+  ASSERT_TRUE(other->init(error)) << error;
+  auto target = RenderTarget::create(64, 64, TextureFilter::nearest);
+  other->begin_frame();
+  other->render(batch, target.get(), {}, Color::transparent());
+  other->end_frame();
+  Image second = other->capture(*target);
+  second.unpremultiply_alpha();
+  keep(second, "text_second_renderer");
+  EXPECT_EQ(lit(second), first);
+  other.reset();
+  // Back on the first, whose backend the page left: drawn again whole.
+  cr.build(&page, {64, 64}, batch);
+  EXPECT_EQ(lit(draw_to_target(batch)), first);
+}
+
 // A piece of an atlas page as the icon: only that piece is drawn, fitted into the icon's box with
 // its aspect kept (a 2:1 piece in a 16 px box is 16 by 8, centred), and it sizes the button.
 TEST_F(UiRenderTest, ButtonIconFromAPieceOfAPage) {
