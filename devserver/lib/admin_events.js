@@ -1,7 +1,7 @@
 'use strict';
 // The daily chest as administrators see it, and the schedule of server events.
 //
-// Routes (each 403 with `error` unless the account's admin mode is on):
+// Routes (behind the administrators' gate of admin.js):
 //   GET  /api/admin/chest-status       {total, available, on_cooldown}: every account, counted from
 //        the daily chest's own state (daily.js): available until today's chest is opened
 //   POST /api/admin/chest-reset        {success}: every daily chest can be opened again
@@ -24,7 +24,6 @@
 // start. Every change is recorded as "admin_event" (`username`, `action`, `id`, `error`).
 
 const { json } = require('./http');
-const { admin_only } = require('./admin_gifts');
 const { ACCOUNTS } = require('./accounts');
 
 const EVENT_TYPES = ['exp_boost', 'gold_boost', 'double_drop', 'dungeon_discount', 'free_heal', 'world_boss_rush', 'holiday', 'custom'];
@@ -156,7 +155,7 @@ function settings_of(type, settings) {
   return { settings: {} };
 }
 
-function install(router, ctx) {
+function install(ctx) {
   const ev = ctx.admin_events;
   const note = (account, action, extra = {}) => ctx.records.add('admin_event', { username: account.username, action, ...extra });
   const refuse = (account, action, status, error, extra = {}) => {
@@ -164,22 +163,22 @@ function install(router, ctx) {
     return json(status, { error });
   };
 
-  router.get('/api/admin/chest-status', admin_only(ctx, () => json(200, ev.chest_status())));
-  router.get('/api/admin/chest-finds', admin_only(ctx, () => json(200, ev.chest_finds())));
-  router.post('/api/admin/chest-reset', admin_only(ctx, (req, account) => {
+  ctx.admin.get('/api/admin/chest-status', () => json(200, ev.chest_status()));
+  ctx.admin.get('/api/admin/chest-finds', () => json(200, ev.chest_finds()));
+  ctx.admin.post('/api/admin/chest-reset', (req, account) => {
     ctx.daily.reset_chests();
     note(account, 'chest_reset');
     return json(200, { success: true });
-  }));
-  router.post('/api/admin/chest-finds/clear', admin_only(ctx, (req, account) => {
+  });
+  ctx.admin.post('/api/admin/chest-finds/clear', (req, account) => {
     ev.finds = [];
     note(account, 'finds_clear');
     return json(200, { success: true });
-  }));
+  });
 
-  router.get('/api/admin/events', admin_only(ctx, () => json(200, { events: ev.listed() })));
+  ctx.admin.get('/api/admin/events', () => json(200, { events: ev.listed() }));
 
-  router.post('/api/admin/events', admin_only(ctx, (req, account) => {
+  ctx.admin.post('/api/admin/events', (req, account) => {
     const f = req.fields();
     if (!EVENT_TYPES.includes(f.event_type)) return refuse(account, 'create', 400, 'Unknown event type.');
     const title = typeof f.title === 'string' ? f.title.trim() : '';
@@ -203,9 +202,9 @@ function install(router, ctx) {
     ev.events.push(event);
     note(account, 'create', { id: event.id, event: { ...event } });
     return json(200, { success: true, id: event.id, message: `✓ "${title}" scheduled.` });
-  }));
+  });
 
-  router.post('/api/admin/events/trigger', admin_only(ctx, (req, account) => {
+  ctx.admin.post('/api/admin/events/trigger', (req, account) => {
     const id = req.fields().event_id;
     const event = Number.isInteger(id) ? ev.find(id) : null;
     if (!event) return refuse(account, 'trigger', 404, 'No such event.', { id });
@@ -215,30 +214,27 @@ function install(router, ctx) {
     if (end === null || end <= now) event.end_time = local_text(now + 2 * HOUR_MS, 'T');
     note(account, 'trigger', { id });
     return json(200, { success: true });
-  }));
+  });
 
-  const by_path = (req) => {
-    const m = /^\/api\/admin\/events\/(\d+)$/.exec(req.path);
-    return m ? ev.find(Number(m[1])) : null;
-  };
+  const by_path = (params) => (/^\d+$/.test(params.id) ? ev.find(Number(params.id)) : null);
 
-  router.on('PUT', '/api/admin/events/*', admin_only(ctx, (req, account) => {
-    const event = by_path(req);
+  ctx.admin.put('/api/admin/events/:id', (req, account, params) => {
+    const event = by_path(params);
     if (!event) return refuse(account, 'stop', 404, 'No such event.');
     const end_time = req.fields().end_time;
     if (parse_local(end_time) === null) return refuse(account, 'stop', 400, "Can't read the end time (YYYY-MM-DD HH:MM).", { id: event.id });
     event.end_time = end_time.trim();
     note(account, 'stop', { id: event.id, end_time: event.end_time });
     return json(200, { success: true });
-  }));
+  });
 
-  router.on('DELETE', '/api/admin/events/*', admin_only(ctx, (req, account) => {
-    const event = by_path(req);
+  ctx.admin.del('/api/admin/events/:id', (req, account, params) => {
+    const event = by_path(params);
     if (!event) return refuse(account, 'delete', 404, 'No such event.');
     ev.events.splice(ev.events.indexOf(event), 1);
     note(account, 'delete', { id: event.id });
     return json(200, { success: true });
-  }));
+  });
 }
 
 module.exports = { AdminEvents, EVENT_TYPES, RECURRENCES, install, local_text, parse_local };

@@ -3,7 +3,7 @@
 // account's party model, and letters (with gold and up to five items) into the
 // mailboxes of mail.js.
 //
-// Routes (each 403 with `error` unless the account's admin mode is on):
+// Routes (behind the administrators' gate of admin.js):
 //   GET  /api/admin/gift-status  {players: [{username, in_game, online}]}: every account, in game when
 //        a socket of it has joined a game session, online when it has a socket at all
 //   GET  /api/admin/gift-items   {items: [{name, tier}]}: what can be given or attached
@@ -23,7 +23,6 @@
 // "admin_gift" (`username` of the administrator, `action`, `to`, and `error` when refused).
 
 const { json } = require('./http');
-const { account_of } = require('./site');
 const { ITEMS, MYTHIC_EPITHETS, MYTHIC_PIECE_ICON } = require('./items');
 const { ACCOUNTS } = require('./accounts');
 const { gem_stacks } = require('./blacksmith');
@@ -137,17 +136,8 @@ class AdminGifts {
   }
 }
 
-// Wraps a handler so that it runs only for a logged-in account in admin mode.
-function admin_only(ctx, handler) {
-  return (req) => {
-    const account = account_of(ctx, req.cookies);
-    if (!account) return json(401, { error: 'not logged in' });
-    if (!ctx.accounts.is_admin(account)) return json(403, { error: 'Admin mode is off.' });
-    return handler(req, account);
-  };
-}
 
-function install(router, ctx) {
+function install(ctx) {
   const gifts = ctx.admin_gifts;
   const note = (account, action, to, extra = {}) => ctx.records.add('admin_gift', { username: account.username, action, to, ...extra });
   const refuse = (account, action, to, status, error) => {
@@ -161,12 +151,12 @@ function install(router, ctx) {
     attachments: [{ kind: 'item', name: item.name, tier: item.tier, item_type: item.item_type, qty }],
   });
 
-  router.get('/api/admin/gift-status', admin_only(ctx, () => json(200, { players: gifts.status() })));
-  router.get('/api/admin/gift-items', admin_only(ctx, () => json(200, {
+  ctx.admin.get('/api/admin/gift-status', () => json(200, { players: gifts.status() }));
+  ctx.admin.get('/api/admin/gift-items', () => json(200, {
     items: gifts.items.map(({ name, tier }) => ({ name, tier })),
-  })));
+  }));
 
-  router.post('/api/admin/give-item', admin_only(ctx, (req, account) => {
+  ctx.admin.post('/api/admin/give-item', (req, account) => {
     const f = req.fields();
     const to = gifts.player(f.username);
     if (!to) return refuse(account, 'item', f.username, 404, 'No such player.');
@@ -177,9 +167,9 @@ function install(router, ctx) {
     if (result.error) return refuse(account, 'item', to, 200, result.error);
     note(account, 'item', to, { item: item.name, qty: f.qty });
     return json(200, { success: true });
-  }));
+  });
 
-  router.post('/api/admin/give-gold', admin_only(ctx, (req, account) => {
+  ctx.admin.post('/api/admin/give-gold', (req, account) => {
     const f = req.fields();
     const to = gifts.player(f.username);
     if (!to) return refuse(account, 'gold', f.username, 404, 'No such player.');
@@ -187,9 +177,9 @@ function install(router, ctx) {
     ctx.party.model_of(to).gold += f.amount;
     note(account, 'gold', to, { amount: f.amount });
     return json(200, { success: true });
-  }));
+  });
 
-  router.post('/api/admin/give-gem', admin_only(ctx, (req, account) => {
+  ctx.admin.post('/api/admin/give-gem', (req, account) => {
     const f = req.fields();
     const to = gifts.player(f.username);
     if (!to) return refuse(account, 'gem', f.username, 404, 'No such player.');
@@ -201,11 +191,11 @@ function install(router, ctx) {
     else stacks.push({ name: `${capital(f.gem_tier)} Gem`, tier: f.gem_tier, quantity: f.qty });
     note(account, 'gem', to, { gem_tier: f.gem_tier, qty: f.qty });
     return json(200, { success: true });
-  }));
+  });
 
-  router.get('/api/admin/mail', admin_only(ctx, () => json(200, { mail: gifts.letters() })));
+  ctx.admin.get('/api/admin/mail', () => json(200, { mail: gifts.letters() }));
 
-  router.post('/api/admin/mail', admin_only(ctx, (req, account) => {
+  ctx.admin.post('/api/admin/mail', (req, account) => {
     const f = req.fields();
     const to = f.to === '*' ? '*' : gifts.player(f.to);
     if (!to) return refuse(account, 'mail', f.to, 404, 'No such player.');
@@ -235,7 +225,7 @@ function install(router, ctx) {
     const sent = gifts.send({ to, sender, subject: f.subject.trim(), body: f.body || '', attachments });
     note(account, 'mail', to, { subject: f.subject.trim(), sent, attachments: attachments.length });
     return json(200, { success: true, sent });
-  }));
+  });
 }
 
-module.exports = { AdminGifts, GEM_TIERS, admin_only, gift_items, install };
+module.exports = { AdminGifts, GEM_TIERS, gift_items, install };

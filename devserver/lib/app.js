@@ -179,8 +179,8 @@ function create_app({
   chat.install(routes, ctx);
   world_map.install(routes, ctx);
   live_events.install(routes, ctx);
-  admin_gifts.install(routes, ctx);
-  admin_events.install(routes, ctx);
+  admin_gifts.install(ctx);
+  admin_events.install(ctx);
   admin.install(routes, ctx);
   admin_tools.install(ctx);
   admin_moderation.install(ctx);
