@@ -38,6 +38,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -282,8 +283,131 @@ class AdminWindow : public GameWindow {
   engine::Task<void> _lift_ban(std::int64_t id);
 
   // ======== Gifts and ✉ Mail ========
+  // A tab's load that the server refused (its reply carries `error`, as every refusal of the admin
+  // endpoints does, whatever the status): empties the body, shows "Failed to load (<error>)." and
+  // gives true, so the tab stops as on a load that failed in transfer. Chest and Schedule use it too.
+  bool _load_refused(const engine::Json& reply);
+  // The key of a choice list whose first entry stands for none ("— select player —", "None
+  // (one-time)"): empty while that entry is chosen. (The list itself keys an entry made with an
+  // empty key by its label.)
+  static std::string _key_or_none(const engine::DropDown* choice);
+  // The item attachment rows of the letter form.
+  static constexpr int MAIL_ITEM_ROWS = 5;
+  static constexpr const char* NO_PLAYER_LABEL = "— select player —";
+  // "[Legendary] Hunting Bow": the tier capitals-first (empty brackets without one), the name.
+  static std::string gift_item_label(const engine::Json& item);
+  // "◆ name (in game)", "● name (online)" or "○ name".
+  static std::string gift_player_label(const engine::Json& player);
+  // The choice entries: `first` (empty key) and then each item of a list, keyed by name.
+  static std::vector<Choice> gift_item_choices(const engine::Json& items, const std::string& first);
+  static std::vector<Choice> gift_player_choices(const engine::Json& players);
+  struct LetterItem {
+    std::string item;  // empty: the row carries nothing
+    std::int64_t qty = 1;
+  };
+  struct LetterForm {
+    std::string to, sender, subject, body;
+    std::int64_t gold = 0;
+    std::vector<LetterItem> items;
+  };
+  // The body of POST /api/admin/mail: the chosen rows only, in row order.
+  static engine::Json letter_body(const LetterForm& form);
+  // "✓ Sent to 3 accounts." (no "s" for exactly one) from the reply's `sent`.
+  static std::string letter_sent_text(const engine::Json& reply);
+  // The forms of the tab shown (null when another tab shows).
+  struct GiftForm {
+    engine::DropDown* player = nullptr;
+    engine::DropDown* choice = nullptr;  // the item or the gem tier; null on the gold card
+    AdminNumberField* amount = nullptr;
+    engine::Button* give = nullptr;
+    engine::Label* line = nullptr;
+    bool busy = false;
+  };
+  std::array<GiftForm, 3> _gift_forms{};  // item, gold, gems
+  struct LetterFields {
+    engine::DropDown* to = nullptr;
+    engine::TextField* sender = nullptr;
+    engine::TextField* subject = nullptr;
+    engine::TextBox* body = nullptr;
+    AdminNumberField* gold = nullptr;
+    std::array<engine::DropDown*, MAIL_ITEM_ROWS> items{};
+    std::array<AdminNumberField*, MAIL_ITEM_ROWS> qtys{};
+    engine::Button* send = nullptr;
+    engine::Label* line = nullptr;
+    bool busy = false;
+  } _letter;
+  void _give(int form);
+  void _send_letter();
+  engine::Task<void> _give_task(std::uint64_t gen, int form, std::string path, engine::Json body, std::string done);
+  engine::Task<void> _letter_task(std::uint64_t gen, engine::Json body);
 
   // ======== Chest and Schedule ========
+  struct Recurrence {
+    std::string_view key, label;
+  };
+  static constexpr std::array<Recurrence, 12> RECURRENCE{{{"", "None (one-time)"},
+                                                          {"daily", "Daily"},
+                                                          {"weekly", "Weekly (same day)"},
+                                                          {"weekend", "Every Weekend"},
+                                                          {"weekday", "Every Weekday"},
+                                                          {"monday", "Every Monday"},
+                                                          {"tuesday", "Every Tuesday"},
+                                                          {"wednesday", "Every Wednesday"},
+                                                          {"thursday", "Every Thursday"},
+                                                          {"friday", "Every Friday"},
+                                                          {"saturday", "Every Saturday"},
+                                                          {"sunday", "Every Sunday"}}};
+  // The past events shown, in the server's order.
+  static constexpr std::size_t PAST_SHOWN = 10;
+  enum class EventGroup { active = 0, upcoming = 1, past = 2 };
+  static constexpr std::array<const char*, 3> GROUP_TITLES{"Active now", "Upcoming", "Past"};
+  // The device's local time "YYYY-MM-DD HH:MM"; now, or `ahead_s` seconds from now.
+  static std::string local_time_text(const std::tm& t);
+  static std::string local_time_now(std::int64_t ahead_s = 0);
+  // The device's time zone as the form names it ("CET", "UTC+01:00").
+  static std::string local_zone_name();
+  // The event's time under `key` as compared: a "T" after the date reads as a blank, the first
+  // 16 characters count, a missing time is empty.
+  static std::string comparable_time(const engine::Json& event, std::string_view key);
+  static EventGroup event_group(const engine::Json& event, std::string_view now);
+  // The events by group, the past ones cut to the first PAST_SHOWN.
+  static std::array<std::vector<engine::Json>, 3> event_groups(const engine::Json& events, std::string_view now);
+  // The type's label with its setting: " ×2.5" for a multiplier, " −25%" for a discount.
+  static std::string event_type_text(const engine::Json& event);
+  // A typed time as sent: without surrounding blanks, every blank a "T".
+  static std::string wire_time(const std::string& typed);
+  struct EventForm {
+    std::string event_type, title, description, start_time, end_time, recurrence;
+    double multiplier = 2;
+    double discount_pct = 25;
+  };
+  // The body of POST /api/admin/events: only the setting the type carries, recurrence null for
+  // one-time.
+  static engine::Json event_body(const EventForm& form);
+  struct EventFields {
+    engine::DropDown* type = nullptr;
+    engine::TextField* title = nullptr;
+    engine::TextField* description = nullptr;
+    engine::TextField* start = nullptr;
+    engine::TextField* end = nullptr;
+    engine::DropDown* recurrence = nullptr;
+    AdminNumberField* multiplier = nullptr;
+    AdminNumberField* discount = nullptr;
+    engine::Button* create = nullptr;
+    engine::Label* line = nullptr;
+    bool busy = false;
+  } _event;
+  struct ChestFields {
+    engine::Button* reset = nullptr;
+    engine::Label* line = nullptr;
+    bool busy = false;
+  } _chest;
+  void _create_event();
+  void _event_action(std::int64_t id, std::string_view what);
+  engine::Task<void> _chest_reset_task(std::uint64_t gen);
+  engine::Task<void> _chest_clear_task(std::uint64_t gen);
+  engine::Task<void> _event_create_task(std::uint64_t gen, engine::Json body);
+  engine::Task<void> _event_task(std::uint64_t gen, std::string method, std::string path, engine::Json body);
 
   // ======== Changes and Items ========
   // Which view of the Items tab shows: 0 Items, 1 Shops, 2 Drop pools; kept while the window lives.
