@@ -38,6 +38,12 @@ void caption(engine::Control* row, const std::string& text) {
   AdminWindow::put(row, AdminWindow::_txt(text, Style::DIM, 13))->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
 }
 
+// A table cell centred on its row, level with the row's buttons.
+std::unique_ptr<engine::Label> centred(std::unique_ptr<engine::Label> l) {
+  l->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
+  return l;
+}
+
 }  // namespace
 
 // ---- rules ----
@@ -219,11 +225,11 @@ engine::Task<void> AdminWindow::_tab_schedule() {
     for (const Json& e : groups[g]) {
       const std::int64_t id = jint(e, "id", -1);
       std::vector<Cell> cells;
-      cells.emplace_back(_txt(event_type_text(e), Style::ACCENT_PALE));
-      cells.emplace_back(_txt(jstr(e, "title"), Style::TEXT_BRIGHT, 13, 220));
-      cells.emplace_back(_txt(fmt::format("{} \u2192 {}", jstr(e, "start_time"), jstr(e, "end_time")), Style::DIM, 12));
+      cells.emplace_back(centred(_txt(event_type_text(e), Style::ACCENT_PALE)));
+      cells.emplace_back(centred(_txt(jstr(e, "title"), Style::TEXT_BRIGHT, 13, 220)));
+      cells.emplace_back(centred(_txt(fmt::format("{} \u2192 {}", jstr(e, "start_time"), jstr(e, "end_time")), Style::DIM, 12)));
       const std::string repeats = jstr(e, "recurrence");
-      cells.emplace_back(_txt(repeats.empty() ? std::string("\u2014") : repeats, Style::MUTED, 12));
+      cells.emplace_back(centred(_txt(repeats.empty() ? std::string("\u2014") : repeats, Style::MUTED, 12)));
       auto actions = std::make_unique<engine::BoxContainer>(engine::Orientation::horizontal, "actions");
       actions->set_separation(6);
       if (g == std::size_t(EventGroup::upcoming))

@@ -29,8 +29,13 @@ namespace {
 constexpr std::array<const char*, 4> GEM_TIERS{"common", "uncommon", "legendary", "epic"};
 enum GiftCard { ITEM_CARD = 0, GOLD_CARD = 1, GEM_CARD = 2 };
 
-void caption(engine::Control* row, const std::string& text) {
-  AdminWindow::put(row, AdminWindow::_txt(text, Style::DIM, 13))->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
+// The letter form's captions share one width, so its fields line up in a column.
+constexpr float CAPTION_PX = 56.0f;
+
+void caption(engine::Control* row, const std::string& text, float width = 0) {
+  auto* l = AdminWindow::put(row, AdminWindow::_txt(text, Style::DIM, 13));
+  l->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
+  if (width > 0) l->set_custom_minimum_size({width, 0});
 }
 
 }  // namespace
@@ -185,7 +190,7 @@ engine::Task<void> AdminWindow::_tab_mail() {
   auto* col = _card("Send a letter");
   col->get_parent()->set_name("letter");
   auto* row = _row(col);
-  caption(row, "To");
+  caption(row, "To", CAPTION_PX);
   std::vector<Choice> to{Choice("", NO_PLAYER_LABEL), Choice("*", "\u2726 Everyone (every account)")};
   for (const Json& p : jarr(*status, "players"))
     if (!jstr(p, "username").empty()) to.emplace_back(jstr(p, "username"));
@@ -196,7 +201,7 @@ engine::Task<void> AdminWindow::_tab_mail() {
   f.sender->set_name("sender");
 
   row = _row(col);
-  caption(row, "Subject");
+  caption(row, "Subject", CAPTION_PX);
   f.subject = put(row, _edit("e.g. Thanks for playing!", "", 460));
   f.subject->set_name("subject");
 
@@ -206,7 +211,7 @@ engine::Task<void> AdminWindow::_tab_mail() {
   f.body->set_h_size_flags(engine::SIZE_EXPAND_FILL);
 
   row = _row(col);
-  caption(row, "Gold");
+  caption(row, "Gold", CAPTION_PX);
   f.gold = put(row, _num(0, 0, 10'000'000, 1, 130));
   f.gold->set_name("gold");
 
@@ -214,7 +219,7 @@ engine::Task<void> AdminWindow::_tab_mail() {
   for (int i = 0; i < MAIL_ITEM_ROWS; ++i) {
     row = _row(col);
     row->set_name(fmt::format("item_row_{}", i + 1));
-    caption(row, fmt::format("Item {}", i + 1));
+    caption(row, fmt::format("Item {}", i + 1), CAPTION_PX);
     f.items[std::size_t(i)] = put(row, _select(choices, "", 320));
     f.qtys[std::size_t(i)] = put(row, _num(1, 1, 99));
   }
