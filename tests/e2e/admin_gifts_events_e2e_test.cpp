@@ -159,6 +159,10 @@ TEST(AdminGiftsEventsE2E, GiftAndLetterReachTesterAndAnEventStartsAndStops) {
             break;
           case 81:
             f.driver._save_shot("mail");
+            run.wait(3);  // the picture is taken as the frame ends
+            stage = 82;
+            break;
+          case 82:
             if (w->scroll) w->scroll->scroll_to_end();  // the sent list under the form
             run.wait(8);
             stage = 9;
@@ -207,6 +211,10 @@ TEST(AdminGiftsEventsE2E, GiftAndLetterReachTesterAndAnEventStartsAndStops) {
             break;
           case 16:
             f.driver._save_shot("schedule");
+            run.wait(3);
+            stage = 160;
+            break;
+          case 160:
             if (w->scroll) w->scroll->scroll_to_end();  // the past events and the form
             run.wait(8);
             stage = 161;
