@@ -2,8 +2,9 @@
 // The daily chest as administrators see it, and the schedule of server events.
 //
 // Routes (behind the administrators' gate of admin.js):
-//   GET  /api/admin/chest-status       {total, available, on_cooldown}: every account, counted from
-//        the daily chest's own state (daily.js): available until today's chest is opened
+//   GET  /api/admin/chest-status       {total, available, on_cooldown}: every player of the gifts'
+//        list, counted from the daily chest's own state (daily.js): available until today's chest is
+//        opened; a third of the generated players opened theirs before the first look
 //   POST /api/admin/chest-reset        {success}: every daily chest can be opened again
 //   GET  /api/admin/chest-finds        {total_today, total_gold, total_potions, recent: [{username,
 //        gold_amount, had_potion, found_at}]}: hidden chests found in the world today, newest
@@ -103,6 +104,7 @@ class AdminEvents {
     this.events = seed_events(now);
     this._next_id = this.events.length + 1;
     this.finds = seed_finds(now);
+    this._seeded = false;
   }
 
   // A find of a hidden chest in the world.
@@ -110,10 +112,20 @@ class AdminEvents {
     this.finds.unshift({ username, gold_amount, had_potion: Boolean(had_potion), found_at: local_text(this.now_ms()) });
   }
 
+  // Every player of the gifts' list, counted from the daily chest's own state; the first time
+  // after a reset every third generated player has opened today's chest already.
   chest_status() {
     const daily = this._ctx.daily;
-    const total = ACCOUNTS.length;
-    const on_cooldown = ACCOUNTS.filter((a) => daily.state_of(a.username).chest_open).length;
+    const names = this._ctx.admin_gifts ? this._ctx.admin_gifts.usernames() : ACCOUNTS.map((a) => a.username);
+    if (!this._seeded) {
+      const tests = new Set(ACCOUNTS.map((a) => a.username));
+      names.filter((n) => !tests.has(n)).forEach((n, i) => {
+        if (i % 3 === 0) daily.state_of(n).chest_open = true;
+      });
+      this._seeded = true;
+    }
+    const total = names.length;
+    const on_cooldown = names.filter((n) => daily.state_of(n).chest_open).length;
     return { total, available: total - on_cooldown, on_cooldown };
   }
 

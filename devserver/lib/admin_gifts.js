@@ -4,7 +4,8 @@
 // mailboxes of mail.js.
 //
 // Routes (behind the administrators' gate of admin.js):
-//   GET  /api/admin/gift-status  {players: [{username, in_game, online}]}: every account, in game when
+//   GET  /api/admin/gift-status  {players: [{username, in_game, online}]}: every player of the
+//        moderation tab's list (admin_moderation.js), in game when
 //        a socket of it has joined a game session, online when it has a socket at all
 //   GET  /api/admin/gift-items   {items: [{name, tier}]}: what can be given or attached
 //   POST /api/admin/give-item    {username, item, qty 1..99}: into the bag, its stacks or the pouch
@@ -83,9 +84,11 @@ class AdminGifts {
     this._next_id = 10;
   }
 
-  // Every account a gift or a letter can go to.
+  // Every player a gift or a letter can go to: the players' list of the moderation tab (the
+  // test accounts and the generated players) as it stands, or the test accounts without one.
   usernames() {
-    return ACCOUNTS.map((a) => a.username);
+    const mod = this._ctx.moderation;
+    return mod ? mod.players.map((p) => p.username) : ACCOUNTS.map((a) => a.username);
   }
 
   player(username) {

@@ -124,12 +124,13 @@ test('chest figures follow the daily chest; a reset opens every chest again; the
   const admin = await as('admin');
   const tester = await as('tester');
   await control(server.origin, 'config', { daily_rewards: true });
-  assert.deepEqual((await admin.get('/api/admin/chest-status')).json, { total: 6, available: 6, on_cooldown: 0 });
+  const total = server.ctx.moderation.players.length;
+  assert.deepEqual((await admin.get('/api/admin/chest-status')).json, { total, available: total - 14, on_cooldown: 14 }, 'a third of the generated players opened theirs');
   await tester.post('/api/daily-chest/open');
   await control(server.origin, 'daily', { streak: 5, next_day: 6 });
-  assert.deepEqual((await admin.get('/api/admin/chest-status')).json, { total: 6, available: 5, on_cooldown: 1 });
+  assert.deepEqual((await admin.get('/api/admin/chest-status')).json, { total, available: total - 15, on_cooldown: 15 });
   assert.deepEqual((await admin.post('/api/admin/chest-reset')).json, { success: true });
-  assert.deepEqual((await admin.get('/api/admin/chest-status')).json, { total: 6, available: 6, on_cooldown: 0 });
+  assert.deepEqual((await admin.get('/api/admin/chest-status')).json, { total, available: total, on_cooldown: 0 });
   assert.equal((await tester.get('/api/daily-chest')).json.available, true);
   assert.equal((await tester.get('/api/login-reward')).json.streak, 5, 'the streak stays');
 

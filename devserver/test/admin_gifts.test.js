@@ -49,7 +49,8 @@ test('gift players say who is in game and online; items carry a tier', async () 
   for (let i = 0; i < 50 && !by.tester[0]; i++) by = await status();
   assert.deepEqual(by.tester, [true, true]);
   assert.deepEqual(by.tester2, [false, false]);
-  assert.equal(Object.keys(by).length, 6);
+  assert.equal(Object.keys(by).length, server.ctx.moderation.players.length);
+  assert.deepEqual(by['Sir Lance/lot'], [false, false], 'the generated players too');
   peer.close();
   const items = (await admin.get('/api/admin/gift-items')).json.items;
   assert.ok(items.length > 30);
@@ -122,7 +123,8 @@ test('a letter reaches one mailbox or every one, pushing "mail_new"; the sent li
   peer.close();
 
   const all = await admin.post('/api/admin/mail', { to: '*', sender: '', subject: 'Maintenance tonight', body: '', gold: 0, items: [] });
-  assert.equal(all.json.sent, 6);
+  assert.equal(all.json.sent, server.ctx.moderation.players.length);
+  assert.equal(server.ctx.mail.box('Sir Lance/lot')[0].subject, 'Maintenance tonight');
   assert.equal(server.ctx.mail.box('tester2')[0].sender, 'NADREL Online');
   assert.deepEqual(server.ctx.mail.box('admin')[0].attachments, []);
   assert.equal((await admin.get('/api/admin/mail')).json.mail[0].to, '*');
