@@ -214,7 +214,7 @@ TEST_F(AdminTabsTest, RegionsGoForTheSessionAndLogsShowTheLastReply) {
   settle();
   ASSERT_EQ(http.calls.back()->request.url.substr(http.calls.back()->request.url.find("/api/")),
             "/api/admin/logs?lines=200&source=tunnel");
-  auto* area = named<engine::TextBox>("log_area");
+  auto* area = named<engine::Label>("log_area");
   EXPECT_EQ(area->text(), "Fetching…");
   auto first = waiting("/api/admin/logs");
   first->answer(testing_support::http_reply(200, {"Content-Type: application/json"}, Json{{"lines", {"e1"}}}.dump()));

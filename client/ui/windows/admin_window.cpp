@@ -490,11 +490,11 @@ engine::Task<void> AdminWindow::_tab_tools() {
   auto* view = frame->make_child<engine::ScrollContainer>(engine::ScrollAxis::vertical, "log_view");
   view->set_custom_minimum_size({0, 260});
   view->set_follow_end(engine::FollowEnd::yes);
-  auto* area = view->make_child<engine::TextBox>("log_area");
-  area->set_editable(false);
+  auto* area = view->make_child<engine::Label>("", "log_area");
   area->set_wrap(engine::TextWrap::word);
-  area->set_font_override("font", Style::mono_font());
-  area->set_font_size_override("font_size", 11);
+  area->set_font(Style::mono_font());
+  area->set_font_size(11);
+  area->set_color(Style::TEXT);
   area->set_h_size_flags(engine::SIZE_EXPAND_FILL);
   auto fetch = [this, source, area, view] { engine::spawn(this, _load_logs(_val(source), area, view)); };
   load->pressed.connect(this, fetch);
@@ -557,15 +557,15 @@ engine::Task<void> AdminWindow::_regions(bool unlock, engine::Label* line, engin
   _say(line, r, fmt::format("✓ {} ({} regions)", text_of(r, "message"), _or_q(r, unlock ? "unlocked_count" : "locked_count")));
 }
 
-engine::Task<void> AdminWindow::_load_logs(std::string source, engine::TextBox* area, engine::ScrollContainer* view) {
+engine::Task<void> AdminWindow::_load_logs(std::string source, engine::Label* area, engine::ScrollContainer* view) {
   Api* api = Api::inst();
   if (!api) co_return;
-  engine::Weak<engine::TextBox> keep_area(area);
+  engine::Weak<engine::Label> keep_area(area);
   engine::Weak<engine::ScrollContainer> keep_view(view);
   area->set_text("Fetching…");
   std::string arg_path = "/api/admin/logs?lines=200&source=" + _seg(source);
   RequestResult r = co_await api->get_json(std::move(arg_path));
-  engine::TextBox* a = keep_area.get();
+  engine::Label* a = keep_area.get();
   if (is_closing() || !a) co_return;
   std::string text;
   if (!r.json.is_object()) {
@@ -578,7 +578,12 @@ engine::Task<void> AdminWindow::_load_logs(std::string source, engine::TextBox* 
     }
   }
   a->set_text(text);
-  a->set_caret(text.size());
+  // The newest line in view, once the area has taken its new height.
+  for (int i = 0; i < 2; ++i) {
+    if (engine::ScrollContainer* v = keep_view.get()) v->scroll_to_end();
+    co_await engine::next_frame();
+    if (is_closing()) co_return;
+  }
   if (engine::ScrollContainer* v = keep_view.get()) v->scroll_to_end();
 }
 

@@ -240,7 +240,7 @@ class AdminWindow : public GameWindow {
   engine::Task<void> _broadcast(engine::TextField* field, engine::Label* line, engine::Button* button);
   engine::Task<void> _set_switch(std::string key, std::string label, bool on, engine::CheckBox* box, engine::Label* line);
   engine::Task<void> _regions(bool unlock, engine::Label* line, engine::Button* a, engine::Button* b);
-  engine::Task<void> _load_logs(std::string source, engine::TextBox* area, engine::ScrollContainer* view);
+  engine::Task<void> _load_logs(std::string source, engine::Label* area, engine::ScrollContainer* view);
 
   // ======== Bugs and Features ========
   static constexpr std::array<std::string_view, 4> STATUSES{"open", "in_progress", "resolved", "wont_fix"};
