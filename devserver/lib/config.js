@@ -57,6 +57,9 @@ const DEFAULTS = Object.freeze({
   party_invite_s: 120,
   // The field's hunters go for monsters; off, they walk their beats and leave the monsters alone.
   field_hunters: true,
+  // Two boss guards stand on the town's outskirts and throw attack warnings at heroes near them.
+  // Off by default, so they stand over no test's town.
+  town_bosses: false,
 });
 
 const is_bool = (value) => typeof value === 'boolean';
@@ -95,6 +98,7 @@ const CHECKS = {
   chat_sim: [is_bool, 'true or false'],
   party_invite_s: [(value) => Number.isInteger(value) && value >= 0 && value <= 3600, 'a whole number of seconds, 0 to 3600'],
   field_hunters: [is_bool, 'true or false'],
+  town_bosses: [is_bool, 'true or false'],
 };
 
 class Config {

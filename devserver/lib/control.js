@@ -127,7 +127,7 @@ function install(router, ctx) {
       'POST /__test/showcase {to?, on?, play?, period_ms?, from?}',
       'POST /__test/fx {to?, ev?: [event], pr?: [projectile], frames?, fly?: [{n?, k, from, to, hit?}]}',
       'POST /__test/teleport {to?, map?, x?, y?, fade_ms?}',
-      'POST /__test/world_mob {id?, action: die|hurt|spawn|place, a?, kind?, x?, y?, ch?}',
+      'POST /__test/world_mob {id?, action: die|hurt|spawn|place|attack|hold, a?, kind?, x?, y?, ch?, k?, dur?, n?, on?}',
       'POST /__test/map {to?, open_waystone?, unlocked?, cleared?, boss?, warp_error?, map_error?}',
       'POST /__test/events {events?, reset?}',
     ],
@@ -364,10 +364,11 @@ function install(router, ctx) {
   });
 
   // Acts on one monster of the field: {id, action: "die" | "hurt" | "place", a?, x?, y?}, or
-  // {action: "spawn", kind, x, y, ch?} makes one (its first rows carry nw 1).
+  // {action: "spawn", kind, x, y, ch?} makes one (its first rows carry nw 1); a town guard also
+  // takes {id, action: "attack", k, dur?, n?, x?, y?} and {id, action: "hold", on?}.
   router.post('/__test/world_mob', (req) => {
     const body = body_object(req);
-    if (typeof body.action !== 'string') throw new HttpError(400, 'action must be die, hurt, spawn or place');
+    if (typeof body.action !== 'string') throw new HttpError(400, 'action must be die, hurt, spawn, place, attack or hold');
     if (body.action !== 'spawn' && typeof body.id !== 'string') throw new HttpError(400, 'id must be a monster id');
     const out = ctx.world.sim.control(body.action, body);
     if (out.error) throw new HttpError(out.error.startsWith('no live') ? 404 : 400, out.error);

@@ -139,6 +139,7 @@ class World {
         .map((s) => ({ id: this.hero_id(s), x: s.world.x, y: s.world.y })));
     }
     this.sim.hunting = config.get('field_hunters');
+    this.sim.set_town_bosses(config.get('town_bosses'));
     this.sim.advance(this._now_ms() / 1000);
     if (!config.get('world')) return;
     for (const session of live) {

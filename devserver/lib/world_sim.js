@@ -47,6 +47,11 @@ const MONSTER_KINDS = {
   ogre: { s: '090_1', n: 'Gorrak the Ogre Chief', lv: 12, mhp: 1500, speed: 46, range: 60, dmg: 22, every: 1.8,
     notice: 260, boss: true, title: 'Chief of the Ogre Clans', intro: 'Who dares walk into my clearing?',
     lines: ['Gorrak will crush you!', 'Your bones will feed the pond!', 'Stand still, little one!'] },
+  // The town's guards (a `guard` never walks or strikes: it throws TOWN_BOSS_ATTACKS at heroes near it).
+  warden: { s: '090_1', n: 'Ashen Warden', lv: 14, mhp: 2000, speed: 0, range: 0, dmg: 0, every: 2, boss: true, guard: true,
+    title: 'Keeper of the Old Road' },
+  rimelord: { s: 'warlord', n: 'Rimebound Warlord', lv: 16, mhp: 2400, speed: 0, range: 0, dmg: 0, every: 2, boss: true,
+    guard: true, title: 'Frost of the Northern Pass' },
 };
 
 // Where the monsters of the field live: a kind and a home in tile units; `ch`
@@ -65,6 +70,20 @@ const FIELD_HERDS = [
   // The ogre chief keeps the clearing east of the pond.
   { kind: 'ogre', home: [50, 20] },
 ];
+// The town's outskirts hold two guards while the server's setting `town_bosses` is on: a fire
+// one in the south-west and a blue one in the south-east, each with a fixed id.
+const TOWN_HERDS = [
+  { kind: 'warden', home: [7, 31], map: 'brightwater', id: 'boss_ash' },
+  { kind: 'rimelord', home: [41, 31], map: 'brightwater', id: 'boss_rime' },
+];
+// A guard's attacks, in turn: every kind on one spot and on three, with each wind-up. It
+// throws the next one at a hero within GUARD_REACH_PX, GUARD_REST_S after the last one landed.
+const TOWN_BOSS_ATTACKS = [
+  { k: 'slam', dur: 1, n: 1 }, { k: 'mark', dur: 2, n: 3 }, { k: 'leap', dur: 0.3, n: 1 },
+  { k: 'slam', dur: 0, n: 3 }, { k: 'mark', dur: 0.3, n: 1 }, { k: 'leap', dur: 2, n: 3 },
+];
+const GUARD_REACH_PX = 420;
+const GUARD_REST_S = 2.5;
 // A boss roars, leaps and gives up at these times and distances.
 const BOSS_ROAR_S = 8;
 const BOSS_LEAP_S = 9;
@@ -196,7 +215,7 @@ class WorldSim {
     this._next_mob = 1;
     this.events = { brightwater: [], forest_edge: [] };
     this.players = { brightwater: [], forest_edge: [] };
-    this.monsters = { forest_edge: [] };
+    this.monsters = { forest_edge: [], brightwater: [] };
     // The heroes of real players, per map: [{id, x, y}] (the server sets them before each advance).
     this.heroes = { brightwater: [], forest_edge: [] };
     this._respawns = [];
@@ -319,10 +338,12 @@ class WorldSim {
     const kind = MONSTER_KINDS[herd.kind];
     const [hx, hy] = herd.home;
     const m = {
-      id: `m${this._next_mob++}`, herd, kind, home: [hx * T, hy * T], body: new Walker(hx * T, hy * T),
+      id: herd.id || `m${this._next_mob++}`, herd, kind, map: herd.map || 'forest_edge',
+      home: [hx * T, hy * T], body: new Walker(hx * T, hy * T),
       hp: kind.mhp, target: null, wait: this._rng.range(0, 2), foe: null, next_strike: 0,
       fresh_until: fresh ? this.t + FRESH_S : -1, dead: false, ch: herd.ch || '',
       chasing: null, striking: false, en: false, fight_t: 0, leap: null, next_roar: 0, next_leap: 0,
+      turn: 0, next_attack: 0, boom: null, hold: false,
     };
     return m;
   }
@@ -360,12 +381,12 @@ class WorldSim {
   _step(dt) {
     for (const p of this.players.brightwater) this._walk_round(p, dt);
     for (const [map_id, list] of Object.entries(this.roamers)) for (const npc of list) this._roam(map_id, npc, dt);
-    const field = this.monsters.forest_edge;
-    for (const m of field) this._monster(m, dt);
+    for (const list of Object.values(this.monsters)) for (const m of list) this._monster(m, dt);
     for (const h of this.players.forest_edge) this._hunt(h, dt);
     for (let i = this._respawns.length - 1; i >= 0; i--) {
       if (this._respawns[i].at > this.t) continue;
-      field.push(this._spawn(this._respawns[i].herd, true));
+      const herd = this._respawns[i].herd;
+      this.monsters[herd.map || 'forest_edge'].push(this._spawn(herd, true));
       this._respawns.splice(i, 1);
     }
   }
@@ -389,6 +410,7 @@ class WorldSim {
 
   _monster(m, dt) {
     if (m.dead) return;
+    if (m.kind.guard) return this._guard(m);
     const body = m.body;
     if (m.foe) {
       const foe = m.foe;
@@ -399,10 +421,10 @@ class WorldSim {
         body.f = face_of(foe.body.x - body.x, foe.body.y - body.y, body.f);
         if (this.t >= m.next_strike && Math.hypot(foe.body.x - body.x, foe.body.y - body.y) <= STRIKE_RANGE + 8) {
           m.next_strike = this.t + m.kind.every;
-          this._event('forest_edge', { t: 'swing', id: m.id, f: body.f, k: 'melee' }, body.x, body.y);
+          this._event(m.map, { t: 'swing', id: m.id, f: body.f, k: 'melee' }, body.x, body.y);
           const amount = Math.max(1, Math.round(m.kind.dmg * this._rng.range(0.8, 1.2)));
           foe.hp = Math.max(1, foe.hp - amount);
-          this._event('forest_edge', { t: 'hit', id: foe.id, a: amount, c: 0, ally: 1 }, foe.body.x, foe.body.y);
+          this._event(m.map, { t: 'hit', id: foe.id, a: amount, c: 0, ally: 1 }, foe.body.x, foe.body.y);
         }
         return;
       }
@@ -424,7 +446,7 @@ class WorldSim {
       const r = this._rng.range(m.kind.range * 0.3, m.kind.range);
       const x = m.home[0] + Math.cos(a) * r;
       const y = m.home[1] + Math.sin(a) * r;
-      if (this.walkable('forest_edge', x, y) && this.walkable('forest_edge', (x + body.x) / 2, (y + body.y) / 2)) {
+      if (this.walkable(m.map, x, y) && this.walkable(m.map, (x + body.x) / 2, (y + body.y) / 2)) {
         m.target = [x, y];
         return;
       }
@@ -443,7 +465,7 @@ class WorldSim {
     const kind = m.kind;
     if (!kind.notice) return false;
     const body = m.body;
-    const heroes = this.heroes.forest_edge || [];
+    const heroes = this.heroes[m.map] || [];
     const leash = kind.boss ? BOSS_LEASH_PX : Math.max(kind.range * 1.6, 240);
     const near_home = (h) => Math.hypot(h.x - m.home[0], h.y - m.home[1]) <= leash;
     let hero = m.chasing ? heroes.find((h) => h.id === m.chasing) : null;
@@ -474,7 +496,7 @@ class WorldSim {
       const [x, y] = [body.x, body.y];
       body.toward(hero.x - (dx / d) * (STRIKE_RANGE - 8), hero.y - (dy / d) * (STRIKE_RANGE - 8), kind.speed * 1.5, dt);
       // No wading through water or walls after the hero: it waits at the edge.
-      if (!this.walkable('forest_edge', body.x, body.y)) {
+      if (!this.walkable(m.map, body.x, body.y)) {
         Object.assign(body, { x, y });
         body.still();
       }
@@ -485,9 +507,9 @@ class WorldSim {
     body.f = face_of(dx, dy, body.f);
     if (this.t >= m.next_strike) {
       m.next_strike = this.t + kind.every;
-      this._event('forest_edge', { t: 'swing', id: m.id, f: body.f, k: 'melee' }, body.x, body.y);
+      this._event(m.map, { t: 'swing', id: m.id, f: body.f, k: 'melee' }, body.x, body.y);
       const amount = Math.max(1, Math.round(kind.dmg * this._rng.range(0.8, 1.2)));
-      this._event('forest_edge', { t: 'hit', id: hero.id, a: amount, c: 0, ally: 1 }, hero.x, hero.y);
+      this._event(m.map, { t: 'hit', id: hero.id, a: amount, c: 0, ally: 1 }, hero.x, hero.y);
     }
     return true;
   }
@@ -499,7 +521,7 @@ class WorldSim {
     m.fight_t += dt;
     if (!m.en && (m.hp < m.kind.mhp * 0.5 || m.fight_t > BOSS_ENRAGE_S)) {
       m.en = true;
-      this._event('forest_edge', { t: 'enrage', id: m.id }, m.body.x, m.body.y);
+      this._event(m.map, { t: 'enrage', id: m.id }, m.body.x, m.body.y);
     }
     if (m.leap) {
       const p = Math.min(1, (this.t - m.leap.at) / m.leap.dur);
@@ -510,7 +532,7 @@ class WorldSim {
       }
       m.body.still();
       if (p >= 1) {
-        this._event('forest_edge', { t: 'boom', id: m.id, k: 'leap', r: 60, spots: [[round1(m.body.x), round1(m.body.y)]] },
+        this._event(m.map, { t: 'boom', id: m.id, k: 'leap', r: 60, spots: [[round1(m.body.x), round1(m.body.y)]] },
           m.body.x, m.body.y);
         m.leap = null;
         m.next_leap = this.t + BOSS_LEAP_S;
@@ -528,17 +550,63 @@ class WorldSim {
         ? { t: 'bsay', id: m.id, intro: true, n: kind.n, sub: kind.title || '', s: kind.intro }
         : { t: 'bsay', id: m.id, n: kind.n, s: lines.length ? lines[(said - (kind.intro ? 1 : 0)) % lines.length] : '' };
       m.said = said + 1;
-      this._event('forest_edge', ev, m.body.x, m.body.y);
+      this._event(m.map, ev, m.body.x, m.body.y);
     }
-    if (this.t >= m.next_leap && d > 90 && d < 340 && this.walkable('forest_edge', hero.x, hero.y)) {
+    if (this.t >= m.next_leap && d > 90 && d < 340 && this.walkable(m.map, hero.x, hero.y)) {
       m.leap = { at: this.t, dur: BOSS_LEAP_DUR, from: [m.body.x, m.body.y], to: [hero.x, hero.y] };
-      this._event('forest_edge', { t: 'tele', id: m.id, k: 'leap', dur: BOSS_LEAP_DUR, x: round1(hero.x), y: round1(hero.y), r: 60,
+      this._event(m.map, { t: 'tele', id: m.id, k: 'leap', dur: BOSS_LEAP_DUR, x: round1(hero.x), y: round1(hero.y), r: 60,
         spots: [[round1(hero.x), round1(hero.y)]] },
         m.body.x, m.body.y);
       m.body.still();
       return true;
     }
     return false;
+  }
+
+  // The town's guards stand (`on`) or go; a guard killed while they stand comes back like any monster.
+  set_town_bosses(on) {
+    const town = this.monsters.brightwater;
+    const guards = TOWN_HERDS.map((h) => h.id);
+    if (!on) {
+      this.monsters.brightwater = town.filter((m) => !guards.includes(m.id));
+      this._respawns = this._respawns.filter((r) => !guards.includes(r.herd.id));
+      return;
+    }
+    for (const herd of TOWN_HERDS) {
+      const there = town.some((m) => m.id === herd.id) || this._respawns.some((r) => r.herd.id === herd.id);
+      if (!there) town.push(this._spawn(herd, false));
+    }
+  }
+
+  // A guard: it stands, turns enraged below half health, and throws its next attack at a hero
+  // near it; each "tele" is followed by a "boom" at its spots when the wind-up is over.
+  _guard(m) {
+    m.body.still();
+    if (!m.en && m.hp < m.kind.mhp * 0.5) {
+      m.en = true;
+      this._event(m.map, { t: 'enrage', id: m.id }, m.body.x, m.body.y);
+    }
+    if (m.boom) {
+      if (this.t < m.boom.at) return;
+      const { k, r, spots } = m.boom;
+      this._event(m.map, { t: 'boom', id: m.id, k, r, spots }, m.body.x, m.body.y);
+      m.boom = null;
+      m.next_attack = Math.max(m.next_attack, this.t + GUARD_REST_S);
+      return;
+    }
+    if (m.hold || this.t < m.next_attack) return;
+    const hero = (this.heroes[m.map] || []).find((h) => Math.hypot(h.x - m.body.x, h.y - m.body.y) <= GUARD_REACH_PX);
+    if (!hero) return;
+    this._guard_attack(m, TOWN_BOSS_ATTACKS[m.turn++ % TOWN_BOSS_ATTACKS.length], hero.x, hero.y);
+  }
+
+  // Warns of an attack of kind `k` landing `dur` seconds from now on `n` spots (1, or 3 round
+  // the point x, y).
+  _guard_attack(m, { k, dur, n }, x, y) {
+    const spots = (n === 3 ? [[x, y], [x - 90, y + 45], [x + 90, y + 45]] : [[x, y]]).map(([a, b]) => [round1(a), round1(b)]);
+    const r = n === 3 ? 50 : 64;
+    this._event(m.map, { t: 'tele', id: m.id, k, dur, x: spots[0][0], y: spots[0][1], r, spots }, m.body.x, m.body.y);
+    m.boom = { at: this.t + dur, k, r, spots };
   }
 
   // The test-control moves on one monster of the field: "die", "hurt" (by `a`),
@@ -556,14 +624,35 @@ class WorldSim {
       list.push(m);
       return { ok: true, id: m.id };
     }
-    const m = list.find((x) => x.id === body.id);
+    const m = Object.values(this.monsters).flat().find((x) => x.id === body.id);
     if (!m) return { error: `no live monster ${body.id}` };
+    if (action === 'attack' || action === 'hold') {
+      if (!m.kind.guard) return { error: `${body.id} is not a guard` };
+      if (action === 'hold') {
+        m.hold = body.on !== false;
+        return { ok: true, id: m.id };
+      }
+      const k = typeof body.k === 'string' && body.k.length <= 16 ? body.k : null;
+      if (!k) return { error: 'k must be a kind name' };
+      const dur = body.dur === undefined ? 1 : body.dur;
+      if (!Number.isFinite(dur) || dur < 0 || dur > 10) return { error: 'dur must be 0 to 10 seconds' };
+      const n = body.n === undefined ? 1 : body.n;
+      if (n !== 1 && n !== 3) return { error: 'n must be 1 or 3' };
+      const x = Number.isFinite(body.x) ? body.x : m.body.x;
+      const y = Number.isFinite(body.y) ? body.y : m.body.y + 150;
+      if (m.boom) {
+        m.boom.at = this.t;
+        this._guard(m);
+      }
+      this._guard_attack(m, { k, dur, n }, x, y);
+      return { ok: true, id: m.id };
+    }
     if (action === 'die') {
       this._kill(m);
     } else if (action === 'hurt') {
       const a = Number.isFinite(body.a) ? Math.max(0, Math.round(body.a)) : 10;
       m.hp = Math.max(0, m.hp - a);
-      this._event('forest_edge', { t: 'hit', id: m.id, a, c: 0, ally: 0 }, m.body.x, m.body.y);
+      this._event(m.map, { t: 'hit', id: m.id, a, c: 0, ally: 0 }, m.body.x, m.body.y);
       if (m.hp <= 0) this._kill(m);
     } else if (action === 'place') {
       if (!Number.isFinite(body.x) || !Number.isFinite(body.y)) return { error: 'give x and y' };
@@ -572,7 +661,7 @@ class WorldSim {
       m.target = null;
       m.wait = 2;
     } else {
-      return { error: 'action must be die, hurt, spawn or place' };
+      return { error: 'action must be die, hurt, spawn, place, attack or hold' };
     }
     return { ok: true, id: m.id };
   }
@@ -647,7 +736,7 @@ class WorldSim {
     return best;
   }
 
-  _kill(m, map_id = 'forest_edge') {
+  _kill(m, map_id = m.map) {
     m.dead = true;
     m.foe = null;
     this._event(map_id, { t: 'die', id: m.id }, m.body.x, m.body.y);
@@ -740,5 +829,5 @@ function walls_of(doc) {
 }
 
 module.exports = {
-  FIELD_HERDS, HUNTERS, MONSTER_KINDS, NPC_ROUTES, NPC_WALK_SPEED, SPRINT_MULT, TOWNSFOLK, TOWN_ROUNDS, VIEW_X, VIEW_Y, WALK_SPEED, WorldSim, walls_of,
+  FIELD_HERDS, HUNTERS, MONSTER_KINDS, TOWN_BOSS_ATTACKS, TOWN_HERDS, NPC_ROUTES, NPC_WALK_SPEED, SPRINT_MULT, TOWNSFOLK, TOWN_ROUNDS, VIEW_X, VIEW_Y, WALK_SPEED, WorldSim, walls_of,
 };

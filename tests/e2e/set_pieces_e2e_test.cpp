@@ -2,14 +2,16 @@
 // and footprints on the sand, snow and mud of the road to the gate, left by the hero walking
 // across them and by a townsperson who walks the same road; the shrine of the shards with two
 // shards set, with a shard carried, a shard restored in a beam of light, the final ceremony and
-// the whole stone, and snapshot shrine events held back after it. Screenshots of every stop go
-// to the build folder's set_piece_shots/.
+// the whole stone, and snapshot shrine events held back after it; the town's boss guards, their
+// wards idle and enraged in fire and in blue, and their slam, mark and leap warnings winding up
+// and cooling. Screenshots of every stop go to the build folder's set_piece_shots/.
 //
 // With NADREL_TEST_DEVSERVER_PORT the server listens on that port; with SDL_VIDEODRIVER set (x11
 // and a DISPLAY) the client draws on that display instead of offscreen.
 #include "client/app_main.h"
 #include "client/main_shell.h"
 #include "client/ui/chat_dock.h"
+#include "client/world/entities/mob_ent.h"
 #include "client/world/fx/footprints.h"
 #include "client/world/fx/fountain.h"
 #include "client/world/fx/shrine_fx.h"
@@ -31,7 +33,9 @@
 #include "engine/platform/input_event.h"
 #include "engine/platform/user_dir.h"
 #include "engine/platform/window.h"
+#include "engine/render/material.h"
 #include "engine/render/renderer.h"
+#include "engine/render/sprite.h"
 
 #include <gtest/gtest.h>
 
@@ -366,6 +370,164 @@ TEST_F(SetPiecesE2E, TheShrineShowsItsShardsAndItsCeremonies) {
   EXPECT_TRUE(night_whole) << "the stone enters whole on the next entry";
   EXPECT_EQ(taken, (std::vector<std::string>{"shrine_regions_0_3", "shrine_carry", "shrine_restore_beam",
                                              "shrine_whole_ceremony", "shrine_whole_stone", "shrine_whole_night"}));
+}
+
+TEST_F(SetPiecesE2E, TheTownsBossesShowTheirWardsAndWarnings) {
+  // The guards' homes (the server's), and where the hero stands: 330 px from one, in its reach.
+  const engine::Vec2 ash{7 * T, 31 * T}, rime{41 * T, 31 * T};
+  const engine::Vec2 by_ash = ash + engine::Vec2{110, -310}, by_rime = rime + engine::Vec2{-110, -310};
+  enum class Step { login, ash_enter, ash_idle, ash_enraged, attack, winding, cooling, rime_enter, rime_idle, rime_enraged, done };
+  Step step = Step::login;
+  int ready_before = 0, mark = 0;
+  Clock::time_point at{};
+  std::size_t kind = 0;
+  const char* kinds[] = {"slam", "mark", "leap"};
+  std::vector<std::string> wards, winding, cooling;
+  bool held = false;
+  std::string stuck;  // what a cut-off run waited for
+
+  auto boss = [](nadrel::WorldScreen* w, const std::string& id) -> nadrel::MobEnt* {
+    auto it = w->ents.find(id);
+    return it == w->ents.end() ? nullptr : dynamic_cast<nadrel::MobEnt*>(it->second.get());
+  };
+  auto param = [](const engine::Sprite* s, const char* name) { return std::get<float>(*s->material()->param(name)); };
+  auto marks = [](nadrel::WorldScreen* w) {
+    std::vector<engine::Sprite*> out;
+    for (const auto& c : w->map->ground->children())
+      if (c->name() == "Telegraph" && !c->is_queued_for_deletion()) out.push_back(static_cast<engine::Sprite*>(c.get()));
+    return out;
+  };
+
+  const int code = run([&](engine::App& app, nadrel::Main& shell, nadrel::WorldScreen* world, engine::Renderer& renderer) {
+    failure = "ran out of time at step " + std::to_string(int(step));
+    auto shoot = [&](const std::string& name) { SetPiecesE2E::shoot(app, renderer, name); };
+    auto enter = [&](engine::Vec2 p) {
+      ready_before = world->ready_sent();
+      post("/__test/world_enter", json{{"map", "brightwater"}, {"hour", 12.0}, {"x", p.x}, {"y", p.y}, {"f", "south"}});
+    };
+    auto arrived = [&] { return world->ready_sent() > ready_before && world_settled(world, "brightwater") && world->me; };
+    // The camera on the guard, the HUD and the chat aside.
+    auto look_at = [&](engine::Vec2 p) {
+      world->cam_override = p;
+      world->hud->hide();
+      if (shell.chat) shell.chat->hide();
+    };
+    // Its ward shows (and its body has drawn for a moment): a note of how it looks.
+    auto ward_shown = [&](const std::string& id, bool enraged) {
+      nadrel::MobEnt* b = boss(world, id);
+      if (!b || !b->ward() || !b->ward()->visible() || b->enraged != enraged) {
+        mark = frame;
+        return false;
+      }
+      if (frame < mark + 30) return false;
+      const auto mid = std::get<engine::Vec3>(*b->ward()->material()->param("uMid"));
+      wards.push_back(id + (param(b->ward(), "uEnr") == 1.0f ? " enraged" : " calm") + (mid[2] > mid[0] ? " blue" : " fire") +
+                      (b->ring_alpha() > 0.45 ? "" : " faint"));
+      return true;
+    };
+    switch (step) {
+      case Step::login:
+        server->post_json("/__test/config", R"({"town_bosses": true})");
+        enter(by_ash);
+        step = Step::ash_enter;
+        break;
+      case Step::ash_enter:
+        if (!arrived() || !boss(world, "boss_ash")) break;
+        // Quiet: the test calls their attacks.
+        held = server->post_json("/__test/world_mob", R"({"id": "boss_ash", "action": "hold"})").ok() &&
+               server->post_json("/__test/world_mob", R"({"id": "boss_rime", "action": "hold"})").ok();
+        look_at(ash);
+        mark = frame;
+        step = Step::ash_idle;
+        break;
+      case Step::ash_idle:
+        if (!ward_shown("boss_ash", false)) break;
+        shoot("boss_ward_fire_idle");
+        post("/__test/world_mob", json{{"id", "boss_ash"}, {"action", "hurt"}, {"a", 1100}});
+        step = Step::ash_enraged;
+        break;
+      case Step::ash_enraged:
+        if (!ward_shown("boss_ash", true)) break;
+        shoot("boss_ward_fire_enraged");
+        step = Step::attack;
+        break;
+      case Step::attack:
+        if (!marks(world).empty()) break;  // the last one still cooling
+        // One spot for slam and leap, three for mark, each winding up over 2 s beside the guard.
+        post("/__test/world_mob", json{{"id", "boss_ash"}, {"action", "attack"}, {"k", kinds[kind]}, {"dur", 2},
+                                       {"n", kind == 1 ? 3 : 1}, {"x", ash.x + 150}, {"y", ash.y - 60}});
+        at = Clock::now() + 20s;
+        step = Step::winding;
+        break;
+      case Step::winding: {
+        // Half way through its wind-up, on the client's own clock.
+        const auto m = marks(world);
+        if (Clock::now() > at) {
+          stuck = std::string(kinds[kind]) + (step == Step::winding ? " never wound up" : " never cooled");
+          step = Step::done;
+          break;
+        }
+        if (m.empty() || param(m[0], "uK") < 0.5f) break;
+        bool all = m.size() == (kind == 1 ? 3u : 1u);
+        for (auto* s : m) all = all && param(s, "uKind") == float(kind) && param(s, "uAfter") == 0.0f;
+        if (all) winding.push_back(kinds[kind]);
+        shoot(std::string("boss_") + kinds[kind] + "_winding");
+        step = Step::cooling;
+        break;
+      }
+      case Step::cooling: {
+        const auto m = marks(world);
+        if (Clock::now() > at) {
+          stuck = std::string(kinds[kind]) + (step == Step::winding ? " never wound up" : " never cooled");
+          step = Step::done;
+          break;
+        }
+        if (m.empty() || param(m[0], "uAfter") < 0.35f) break;
+        bool all = m.size() == (kind == 1 ? 3u : 1u);
+        for (auto* s : m) all = all && param(s, "uK") == 1.0f && param(s, "uAfter") < 0.8f;
+        if (all) cooling.push_back(kinds[kind]);
+        shoot(std::string("boss_") + kinds[kind] + "_cooling");
+        step = ++kind < 3 ? Step::attack : Step::rime_enter;
+        if (step == Step::rime_enter) enter(by_rime);
+        break;
+      }
+      case Step::rime_enter:
+        if (!arrived() || !boss(world, "boss_rime")) break;
+        look_at(rime);
+        mark = frame;
+        step = Step::rime_idle;
+        break;
+      case Step::rime_idle:
+        if (!ward_shown("boss_rime", false)) break;
+        shoot("boss_ward_blue_idle");
+        post("/__test/world_mob", json{{"id", "boss_rime"}, {"action", "hurt"}, {"a", 1300}});
+        step = Step::rime_enraged;
+        break;
+      case Step::rime_enraged:
+        if (!ward_shown("boss_rime", true)) break;
+        shoot("boss_ward_blue_enraged");
+        step = Step::done;
+        failure.clear();
+        app.request_quit();
+        break;
+      case Step::done:
+        failure = stuck;
+        app.request_quit();
+        break;
+    }
+  });
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(held);
+  EXPECT_EQ(wards, (std::vector<std::string>{"boss_ash calm fire", "boss_ash enraged fire", "boss_rime calm blue",
+                                             "boss_rime enraged blue"}));
+  EXPECT_EQ(winding, (std::vector<std::string>{"slam", "mark", "leap"}));
+  EXPECT_EQ(cooling, (std::vector<std::string>{"slam", "mark", "leap"}));
+  EXPECT_EQ(taken, (std::vector<std::string>{"boss_ward_fire_idle", "boss_ward_fire_enraged", "boss_slam_winding",
+                                             "boss_slam_cooling", "boss_mark_winding", "boss_mark_cooling",
+                                             "boss_leap_winding", "boss_leap_cooling", "boss_ward_blue_idle",
+                                             "boss_ward_blue_enraged"}));
 }
 
 }  // namespace
