@@ -39,6 +39,13 @@ std::unique_ptr<engine::Control> spacer() {
 // The number of an item as the table shows it: as stored, 0 when missing.
 std::string number_text(const Json& v) { return v.is_number() ? v.dump() : std::string("0"); }
 
+// A table cell that sits in the middle of its row's height (rows with buttons are taller).
+template <class T>
+std::unique_ptr<T> mid(std::unique_ptr<T> w) {
+  w->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
+  return w;
+}
+
 engine::Color name_color(const std::string& tier) {
   for (const auto& [key, colour] : Style::TIER)
     if (key == tier) return colour;
@@ -198,12 +205,10 @@ void AdminWindow::_draw_catalogue(const std::string& search) {
   rows.reserve(m.shown.size());
   for (const admin::CatalogueItem* it : m.shown) {
     std::vector<Cell> r;
-    r.emplace_back(_txt(it->name, name_color(it->tier)));
-    r.emplace_back(_txt(it->item_type, Style::DIM));
-    r.emplace_back(_txt(it->tier, Style::DIM));
-    r.emplace_back(number_text(it->stored("effect_value")));
-    r.emplace_back(number_text(it->stored("value")));
-    r.emplace_back(number_text(it->stored("buy_price")));
+    r.emplace_back(mid(_txt(it->name, name_color(it->tier))));
+    r.emplace_back(mid(_txt(it->item_type, Style::DIM)));
+    r.emplace_back(mid(_txt(it->tier, Style::DIM)));
+    for (const char* key : {"effect_value", "value", "buy_price"}) r.emplace_back(mid(_txt(number_text(it->stored(key)))));
     const std::string name = it->name;
     r.emplace_back(_small("Edit", [this, gen, name] {
       if (!_live(gen)) return;
@@ -355,7 +360,7 @@ void AdminWindow::_draw_pool() {
       if (_live(gen) && i < _pool_work.size()) _pool_work[i].weight = std::int64_t(v);
     });
     r.emplace_back(std::move(weight));
-    r.emplace_back(_txt(admin::PoolEntry::chance(_pool_work[i].weight, total), Style::DIM));
+    r.emplace_back(mid(_txt(admin::PoolEntry::chance(_pool_work[i].weight, total), Style::DIM)));
     r.emplace_back(_small("✕", [this, gen, i] {
       if (!_live(gen) || i >= _pool_work.size()) return;
       _pool_work.erase(_pool_work.begin() + std::ptrdiff_t(i));

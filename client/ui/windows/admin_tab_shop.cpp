@@ -24,6 +24,13 @@ namespace {
 constexpr engine::Color OFFER_NAME = rgb(0xddaaff);
 constexpr engine::Color ACCOUNT_NAME = rgb(0x88bbee);
 
+// A table cell that sits in the middle of its row's height (rows with buttons are taller).
+template <class T>
+std::unique_ptr<T> mid(std::unique_ptr<T> w) {
+  w->set_v_size_flags(engine::SIZE_SHRINK_CENTER);
+  return w;
+}
+
 }  // namespace
 
 std::string AdminWindow::_delete_offer_text(const std::string& name) {
@@ -41,19 +48,21 @@ engine::Task<void> AdminWindow::_tab_shop() {
   _offers = admin::PremiumItem::list(engine::jfind(*offers, "items"));
 
   engine::BoxContainer* card = _card("Premium shop items");
-  put(card, Style::button("+ Add item", [this, gen] {
+  auto* add = put(card, Style::button("+ Add item", [this, gen] {
     if (_live(gen)) _open_offer_editor(nullptr);
-  }, ButtonLook::primary))->set_name("add_offer");
+  }, ButtonLook::primary));
+  add->set_name("add_offer");
+  add->set_h_size_flags(engine::SIZE_SHRINK_BEGIN);
   if (!_offers.empty()) {
     Rows rows;
     for (std::size_t i = 0; i < _offers.size(); ++i) {
       const admin::PremiumItem& o = _offers[i];
       std::vector<Cell> r;
-      r.emplace_back(_txt(o.name, OFFER_NAME));
-      r.emplace_back(_txt(admin::dollars(o.price_usd), Style::ACCENT_LIGHT));
-      r.emplace_back(_txt(o.delivery_type, Style::DIM));
-      r.emplace_back(_txt(o.details(), Style::MUTED, 12, 220));
-      r.emplace_back(o.is_active ? _txt(std::string("✔ Active"), Style::SUCCESS) : _txt(std::string("✖ Hidden"), Style::MUTED));
+      r.emplace_back(mid(_txt(o.name, OFFER_NAME)));
+      r.emplace_back(mid(_txt(admin::dollars(o.price_usd), Style::ACCENT_LIGHT)));
+      r.emplace_back(mid(_txt(o.delivery_type, Style::DIM)));
+      r.emplace_back(mid(_txt(o.details(), Style::MUTED, 12, 220)));
+      r.emplace_back(mid(o.is_active ? _txt(std::string("✔ Active"), Style::SUCCESS) : _txt(std::string("✖ Hidden"), Style::MUTED)));
       auto buttons = std::make_unique<engine::BoxContainer>(engine::Orientation::horizontal, "offer_buttons");
       buttons->set_separation(6);
       const std::int64_t id = o.id;
