@@ -349,7 +349,9 @@ TEST_F(AdminContentTest, ShopTabListsOffersAndTheFirstFiftyOrders) {
   EXPECT_EQ(rows_of(named<engine::GridContainer>(win->body, "orders_table"), 6), 50u);
 
   button_named(win->body, "Test")->pressed.emit();
+  button_named(win->body, "Test")->pressed.emit();
   settle(1);
+  EXPECT_EQ(bodies("/api/admin/premium-shop/1/test-deliver").size(), 1u) << "one delivery until the reply";
   answer("/api/admin/premium-shop/1/test-deliver", Json{{"ok", true}, {"delivery_note", "[b]Epic Gem Pouch[/b] ×3 delivered."}});
   ASSERT_FALSE(ui->toast_panels().empty());
   auto* toast = ui->toast_panels().back()->find_child_of_type<engine::RichTextLabel>();

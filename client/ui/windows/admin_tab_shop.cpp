@@ -70,9 +70,13 @@ engine::Task<void> AdminWindow::_tab_shop() {
       put(buttons.get(), _small("Edit", [this, gen, i] {
         if (_live(gen) && i < _offers.size()) _open_offer_editor(&_offers[i]);
       }))->set_name("edit");
-      put(buttons.get(), _small("Test", [this, gen, id] {
-        if (_live(gen)) engine::spawn(this, _test_delivery(id));
-      }))->set_name("test");
+      auto* test = put(buttons.get(), _small("Test", {}));
+      test->set_name("test");
+      test->pressed.connect(this, [this, gen, id, test] {
+        if (!_live(gen) || test->is_disabled()) return;
+        test->set_disabled(true);  // one delivery per press, until the reply
+        engine::spawn(this, _test_delivery(id, engine::Weak<engine::Button>(test)));
+      });
       put(buttons.get(), _small("✕", [this, gen, id, name] {
         if (!_live(gen)) return;
         _confirm(_delete_offer_text(name), [this, gen, id] {
@@ -117,9 +121,10 @@ void AdminWindow::_open_offer_editor(const admin::PremiumItem* offer) {
   ui->open(std::move(editor));
 }
 
-engine::Task<void> AdminWindow::_test_delivery(std::int64_t id) {
+engine::Task<void> AdminWindow::_test_delivery(std::int64_t id, engine::Weak<engine::Button> button) {
   std::string path = "/api/admin/premium-shop/" + _seg(std::to_string(id)) + "/test-deliver";
   Json reply = co_await _post(std::move(path));
+  if (engine::Button* b = button.get()) b->set_disabled(false);
   UI* ui = UI::inst();
   if (!ui) co_return;
   const std::string note = engine::jstr(reply, "delivery_note");

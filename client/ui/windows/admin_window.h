@@ -449,7 +449,7 @@ class AdminWindow : public GameWindow {
   static constexpr std::size_t ORDERS_SHOWN_MAX = 50;
   static std::string _delete_offer_text(const std::string& name);
   void _open_offer_editor(const admin::PremiumItem* offer);
-  engine::Task<void> _test_delivery(std::int64_t id);
+  engine::Task<void> _test_delivery(std::int64_t id, engine::Weak<engine::Button> button);
   engine::Task<void> _delete_offer(std::uint64_t gen, std::int64_t id);
   std::vector<admin::PremiumItem> _offers;  // of the shown tab
 
