@@ -56,11 +56,8 @@ engine::Color name_color(const std::string& tier) {
 
 engine::Task<std::optional<Json>> AdminWindow::_load(std::string path) {
   std::optional<Json> got = co_await _fetch(std::move(path));
-  if (!got || !engine::jfind(*got, "error")) co_return got;
-  clear_body();
-  put(body, _txt(fmt::format("Failed to load ({}).", _error_of(*got)), Style::DANGER, 13, WIDTH_PX - 80))
-      ->set_name("load_failed");
-  co_return std::nullopt;
+  if (got && _load_refused(*got)) co_return std::nullopt;
+  co_return got;
 }
 
 // ---- Changes ----

@@ -415,8 +415,7 @@ class AdminWindow : public GameWindow {
   // The item catalogue of the last load of the Items tab.
   std::vector<admin::CatalogueItem> _all_items;
   static constexpr std::size_t ITEMS_SHOWN_MAX = 150;
-  // A load of these tabs: as _fetch, and a reply that carries `error` is a failure as well
-  // ("Failed to load (<error>).").
+  // A load of these tabs: _fetch, and a refused reply (one that carries `error`) fails as well.
   engine::Task<std::optional<engine::Json>> _load(std::string path);
   // Whether "Post" refuses the texts (either empty without its surrounding blanks); `why` takes the text.
   static bool _post_refusal(const std::string& title, const std::string& notes, std::string* why);
