@@ -115,7 +115,8 @@ Json catalogue_json() {
   items.push_back(Json{{"name", "Map/Compass Kit"}, {"item_type", "misc"}, {"tier", "common"}, {"value", 3}});
   items.push_back(Json{{"name", "Worn Coin"}, {"item_type", "mp_potion"}, {"tier", "uncommon"}, {"effect_value", 150000},
                        {"value", 2.5}, {"buy_price", 10}, {"variance_min", 0}, {"variance_max", 0}, {"description", "old"}});
-  for (int i = 0; i < 398; ++i)
+  items.push_back(Json{{"name", "Odd Relic"}, {"tier", "rare"}});  // a tier the client does not know, no numbers
+  for (int i = 0; i < 397; ++i)
     items.push_back(Json{{"name", fmt::format("iron piece {}", i)}, {"item_type", "weapon"}, {"tier", "epic"}, {"value", i}});
   return Json{{"items", items}};
 }
@@ -161,6 +162,19 @@ TEST_F(AdminContentTest, ItemsViewCapsSearchesAndEditsAnItem) {
   settle(1);
   EXPECT_EQ(rows_of(named<engine::GridContainer>(win->body, "items_table"), 7), 1u);
   EXPECT_FALSE(has_text(win->body, "Showing the first 150 — search to narrow it down."));
+  // The name in its tier's colour (the text colour for another tier), numbers 0 when missing.
+  auto name_cell = [&] {
+    auto* g = named<engine::GridContainer>(win->body, "items_table");
+    return dynamic_cast<engine::Label*>(g->child_at(7));
+  };
+  search->set_text("iron piece 12");
+  settle(1);
+  EXPECT_EQ(name_cell()->theme_color("font_color"), Style::tier_color("epic"));
+  search->set_text("odd");
+  settle(1);
+  EXPECT_EQ(name_cell()->theme_color("font_color"), Style::TEXT);
+  auto* odd = named<engine::GridContainer>(win->body, "items_table");
+  EXPECT_EQ(dynamic_cast<engine::Label*>(odd->child_at(7 + 3))->text(), "0");
   search->set_text("coin");
   settle(1);
 
