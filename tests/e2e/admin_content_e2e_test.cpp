@@ -123,6 +123,32 @@ TEST(AdminContentE2E, EditAnItemSaveAShopSwitchTownsAndBack) {
           case 8:
             // The editor closed and the Items tab came back afresh.
             if (dynamic_cast<nadrel::AdminItemEditor*>(top) || !child<engine::Control>(win->body, "items_table")) break;
+            child<engine::TextField>(win->body, "item_search")->set_text("ancient relic");
+            stage = 81;
+            break;
+          case 81: {
+            // An item holding a value outside the editor's bounds says so and keeps it.
+            engine::Button* edit = button_in(win->body, "Edit");
+            if (!edit) break;
+            edit->pressed.emit();
+            stage = 82;
+            break;
+          }
+          case 82: {
+            auto* editor = dynamic_cast<nadrel::AdminItemEditor*>(top);
+            if (!editor) break;
+            EXPECT_EQ(editor->feedback()->text(), "Stored outside the fields: Effect value 150000. Kept unless edited.");
+            r.wait(10);
+            stage = 83;
+            break;
+          }
+          case 83:
+            f.driver._save_shot("admin_item_kept");
+            r.wait(15);
+            stage = 84;
+            break;
+          case 84:
+            top->close();
             win->_items_sub = 1;
             win->show_tab(AdminWindow::ITEMS);
             stage = 9;
@@ -232,7 +258,7 @@ TEST(AdminContentE2E, EditAnItemSaveAShopSwitchTownsAndBack) {
   EXPECT_EQ(saves[0].value("town", ""), "Ashkar Market");
   ASSERT_EQ(saves[0]["items"].size(), 10u);
   EXPECT_EQ(saves[0]["items"][0].value("price_override", 0), 120);
-  for (const char* shot : {"admin_changes", "admin_items", "admin_item_editor", "admin_shops", "admin_pools", "admin_shop",
+  for (const char* shot : {"admin_changes", "admin_items", "admin_item_editor", "admin_item_kept", "admin_shops", "admin_pools", "admin_shop",
                            "admin_offer_editor"})
     EXPECT_TRUE(std::filesystem::exists(r.shots / (std::string("ui_") + shot + ".png"))) << shot;
 }
