@@ -132,6 +132,8 @@ class QuestUI : public engine::Control {
   void tutorial(const engine::Json& d);
   void step_done(const std::string& step);
   void place_tutorial(float top);
+  // The getting-started card (hidden when there is nothing to show), or null before it is built.
+  engine::Control* tutorial_card() const;
   static std::array<std::string, 2> step_text(const std::string& step, bool touch);
   static std::string kbd(const std::string& label);
   // The card's texts for the current state (tests read them).

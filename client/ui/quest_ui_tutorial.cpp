@@ -283,6 +283,8 @@ void QuestUI::_finished() {
 
 float QuestUI::pip_alpha(double t) const { return float(0.72 + 0.28 * std::cos(2 * std::numbers::pi * t / 1.6)); }
 
+engine::Control* QuestUI::tutorial_card() const { return _tut_panel; }
+
 void QuestUI::place_tutorial(float top) {
   if (!_tut_panel) return;
   _tut_panel->set_position({12, std::max(96.0f, top)});

@@ -241,6 +241,43 @@ TEST_F(WorldHudBossTest, WarningsStackAndLeaveAfterTheirFades) {
   EXPECT_TRUE(overlays("BossNear").empty());
 }
 
+// The top centre keeps its pieces apart, 10 px or more: a warning under another, an intro under a
+// warning still showing, a warning under an open boss panel, and the banner column under the panel.
+TEST_F(WorldHudBossTest, WarningsLinesPanelAndBannersDoNotOverlap) {
+  enter_wide();
+  const auto bottom = [](const engine::Control* c) { return c->get_position().y + c->get_size().y * c->scale().y; };
+  const auto apart = [&](const engine::Control* a, const engine::Control* b) {
+    return bottom(a) + 10 <= b->get_position().y + 0.5f || bottom(b) + 10 <= a->get_position().y + 0.5f;
+  };
+  hud->boss_near("Gorzak");
+  frames(2);
+  hud->boss_say({{"intro", true}, {"n", "Gorzak"}, {"sub", "the ash king"}, {"s", "Kneel."}});
+  frames(2);
+  ASSERT_EQ(overlays("BossNear").size(), 1u);
+  engine::Control* warning = overlays("BossNear")[0];
+  EXPECT_NEAR(warning->get_position().y, hud->get_size().y * 0.18f, 1.0f) << "the first keeps its place";
+  EXPECT_TRUE(apart(warning, hud->boss_line()));
+  hud->boss_near("Vrax");
+  frames(2);
+  const auto both = overlays("BossNear");
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_TRUE(apart(both[1], both[0]));
+  EXPECT_TRUE(apart(both[1], hud->boss_line()));
+  run(5.5);
+  ASSERT_TRUE(overlays("BossNear").empty());
+
+  boss_at(100);
+  frames(2);
+  engine::Control* panel = hud->boss_panel();
+  ASSERT_TRUE(panel->visible());
+  hud->boss_near("Gorzak");
+  hud->banner("☠ Gorzak has risen", "World boss");
+  frames(3);
+  ASSERT_EQ(overlays("BossNear").size(), 1u);
+  EXPECT_TRUE(apart(panel, overlays("BossNear")[0]));
+  EXPECT_GE(hud->banner_column()->get_position().y, bottom(panel) + 10 - 0.5f);
+}
+
 TEST_F(WorldHudBossTest, StoryAndLevelBannersGrowInHoldAndGo) {
   enter_wide();
   hud->level_banner(0, "Ada");

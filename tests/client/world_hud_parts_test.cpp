@@ -68,6 +68,7 @@ TEST(WorldHudRules, BottomStackClearsTheChatDock) {
   struct Case {
     WorldHud::ChatClear in;
     float events, feed, shift;
+    float left = 12;
   };
   auto dock = [](float cover_w, float lift = 0) {
     WorldHud::ChatClear c;
@@ -94,7 +95,27 @@ TEST(WorldHudRules, BottomStackClearsTheChatDock) {
   WorldHud::ChatClear high_events = low_events;
   high_events.lift = 240;  // lifted above an open dock, clear of the bar
   high_events.cover_w = 100;
+  // The left edge at 1280 x 720: party frame and getting-started card reach 234 px down and 242 px
+  // right; the events panel (232 px) over an open dock (273 px) would start at 203 px: it stands
+  // right of them, and the feed with it. At 1080 px high, or with the panel closed, it stays.
+  WorldHud::ChatClear crowded = dock(470, 273);
+  crowded.width = 1280;
+  crowded.height = 720;
+  crowded.events_visible = true;
+  crowded.events_h = 232;
+  crowded.top_bottom = 234;
+  crowded.top_right = 242;
+  WorldHud::ChatClear tall = crowded;
+  tall.height = 1080;
+  WorldHud::ChatClear closed = crowded;
+  closed.events_visible = false;
+  WorldHud::ChatClear no_top = crowded;
+  no_top.top_bottom = no_top.top_right = 0;
   const Case cases[] = {
+      {crowded, 285, 285 + 240, 138, 252},
+      {tall, 285, 285 + 240, 138, 12},
+      {closed, 285, 285, 138, 12},
+      {no_top, 285, 285 + 240, 138, 12},
       {low_events, 12 + 90 + 8, 110 + 128, 0},
       {high_events, 252, 252 + 128, 0},
       {dock(480), 12, 12, 148},        // left edge at 488
@@ -110,6 +131,7 @@ TEST(WorldHudRules, BottomStackClearsTheChatDock) {
     EXPECT_FLOAT_EQ(p.events_bottom, c.events);
     EXPECT_FLOAT_EQ(p.feed_bottom, c.feed);
     EXPECT_FLOAT_EQ(p.shift, c.shift) << c.in.cover_w << " " << c.in.touch << " " << c.in.k;
+    EXPECT_FLOAT_EQ(p.left, c.left) << c.in.height << " " << c.in.events_visible;
   }
 }
 

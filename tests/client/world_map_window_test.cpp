@@ -12,6 +12,7 @@
 #include "engine/ui/box_container.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
+#include "engine/ui/texture_rect.h"
 #include "engine/ui/rich_text_label.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,10 @@ TEST_F(WorldMapWindowTest, PinsCardsAndTheFirstSelection) {
   EXPECT_EQ(text_of(ps[1], "Glyph"), "II") << "current and cleared shows its numeral";
   EXPECT_EQ(text_of(ps[0], "Glyph"), "\u2713");
   EXPECT_EQ(text_of(ps[3], "Glyph"), "\U0001F512");
+  const auto* lock = dynamic_cast<engine::TextureRect*>(ps[3]->find_child("Lock"));
+  ASSERT_TRUE(lock) << "a locked medal draws the padlock";
+  EXPECT_TRUE(lock->texture());
+  EXPECT_FALSE(ps[0]->find_child("Lock"));
   EXPECT_EQ(text_of(ps[1], "Here"), "You are here");
   EXPECT_EQ(ps[2]->child_at(0)->name(), "Portrait") << "the boss region's pin starts with the portrait";
 

@@ -377,6 +377,16 @@ void WorldMapWindow::_render_pins() {
     glyph->set_name("Glyph");
     glyph->set_font(Style::display(15, 700));
     glyph->set_align(engine::TextAlign::center, engine::VAlign::center);
+    // The padlock character comes out of a fallback font as a faint smudge at this size: a
+    // locked medal draws the drawn padlock in the same colour instead.
+    if (s == State::locked) {
+      if (auto tex = Style::icon("lock", 18, col)) {
+        glyph->hide();
+        auto* lock = medal->make_child<engine::TextureRect>(tex, "Lock");
+        lock->set_stretch(engine::StretchMode::keep_centered);
+        lock->set_mouse_filter(engine::MouseFilter::pass);
+      }
+    }
     auto* name = add_label(pin, engine::jstr(r, "name"), 14, s == State::locked ? INK_LOCKED : INK);
     name->set_name("Name");
     name->set_font(Style::display(14, 700));

@@ -423,6 +423,13 @@ WorldHud::ChatPlace WorldHud::_clear_chat(const ChatClear& in) {
     y = out.events_bottom + in.events_h * in.k + 8;
   }
   out.feed_bottom = y;
+  // The left edge holds two stacks: the party frames and the getting-started card from the top,
+  // the chat dock, the events panel and the feed from the bottom. When the events panel would
+  // reach up into the top stack, it and the feed stand in a second column right of that stack.
+  if (in.events_visible && in.top_bottom > 0) {
+    const float events_top = in.height - out.events_bottom - in.events_h * in.k;
+    if (events_top < in.top_bottom + 8) out.left = in.top_right + 10;
+  }
   if (in.touch) {
     const float limit = in.width - TouchControls::CLUSTER_W * in.k;
     if (left + shift + bw > limit) shift = std::max(-left, limit - bw - left);
@@ -449,13 +456,25 @@ void WorldHud::_place_stack() {
   in.events_visible = events && events->visible();
   in.events_h = events ? events->get_size().y : 0;
   in.bottom_h = _bottom->get_size().y;
+  in.height = get_size().y;
+  const auto take = [&in](const engine::Control* c) {
+    if (!c || !c->is_visible_in_tree()) return;
+    in.top_bottom = std::max(in.top_bottom, c->get_position().y + c->get_size().y * c->scale().y);
+    in.top_right = std::max(in.top_right, c->get_position().x + c->get_size().x * c->scale().x);
+  };
+  take(_party_box);
+  if (quests) take(quests->tutorial_card());
   const ChatPlace p = _clear_chat(in);
   if (events) {
     events->set_offset(engine::Side::bottom, -p.events_bottom);
     events->set_offset(engine::Side::top, -p.events_bottom);
+    events->set_offset(engine::Side::left, p.left);
+    events->set_offset(engine::Side::right, p.left);
   }
   _feed->set_offset(engine::Side::bottom, -p.feed_bottom);
   _feed->set_offset(engine::Side::top, -p.feed_bottom);
+  _feed->set_offset(engine::Side::left, p.left);
+  _feed->set_offset(engine::Side::right, p.left);
   const float half = _bottom->get_size().x / 2;
   _bottom->set_offset(engine::Side::left, -half + p.shift);
   _bottom->set_offset(engine::Side::right, -half + p.shift);

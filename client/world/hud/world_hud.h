@@ -138,11 +138,17 @@ class WorldHud : public engine::Control {
     bool events_visible = false;
     float events_h = 0;      // the events widget's unscaled height
     float bottom_h = 0;      // the bottom column's unscaled height
+    // The pieces standing from the top of the left edge (party frames, the getting-started
+    // card): their lowest edge from the top and their rightmost edge, in pixels; 0 for none.
+    float height = 720;      // the HUD's height
+    float top_bottom = 0;
+    float top_right = 0;
   };
   struct ChatPlace {
     float events_bottom = 12;  // px above the screen's bottom
     float feed_bottom = 12;
     float shift = 0;           // the bottom column's horizontal offset
+    float left = 12;           // the left edge of the events panel and the feed
   };
   static ChatPlace _clear_chat(const ChatClear& in);
   // What the bag warning shows for a `bag` value; nothing when the value is no [used, capacity].
@@ -370,6 +376,10 @@ class WorldHud : public engine::Control {
   // Adds a centred column as the HUD's newest child, transparent, and places it after one frame
   // with its top edge at `top` of the HUD's height; `then` runs once it is placed.
   engine::BoxContainer* _overlay_column(const std::string& name, float top, std::function<void(engine::Control*)> then);
+  // Moves a just placed warning or boss line down until it clears the open boss panel (warnings)
+  // and the warnings and lines still showing, 10 px apart.
+  void _clear_overlays(engine::Control* c);
+  std::vector<engine::Weak<engine::Control>> _top_overlays;
   void _build_cover();
   PartyFrame& _frame_for(std::size_t i);
   void _member_style(PartyFrame& f, bool lead, bool target, bool down);

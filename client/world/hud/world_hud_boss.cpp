@@ -196,9 +196,35 @@ engine::BoxContainer* WorldHud::_overlay_column(const std::string& name, float t
       c->set_size(size);
       c->set_position({std::round((get_size().x - size.x) / 2), std::round(get_size().y * top)});
       if (then) then(c);
+      _clear_overlays(c);
     });
   }
   return col;
+}
+
+void WorldHud::_clear_overlays(engine::Control* c) {
+  const auto bottom_of = [](const engine::Control* o) { return o->get_position().y + o->get_size().y * o->scale().y; };
+  std::erase_if(_top_overlays, [](const engine::Weak<engine::Control>& w) {
+    const engine::Control* o = w.get();
+    return !o || o->is_queued_for_deletion();
+  });
+  if (c->name() != "BossNear" && c->name() != "BossLine") return;
+  float y = c->get_position().y;
+  if (c->name() == "BossNear" && _boss && _boss->visible()) y = std::max(y, std::round(bottom_of(_boss) + 10));
+  const float h = c->get_size().y;
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const auto& w : _top_overlays) {
+      const engine::Control* o = w.get();
+      const float top = o->get_position().y, bottom = bottom_of(o);
+      if (y < bottom + 10 && y + h + 10 > top) {
+        y = std::round(bottom + 10);
+        moved = true;
+      }
+    }
+  }
+  c->set_position({c->get_position().x, y});
+  _top_overlays.emplace_back(c);
 }
 
 void WorldHud::boss_say(const Json& ev) {

@@ -56,11 +56,18 @@ void WorldHud::tick(double dt) {
   step(tick_watch, "boss");
   _tick_boss(dt, now);
   step(tick_watch, "bag");
+  const bool boss_open = _boss && _boss->visible();
+  const float under_boss = boss_open ? 12 + _boss->get_size().y * _boss->scale().y + 10 : 0;
   if (_bagwarn) {
-    float top = 12;
-    if (_boss && _boss->visible()) top = 12 + _boss->get_size().y * _boss->scale().y + 10;
+    const float top = boss_open ? under_boss : 12;
     _bagwarn->set_offset(engine::Side::top, top);
     _bagwarn->set_offset(engine::Side::bottom, top);
+  }
+  // The banner column keeps its place under the top edge unless the boss panel reaches past it.
+  if (_banner) {
+    const float top = std::max(70.0f, under_boss);
+    _banner->set_offset(engine::Side::top, top);
+    _banner->set_offset(engine::Side::bottom, top);
   }
   step(tick_watch, "hotbar");
   _fade_hotbar(dt);
