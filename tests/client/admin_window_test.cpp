@@ -175,8 +175,25 @@ TEST_F(AdminWindowTest, FetchDropsStaleLoadsAndSaysWhyALoadFailed) {
 
   engine::spawn(win, load("/api/admin/two"));
   settle(1);
-  answer("/api/admin/two", Json{{"error", "x"}}, 403);
-  EXPECT_EQ(outcome.back(), R"({"error":"x"})") << "an object is given whatever the status";
+  answer("/api/admin/two", Json{{"error", "Admin mode is off."}}, 403);
+  EXPECT_EQ(outcome.back(), "nothing");
+  EXPECT_EQ(texts(win->body), std::vector<std::string>{"Failed to load (Admin mode is off.)."});
+
+  // A refusal is a failure whichever half of it comes alone.
+  engine::spawn(win, load("/api/admin/two-b"));
+  settle(1);
+  answer("/api/admin/two-b", Json{{"bugs", Json::array()}}, 500);
+  EXPECT_EQ(outcome.back(), "nothing");
+  EXPECT_EQ(texts(win->body), std::vector<std::string>{"Failed to load (500)."});
+  engine::spawn(win, load("/api/admin/two-c"));
+  settle(1);
+  answer("/api/admin/two-c", Json{{"error", "Unknown player."}}, 200);
+  EXPECT_EQ(outcome.back(), "nothing");
+  EXPECT_EQ(texts(win->body), std::vector<std::string>{"Failed to load (Unknown player.)."});
+  engine::spawn(win, load("/api/admin/two-d"));
+  settle(1);
+  answer("/api/admin/two-d", Json{{"x", 2}}, 200);
+  EXPECT_EQ(outcome.back(), R"({"x":2})");
 
   engine::spawn(win, load("/api/admin/three"));
   settle(1);

@@ -177,9 +177,14 @@ engine::Task<std::optional<Json>> AdminWindow::_fetch(std::string path) {
   if (!api) co_return std::nullopt;
   RequestResult r = co_await api->get_json(std::move(path));
   if (!_live(gen)) co_return std::nullopt;
-  if (!r.json.is_object()) {
+  // A refusal is a failed load, not an empty list: a status outside 2xx, or a reply that carries
+  // `error` (the server's reason is shown when it gives one).
+  const Json* refusal = r.json.is_object() ? engine::jfind(r.json, "error") : nullptr;
+  const bool ok_status = r.code >= 200 && r.code < 300;
+  if (!r.json.is_object() || !ok_status || refusal) {
     clear_body();
-    const std::string why = !r.error.empty() ? r.error : std::to_string(r.code);
+    std::string why = !r.error.empty() ? r.error : std::to_string(r.code);
+    if (refusal && refusal->is_string() && !refusal->get<std::string>().empty()) why = refusal->get<std::string>();
     put(body, _txt(fmt::format("Failed to load ({}).", why), Style::DANGER, 13, WIDTH_PX - 80))->set_name("load_failed");
     co_return std::nullopt;
   }

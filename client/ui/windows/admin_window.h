@@ -149,7 +149,8 @@ class AdminWindow : public GameWindow {
   // ---- requests ----
   // The load of a tab: GET `path`; nothing when the window closed or another tab (or the same one
   // afresh) was shown meanwhile; nothing, with "Failed to load (%s)." in the body, when the reply
-  // is not a JSON object; else the object, whatever the status.
+  // is not a JSON object, its status is not 2xx or it carries `error` (its text is the reason
+  // then); else the object.
   engine::Task<std::optional<engine::Json>> _fetch(std::string path);
   // Any method; a body, when given and the method is not DELETE, goes as JSON. Gives the reply's
   // JSON object, or {"error": "Request failed (<status>)."} for a reply that is not one. Touches
