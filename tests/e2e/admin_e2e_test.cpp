@@ -65,6 +65,7 @@ TEST(AdminE2E, EveryTabLoadsABroadcastGoesOutAndABanIsMadeAndLifted) {
   auto& server = r.server;
   int stage = 0;
   std::size_t tab = 0;
+  bool shot = false;
   std::vector<std::string> failed_tabs;
   const std::string banned_ip = "203.0.113.16";
   const auto run = r.run(
@@ -78,9 +79,15 @@ TEST(AdminE2E, EveryTabLoadsABroadcastGoesOutAndABanIsMadeAndLifted) {
             break;
           case 1:  // each tab in turn, by index as the automation walks them
             if (!win || !loaded(win)) break;
-            if (win->body->find_child("load_failed")) failed_tabs.push_back(std::string(AdminWindow::TABS[tab]));
-            if (tab < 5) f.driver._save_shot("admin_tab_" + std::to_string(tab));
-            r.wait(4);
+            if (!shot) {
+              // The picture is taken as the frame is drawn: the next tab is shown a few frames on.
+              if (win->body->find_child("load_failed")) failed_tabs.push_back(std::string(AdminWindow::TABS[tab]));
+              if (tab < 5) f.driver._save_shot("admin_tab_" + std::to_string(tab));
+              shot = true;
+              r.wait(4);
+              break;
+            }
+            shot = false;
             if (++tab < AdminWindow::TABS.size()) {
               win->show_tab(int(tab));
             } else {
