@@ -396,9 +396,12 @@ std::shared_ptr<engine::Texture> Style::icon(std::string_view name, int px, Colo
   load_icons();
   auto svg = s.icons.find(std::string(name));
   if (svg == s.icons.end()) return nullptr;
-  auto img = engine::SvgRaster::rasterize(recolor(svg->second, hex6(col)), float(px) / ICON_CANVAS);
-  if (!img || img->empty()) return nullptr;
-  auto tex = engine::Texture::from_image(std::move(*img));
+  // Drawn when first shown: many icons sit on bars and menus that stay hidden for a while (the top
+  // bar behind the login screen), and the drawing library costs time and memory on first use.
+  auto tex = engine::Texture::deferred(px, px, engine::Alpha::straight,
+                                       [drawing = recolor(svg->second, hex6(col)), px] {
+                                         return engine::SvgRaster::rasterize_to_size(drawing, px, px);
+                                       });
   s.icon_textures.emplace(key, tex);
   return tex;
 }

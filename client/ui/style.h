@@ -137,7 +137,8 @@ class Style {
   static std::unique_ptr<engine::Button> button(std::string text, std::function<void()> cb,
                                                 ButtonLook look = ButtonLook::plain);
   // The named icon drawn at px x px in `col` (alpha ignored), or null when the set has no such
-  // name or the drawing does not rasterise. The same arguments give the same texture.
+  // name or px is not positive. It is drawn when first shown (a drawing that does not rasterise
+  // shows nothing). The same arguments give the same texture.
   static std::shared_ptr<engine::Texture> icon(std::string_view name, int px = 18, engine::Color col = TEXT);
   // The icon cache key: name, size and colour as six lower-case hex digits ("mail|17|e6dfcf").
   static std::string icon_key(std::string_view name, int px, engine::Color col);

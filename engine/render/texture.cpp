@@ -39,7 +39,30 @@ std::shared_ptr<Texture> Texture::zeroed(int width, int height, Alpha alpha, Tex
   return t;
 }
 
+std::shared_ptr<Texture> Texture::deferred(int width, int height, Alpha alpha,
+                                           std::function<std::optional<Image>()> make, TextureFilter filter) {
+  std::shared_ptr<Texture> t(new Texture());
+  t->_width = std::max(0, width);
+  t->_height = std::max(0, height);
+  t->_sampling.filter = filter;
+  t->_premultiplied = alpha == Alpha::premultiplied;
+  t->_make = std::move(make);
+  return t;
+}
+
 Texture::~Texture() { release(); }
+
+void Texture::make_pixels() {
+  std::optional<Image> img = _make ? _make() : std::nullopt;
+  if (img && img->width() == _width && img->height() == _height) {
+    _premultiplied = img->premultiplied();
+    _cpu = std::move(*img);
+  } else {
+    _cpu = Image(_width, _height);
+    if (_premultiplied) _cpu->mark_premultiplied();
+  }
+  _stamp = next_render_stamp();
+}
 
 void Texture::release() {
   if (_handle != 0 && !_backend_alive.expired()) _backend->delete_texture(_handle);
@@ -84,6 +107,8 @@ void Texture::update_region(std::span<const uint8_t> rgba, int page_width, int p
   int x1 = std::min(_width, rect.x + rect.w), y1 = std::min(_height, rect.y + rect.h);
   if (x1 <= x0 || y1 <= y0) return;
   Rect2i r{x0, y0, x1 - x0, y1 - y0};
+  if (pending()) make_pixels();
+  _make = nullptr;  // written since: making the pixels again would lose that
   _stamp = next_render_stamp();
   blank_pixels_for_writing();
   if (_cpu) {
@@ -112,6 +137,7 @@ void Texture::update_region(std::span<const uint8_t> rgba, int page_width, int p
 
 void Texture::update(const Image& image) {
   if (image.width() != _width || image.height() != _height) return;
+  _make = nullptr;
   _stamp = next_render_stamp();
   if (_cpu || _handle == 0 || _backend_alive.expired()) {
     _premultiplied = image.premultiplied();
@@ -135,6 +161,8 @@ void Texture::write(int x, int y, const Image& picture) {
   int x0 = std::max(0, x), y0 = std::max(0, y);
   int x1 = std::min(_width, x + picture.width()), y1 = std::min(_height, y + picture.height());
   if (x1 <= x0 || y1 <= y0) return;
+  if (pending()) make_pixels();
+  _make = nullptr;
   _stamp = next_render_stamp();
   blank_pixels_for_writing();
   if (_cpu) {
@@ -180,6 +208,7 @@ uint32_t Texture::gl_handle(GlBackend& backend) {
     return _handle;
   }
   if (_handle == 0) {
+    if (!_cpu && _make) make_pixels();
     if (!_cpu && !_blank_on_loss) return 0;
     if (!_cpu) {
       // A target's colour buffer holds nothing worth keeping: start it blank on this backend.

@@ -51,6 +51,15 @@ class Texture {
   // of their own size.
   static std::shared_ptr<Texture> zeroed(int width, int height, Alpha alpha,
                                          TextureFilter filter = TextureFilter::linear);
+  // A texture of that size whose pixels `make` produces when it is first drawn (or written to),
+  // not before: a picture that is costly to make and may never be shown (the icons of a bar that
+  // is hidden) costs nothing until then. `alpha` is what `make` gives; a result of another size,
+  // or none, draws as transparent. `make` runs again on another GL context if the first is lost.
+  static std::shared_ptr<Texture> deferred(int width, int height, Alpha alpha,
+                                           std::function<std::optional<Image>()> make,
+                                           TextureFilter filter = TextureFilter::linear);
+  // True while the pixels of a deferred texture have not been made.
+  bool pending() const { return _make && !_cpu && _handle == 0; }
   ~Texture();
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
@@ -104,6 +113,8 @@ class Texture {
   // A colour buffer that has neither pixels in memory nor a GL texture yet gets blank pixels, so
   // that a part written into it is kept.
   void blank_pixels_for_writing();
+  // Runs `_make` into the pixels in memory (transparent when it gives nothing of this size).
+  void make_pixels();
 
   int _width = 0;
   int _height = 0;
@@ -121,6 +132,7 @@ class Texture {
   bool _zeroed = false;         // made transparent on the GPU, then written by parts
   std::vector<std::pair<Rect2i, std::vector<uint8_t>>> _pending;  // parts written before that
   std::function<void(Texture&)> _restore;                          // see set_restore
+  std::function<std::optional<Image>()> _make;  // deferred: makes the pixels on first use
 
   friend class RenderTarget;
 };

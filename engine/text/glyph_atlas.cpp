@@ -39,7 +39,8 @@ size_t GlyphAtlas::KeyHash::operator()(const Key& k) const {
   return static_cast<size_t>(h);
 }
 
-GlyphAtlas::GlyphAtlas(int page_px) : _page_px(std::clamp(page_px, 64, 4096)) {}
+GlyphAtlas::GlyphAtlas(int page_px, int first_rows)
+    : _page_px(std::clamp(page_px, 64, 4096)), _first_rows(std::clamp(first_rows, 16, _page_px)) {}
 
 AtlasGlyph GlyphAtlas::glyph(const Font& font, float size_px, uint32_t glyph_id, float outline_px,
                              GlyphMode mode) {
@@ -73,7 +74,10 @@ AtlasGlyph GlyphAtlas::_pack(const GlyphBitmap& bm) {
 
   PixelRect slot;
   int page_index = -1;
-  if (!_pages.empty() && _place(_pages.back(), bm.width, bm.height, slot)) {
+  bool placed = !_pages.empty() && _place(_pages.back(), bm.width, bm.height, slot);
+  while (!placed && !_pages.empty() && _grow(_pages.back()))
+    placed = _place(_pages.back(), bm.width, bm.height, slot);
+  if (placed) {
     page_index = static_cast<int>(_pages.size()) - 1;
   } else {
     if (_pages.size() >= MAX_PAGES) {
@@ -81,10 +85,13 @@ AtlasGlyph GlyphAtlas::_pack(const GlyphBitmap& bm) {
       reset();
     }
     AtlasPage page;
-    page.width = page.height = _page_px;
-    page.rgba = ZeroPages(static_cast<size_t>(_page_px) * _page_px * 4);
+    page.width = _page_px;
+    page.height = _first_rows;
+    page.rgba = ZeroPages(static_cast<size_t>(page.width) * page.height * 4);
     _pages.push_back(std::move(page));
-    if (!_place(_pages.back(), bm.width, bm.height, slot)) return entry;
+    bool fits = _place(_pages.back(), bm.width, bm.height, slot);
+    while (!fits && _grow(_pages.back())) fits = _place(_pages.back(), bm.width, bm.height, slot);
+    if (!fits) return entry;
     page_index = static_cast<int>(_pages.size()) - 1;
   }
   AtlasPage& page = _pages[page_index];
@@ -113,6 +120,21 @@ bool GlyphAtlas::_place(AtlasPage& page, int w, int h, PixelRect& out) {
   out = {page.cursor_x + PADDING_PX, page.shelf_y + PADDING_PX, w, h};
   page.cursor_x += pw;
   page.shelf_h = std::max(page.shelf_h, ph);
+  return true;
+}
+
+bool GlyphAtlas::_grow(AtlasPage& page) {
+  if (page.height >= page.width) return false;
+  const int rows = std::min(page.width, page.height * 2);
+  // Only the rows in use are copied: the rest of the new page stays unwritten (and unmapped).
+  const int used = std::min(page.height, page.shelf_y + page.shelf_h);
+  ZeroPages grown(static_cast<size_t>(page.width) * rows * 4);
+  if (used > 0) std::memcpy(grown.data(), page.rgba.data(), static_cast<size_t>(page.width) * used * 4);
+  page.rgba = std::move(grown);
+  page.height = rows;
+  // A texture of the old size cannot take the new one: what is in use is sent again.
+  if (used > 0) page.dirty = unite(page.dirty, {0, 0, page.width, used});
+  ++page.version;
   return true;
 }
 

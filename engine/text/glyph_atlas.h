@@ -5,7 +5,9 @@
 // page takes memory only in the rows glyphs were written to. Coverage glyphs are stored white at their coverage, so one
 // tint (colour times texel) draws text, outlines and shadows alike; colour glyphs keep their own
 // colour. The atlas owns its pages; entries stay valid until `reset`, which bumps `generation` so
-// holders of old quads know to lay out again. Main thread only.
+// holders of old quads know to lay out again. A page starts a few rows high and doubles its height
+// when full, up to a square: a screen with little text keeps a small page (and texture). Glyphs
+// keep their pixel place when their page grows. Main thread only.
 #include "engine/core/zero_pages.h"
 #include "engine/text/face_instance.h"
 #include "engine/text/text_types.h"
@@ -43,8 +45,10 @@ class GlyphAtlas {
  public:
   static constexpr int DEFAULT_PAGE_PX = 1024;
   static constexpr int MAX_PAGES = 16;
+  // The height a page starts at (never more than its width).
+  static constexpr int FIRST_PAGE_ROWS = 128;
 
-  explicit GlyphAtlas(int page_px = DEFAULT_PAGE_PX);
+  explicit GlyphAtlas(int page_px = DEFAULT_PAGE_PX, int first_rows = FIRST_PAGE_ROWS);
 
   // The entry for a glyph of `font` at `size_px`, rasterised and packed on first use. A packing
   // that finds every page full starts over (see reset), so entries are returned by value.
@@ -77,8 +81,11 @@ class GlyphAtlas {
 
   AtlasGlyph _pack(const GlyphBitmap& bm);
   bool _place(AtlasPage& page, int w, int h, PixelRect& out);
+  // Doubles the page's height (up to its width); false when it is square already.
+  bool _grow(AtlasPage& page);
 
   int _page_px = DEFAULT_PAGE_PX;
+  int _first_rows = FIRST_PAGE_ROWS;
   std::vector<AtlasPage> _pages;
   std::unordered_map<Key, AtlasGlyph, KeyHash> _entries;
   uint64_t _generation = 0;

@@ -16,7 +16,9 @@ std::shared_ptr<Texture> TextPainter::page_texture(int page) {
   if (_pages.size() <= size_t(page)) _pages.resize(size_t(page) + 1);
   const AtlasPage& p = _atlas.page(size_t(page));
   auto& tex = _pages[size_t(page)];
-  if (!tex) {
+  // A page that grew gets a texture of its new size; drawings recorded before keep the old one,
+  // which still holds every glyph they use.
+  if (!tex || tex->width() != p.width || tex->height() != p.height) {
     tex = Texture::zeroed(p.width, p.height, Alpha::premultiplied, TextureFilter::linear);
     // A second window or GL context in the same process gets the glyphs written so far, not an
     // empty page with only the glyphs added since.

@@ -5,7 +5,8 @@
 //
 // When the atlas fills up it starts over and bumps its generation; text recorded before then
 // points at dropped pages, so whoever keeps recorded drawings (UiRoot does) redraws them when
-// generation() changes. One shared instance lives for the whole process; main thread only.
+// generation() changes. A page that grows gets a new texture; what was recorded before keeps
+// the old one. One shared instance lives for the whole process; main thread only.
 #include "engine/render/color.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/geometry.h"
@@ -25,6 +26,9 @@ namespace engine {
 class TextPainter {
  public:
   static TextPainter& shared();
+  // A painter of its own (tests): its atlas's pages are `page_px` wide and start `first_rows` high.
+  explicit TextPainter(int page_px = GlyphAtlas::DEFAULT_PAGE_PX, int first_rows = GlyphAtlas::FIRST_PAGE_ROWS)
+      : _atlas(page_px, first_rows) {}
 
   GlyphAtlas& atlas() { return _atlas; }
   uint64_t generation() const { return _atlas.generation(); }

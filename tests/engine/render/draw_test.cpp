@@ -422,6 +422,48 @@ TEST_F(DrawTest, TextureRegionUpdateChangesOnlyThatRegion) {
   EXPECT_TRUE(near_color(img, 50, 10, Color::black()));
 }
 
+// A deferred texture makes its pixels when first drawn, once; a part written into it before then
+// lands on those pixels; a maker that gives nothing, or a picture of another size, draws nothing.
+TEST_F(DrawTest, DeferredTextureMakesItsPixelsWhenFirstDrawn) {
+  struct Case {
+    const char* name;
+    int made_w;  // size of the picture the maker gives; 0: gives nothing
+    bool write_first;
+    Color centre, corner;
+  };
+  const Case cases[] = {
+      {"made on first draw", 8, false, Color(0, 0, 1), Color(0, 0, 1)},
+      {"a part written before the first draw", 8, true, Color(0, 0, 1), Color(1, 0, 0)},
+      {"nothing made", 0, false, Color::black(), Color::black()},
+      {"made at another size", 4, false, Color::black(), Color::black()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int calls = 0;
+    auto tex = Texture::deferred(8, 8, Alpha::straight, [&calls, w = c.made_w]() -> std::optional<Image> {
+      ++calls;
+      if (w == 0) return std::nullopt;
+      return Image(w, w, Color(0, 0, 1));
+    }, TextureFilter::nearest);
+    EXPECT_TRUE(tex->pending());
+    EXPECT_EQ(tex->width(), 8);
+    if (c.write_first) tex->write(0, 0, Image(2, 2, Color(1, 0, 0)));
+    EXPECT_EQ(calls, c.write_first ? 1 : 0) << "not made before it is needed";
+    DrawList list;
+    list.add_rect({0, 0, 64, 64}, Color::black());
+    list.add_texture_rect(tex, {0, 0, 64, 64});
+    Batcher b;
+    b.begin();
+    b.add(list, {});
+    Image img = draw_to_target(b);
+    draw_to_target(b);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(tex->pending());
+    EXPECT_TRUE(near_color(img, 32, 32, c.centre));
+    EXPECT_TRUE(near_color(img, 2, 2, c.corner));
+  }
+}
+
 TEST_F(DrawTest, TextRunDrawsPremultipliedGlyphPagesTinted) {
   // A page as the glyph atlas keeps it: white coverage, premultiplied.
   Image page(8, 8);

@@ -3,7 +3,10 @@
 #include "engine/render/canvas_renderer.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
+#include "engine/ui/text_painter.h"
 #include "engine/ui/ui_root.h"
+#include "engine/text/font_cache.h"
+#include "engine/text/font_files.h"
 
 namespace engine::test {
 namespace {
@@ -84,6 +87,63 @@ TEST_F(UiRenderTest, TextDrawnByOneRendererIsDrawnByTheNextToo) {
   // Back on the first, whose backend the page left: drawn again whole.
   cr.build(&page, {64, 64}, batch);
   EXPECT_EQ(lit(draw_to_target(batch)), first);
+}
+
+// A glyph page that fills up grows taller rather than starting over: text recorded before the
+// growth still draws from the texture it was recorded with, and text recorded after it (glyphs
+// packed before and after the growth) draws as from a page that never had to grow.
+TEST_F(UiRenderTest, TextDrawsTheSameBeforeAndAfterItsGlyphPageGrows) {
+  static FontCache fonts;
+  const FontResult loaded = fonts.packaged(FontFiles::UI);
+  ASSERT_TRUE(loaded.ok()) << loaded.error;
+  const Font font = loaded.font;
+  const TextLayout early = TextLayout::build("Quiz", font, 14);
+  const TextLayout late = TextLayout::build("Jmxyk", font, 14);
+  auto draw = [&](const DrawList& text) {
+    DrawList list;
+    list.add_rect({0, 0, 64, 64}, Color::black());
+    Batcher b;
+    b.begin();
+    b.add(list, {});
+    b.add(text, {});
+    return draw_to_target(b);
+  };
+  auto same = [](const Image& got, const Image& want) -> ::testing::AssertionResult {
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (auto r = near_color(got, x, y, want.get_pixel(x, y), 2); !r) return r;
+    return ::testing::AssertionSuccess();
+  };
+
+  TextPainter grown(256, 16);
+  DrawList before;
+  grown.draw(before, early, {4, 10}, {});
+  ASSERT_EQ(grown.atlas().page_count(), 1u);
+  const int first_rows = grown.atlas().page(0).height;
+  const uint64_t generation = grown.generation();
+  const Image want_before = draw(before);
+  int lit = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) lit += want_before.get_pixel(x, y).r > 0.5f;
+  ASSERT_GT(lit, 20) << "the text draws at all";
+
+  // Other glyphs (another size: entries of their own) enough for several times the first rows.
+  for (uint32_t g = 1; g < 120; ++g) grown.atlas().glyph(font, 13, g, 0, GlyphMode::normal);
+  ASSERT_EQ(grown.atlas().page_count(), 1u);
+  EXPECT_GE(grown.atlas().page(0).height, 4 * first_rows);
+  EXPECT_EQ(grown.generation(), generation) << "growing is not starting over";
+
+  TextPainter square(256, 256);
+  DrawList after, want_list;
+  for (auto [painter, list] : {std::pair{&grown, &after}, std::pair{&square, &want_list}}) {
+    painter->draw(*list, early, {4, 10}, {});
+    painter->draw(*list, late, {4, 36}, {});
+  }
+  ASSERT_EQ(square.atlas().page(0).height, 256) << "the reference page never grows";
+  const Image got = draw(after);
+  keep(got, "ui_text_after_page_growth");
+  EXPECT_TRUE(same(got, draw(want_list))) << "recorded after the growth";
+  EXPECT_TRUE(same(draw(before), want_before)) << "recorded before the growth";
 }
 
 // A piece of an atlas page as the icon: only that piece is drawn, fitted into the icon's box with
