@@ -10,8 +10,10 @@
 #include "engine/platform/files.h"
 #include "engine/platform/user_dir.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -199,7 +201,15 @@ void Diag::_start() {
     _file_bytes = 0;
   }
   const std::int64_t wall_ms = _clock ? _clock->wall_ms() : system_wall_ms();
-  engine::files::write_atomic(dir / FLAG, std::to_string(wall_ms / 1000));
+  // Only the flag's being there counts, and it must outlast the process rather than the machine:
+  // written without waiting for the disk (waiting cost the start tens of milliseconds on a busy
+  // disk). Never through a link.
+  const std::string started = std::to_string(wall_ms / 1000);
+  if (const int fd = ::open((dir / FLAG).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+      fd >= 0) {
+    if (::write(fd, started.data(), started.size()) < 0) engine::log_warning("the run flag was not written");
+    ::close(fd);
+  }
 
   const Patch* patch = Patch::inst();
   const int apk = patch ? patch->apk_build() : Patch::read_build(Patch::build_file());
