@@ -1,30 +1,33 @@
 #pragma once
 // A fixed-capacity ring for one producer thread and one consumer thread, without locks: the
 // audio callback's command and event queues and the decoders' sample buffers. Capacity is a
-// power of two chosen at construction; nothing allocates after that.
+// power of two chosen at construction; nothing allocates after that. Slots of plain values are
+// left unset until written, so a large ring that is rarely used (the audio tap's) takes memory only
+// as it fills.
 #include <atomic>
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 namespace engine {
 
 template <class T>
 class SpscRing {
  public:
-  explicit SpscRing(std::size_t capacity_pow2 = 1024) : _buf(round_up(capacity_pow2)), _mask(_buf.size() - 1) {}
+  explicit SpscRing(std::size_t capacity_pow2 = 1024)
+      : _size(round_up(capacity_pow2)), _buf(new T[_size]), _mask(_size - 1) {}
 
-  std::size_t capacity() const { return _buf.size(); }
+  std::size_t capacity() const { return _size; }
   // Producer side.
   bool push(const T& v) {
     const std::size_t w = _write.load(std::memory_order_relaxed);
-    if (w - _read.load(std::memory_order_acquire) >= _buf.size()) return false;
+    if (w - _read.load(std::memory_order_acquire) >= _size) return false;
     _buf[w & _mask] = v;
     _write.store(w + 1, std::memory_order_release);
     return true;
   }
   // Room left, seen from the producer.
   std::size_t free_space() const {
-    return _buf.size() - (_write.load(std::memory_order_relaxed) - _read.load(std::memory_order_acquire));
+    return _size - (_write.load(std::memory_order_relaxed) - _read.load(std::memory_order_acquire));
   }
   // Consumer side.
   bool pop(T& out) {
@@ -37,7 +40,7 @@ class SpscRing {
   // Bulk forms: as many items as fit (write) or wait (read), up to n; returns how many moved.
   std::size_t write(const T* src, std::size_t n) {
     const std::size_t w = _write.load(std::memory_order_relaxed);
-    const std::size_t room = _buf.size() - (w - _read.load(std::memory_order_acquire));
+    const std::size_t room = _size - (w - _read.load(std::memory_order_acquire));
     if (n > room) n = room;
     for (std::size_t i = 0; i < n; ++i) _buf[(w + i) & _mask] = src[i];
     _write.store(w + n, std::memory_order_release);
@@ -60,7 +63,8 @@ class SpscRing {
     while (c < n) c <<= 1;
     return c;
   }
-  std::vector<T> _buf;
+  std::size_t _size;
+  std::unique_ptr<T[]> _buf;  // default-initialised: plain values stay untouched until pushed
   std::size_t _mask;
   alignas(64) std::atomic<std::size_t> _write{0};
   alignas(64) std::atomic<std::size_t> _read{0};

@@ -1,5 +1,7 @@
 #include "engine/platform/app.h"
 
+#include "engine/platform/driver_environment.h"
+
 #include <SDL2/SDL.h>
 
 #include <dlfcn.h>
@@ -37,6 +39,7 @@ App::~App() {
 }
 
 bool App::init(const AppOptions& options, std::string& error) {
+  prepare_driver_environment();
   // Pads are read by position, and virtual pads report even without focus.
   SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");

@@ -84,6 +84,9 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string& erro
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  // Everything is drawn in order, with no depth test: a depth buffer would only take memory (about
+  // 2 MB at 1280x720). See driver_environment.h for what the software rasteriser needs then.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (o.visibility == WindowVisibility::hidden) flags |= SDL_WINDOW_HIDDEN;
   if (o.mode == WindowMode::fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
