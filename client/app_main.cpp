@@ -24,12 +24,14 @@
 #include "engine/core/scene_tree.h"
 #include "engine/net/net_thread.h"
 #include "engine/platform/app.h"
+#include "engine/platform/driver_environment.h"
 #include "engine/platform/window.h"
 #include "engine/render/canvas_renderer.h"
 #include "engine/render/frame_report.h"
 #include "engine/render/shader_globals.h"
 #include "engine/render/gl_backend.h"
 #include "engine/render/renderer.h"
+#include "engine/text/system_fonts.h"
 #include "engine/ui/ui_root.h"
 
 #include <algorithm>
@@ -37,6 +39,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace nadrel {
@@ -71,6 +74,11 @@ engine::Vec2 screen_size(const engine::Window& window) {
 int run(int argc, char** argv, const ClientHooks& hooks) {
   engine::CommandLine::set(argc, argv);
 
+  // Before the font thread below: it sets environment variables.
+  engine::prepare_driver_environment();
+  // The system's font list loads while the window and the GL driver come up (tens of milliseconds
+  // each); the theme's fonts look it up next.
+  std::jthread font_list([] { engine::SystemFonts::load_config(); });
   engine::App app;
   engine::AppOptions options;
   options.window.title = Main::TITLE;
@@ -86,6 +94,7 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     engine::log_error("[boot] cannot draw: " + error);
     return 1;
   }
+  font_list.join();
 
   // The run log's start line names the graphics adapter; its memory lines carry the frame rate.
   if (!renderer.backend().renderer_name().empty()) Diag::set_graphics_adapter(renderer.backend().renderer_name());

@@ -64,6 +64,8 @@ std::optional<SystemFont> lookup(const std::string& family) {
 
 }  // namespace
 
+void SystemFonts::load_config() { config(); }
+
 std::optional<SystemFont> SystemFonts::find(const std::vector<std::string>& families) {
   for (const std::string& f : families) {
     if (auto hit = lookup(f)) return hit;
