@@ -6,7 +6,8 @@
 // (moving the sprites, walking the tree and batching; for the baseline, writing the buffer),
 // the GL driver's CPU work on the main thread (upload and draw calls), and the wall time
 // including the GPU (a software rasteriser here), then the ratios (target for the engine's
-// own work: at most 3 times the baseline's).
+// own work: at most 3 times the baseline's), and the engine's work of the median frame of each
+// path, which other work on a busy machine moves less than the mean.
 
 #include "bench/bench_support.h"
 
@@ -19,6 +20,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/sprite.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +119,7 @@ int main() {
   struct Totals {
     double engine = 0, driver = 0, wall = 0;
     uint32_t calls = 0;
+    std::vector<double> engine_frames;  // for the median, which a busy machine moves less
   } canvas_t, base_t;
   const Vec2 screen{float(SCREEN_PX), float(SCREEN_PX)};
   Batcher canvas_batch;
@@ -154,6 +157,7 @@ int main() {
     if (warmup) continue;
     Totals& t = use_canvas ? canvas_t : base_t;
     t.engine += c1 - c0;
+    t.engine_frames.push_back(c1 - c0);
     t.driver += c2 - c1;
     t.wall += w1 - w0;
     t.calls = use_canvas ? renderer.last_stats().draw_calls : 2;
@@ -172,6 +176,13 @@ int main() {
               base_t.wall, base_t.calls);
   std::printf("  ratio           %10.2f   %10.2f   %15.2f   (target: engine CPU <= 3)\n",
               canvas_t.engine / base_t.engine, canvas_t.driver / base_t.driver, canvas_t.wall / base_t.wall);
+  const auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double canvas_median = median(canvas_t.engine_frames), base_median = median(base_t.engine_frames);
+  std::printf("  engine CPU, median frame: canvas path %.3f, baseline %.3f, ratio %.2f\n", canvas_median, base_median,
+              canvas_median / base_median);
   std::fflush(stdout);
   return 0;
 }

@@ -27,9 +27,17 @@ std::vector<std::string_view> split_path(std::string_view path) {
   return parts;
 }
 
+// The last stamp handed out (main thread only, as are nodes).
+std::uint64_t last_structure_stamp = 0;
+
 }  // namespace
 
-Node::Node(std::string name) : _name(std::move(name)) {}
+Node::Node(std::string name) : _name(std::move(name)), _structure_stamp(++last_structure_stamp) {}
+
+void Node::structure_changed() {
+  const std::uint64_t stamp = ++last_structure_stamp;
+  for (Node* n = this; n; n = n->_parent) n->_structure_stamp = stamp;
+}
 
 Node::~Node() {
   // Handles read dead before the children go: their teardown must not call back into this node.
@@ -52,6 +60,7 @@ Node* Node::add_child(std::unique_ptr<Node> child) {
   Weak<Node> weak(raw);
   raw->_parent = this;
   _children.push_back(std::move(child));
+  structure_changed();
   if (_tree) {
     // Hooks may move or free the child: check it before each step.
     raw->propagate_enter(_tree);
@@ -81,6 +90,7 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
   std::unique_ptr<Node> out = std::move(*it);
   _children.erase(it);
   out->_parent = nullptr;
+  structure_changed();
   child_removed.emit(out.get());
   return out;
 }
@@ -92,6 +102,7 @@ void Node::move_child(Node* child, std::size_t index) {
   _children.erase(it);
   index = std::min(index, _children.size());
   _children.insert(_children.begin() + static_cast<std::ptrdiff_t>(index), std::move(held));
+  structure_changed();
 }
 
 Node* Node::child_at(std::size_t index) const {

@@ -115,6 +115,10 @@ class Node : public Object {
   // Bits an engine area sets on the node classes it defines, so that a walk over many nodes
   // every frame (the canvas renderer's) tells kinds apart without runtime type checks.
   uint32_t kind_bits() const { return _kind_bits; }
+  // Changes whenever a node is added to, removed from or moved within this node's subtree, and
+  // is never the same for two nodes: a walk that keeps a flat copy of a subtree's order keeps it
+  // while the stamp of the subtree's top stays as it was.
+  uint64_t structure_stamp() const { return _structure_stamp; }
 
   // Frees every queued node whose parent exists; the scene tree calls this at the end of a frame.
   // Returns how many subtrees were freed.
@@ -143,6 +147,8 @@ class Node : public Object {
   void propagate_ready();
   void propagate_exit();
   std::vector<Weak<Node>> child_handles() const;
+  // A new stamp for this node and every ancestor.
+  void structure_changed();
 
   std::string _name;
   Node* _parent = nullptr;
@@ -154,6 +160,7 @@ class Node : public Object {
   bool _queued_free = false;
   bool _exiting = false;  // inside its exit hooks: removing it again would recurse
   uint32_t _kind_bits = 0;
+  uint64_t _structure_stamp;
 };
 
 }  // namespace engine

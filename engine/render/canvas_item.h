@@ -62,10 +62,10 @@ class CanvasItem : public Node {
   Vec2 global_position() const { return global_transform().origin(); }
 
   // Multiplies this item and its children.
-  void set_modulate(Color c) { _modulate = c; }
+  void set_modulate(Color c) { _modulate = c, _tinted = !(c == Color::white()); }
   Color modulate() const { return _modulate; }
   // Multiplies this item alone.
-  void set_self_modulate(Color c) { _self_modulate = c; }
+  void set_self_modulate(Color c) { _self_modulate = c, _self_tinted = !(c == Color::white()); }
   Color self_modulate() const { return _self_modulate; }
 
   void set_visible(bool v) { _visible = v; }
@@ -88,14 +88,14 @@ class CanvasItem : public Node {
   void set_y_sort(bool enabled) { _y_sort = enabled; }
   bool y_sort() const { return _y_sort; }
 
-  void set_material(std::shared_ptr<Material> m) { _material = std::move(m); }
+  void set_material(std::shared_ptr<Material> m) { _material = std::move(m), _material_ptr = _material.get(); }
   const std::shared_ptr<Material>& material() const { return _material; }
   // Draw with the nearest ancestor's material instead of an own one.
   void set_use_parent_material(bool use) { _use_parent_material = use; }
   bool use_parent_material() const { return _use_parent_material; }
 
   // Limits this item and its children to a rectangle of its own coordinates.
-  void set_clip_rect(std::optional<Rect2> rect) { _clip = rect; }
+  void set_clip_rect(std::optional<Rect2> rect) { _clip = rect, _has_clip = rect.has_value(); }
   const std::optional<Rect2>& clip_rect() const { return _clip; }
 
   // Asks for _draw to run again before the next frame is drawn.
@@ -111,7 +111,7 @@ class CanvasItem : public Node {
   // States a box, in the item's coordinates, that holds its drawing and that of its whole
   // subtree (a character entity knows its cell): when the box lies outside the view the walk
   // skips the subtree without visiting it, so its items hear no view and record nothing.
-  void set_subtree_bounds(std::optional<Rect2> bounds) { _subtree = bounds; }
+  void set_subtree_bounds(std::optional<Rect2> bounds) { _subtree = bounds, _has_subtree = bounds.has_value(); }
   const std::optional<Rect2>& subtree_bounds() const { return _subtree; }
 
   // With Culling::off the item draws even when its bounds lie outside the view.
@@ -143,10 +143,10 @@ class CanvasItem : public Node {
   void update_transform() { _xform = Transform2D::from_parts(position(), _rotation, _scale, _skew); }
   void record();
 
-  // What the canvas walk reads every frame comes first, together.
-  Transform2D _xform;
-  Color _modulate = Color::white();
-  Color _self_modulate = Color::white();
+  // What the canvas walk reads of an item every frame comes first, together, starting a cache
+  // line: for a plain sprite it is these two lines and no more (colours, clip and subtree box
+  // are read only when the flags before them say they are set).
+  alignas(64) Transform2D _xform;
   bool _visible = true;
   bool _dirty = true;
   bool _y_sort = false;
@@ -155,13 +155,20 @@ class CanvasItem : public Node {
   bool _has_drawing = false;  // _list is not empty
   ZMode _z_mode = ZMode::relative;
   Culling _culling = Culling::by_bounds;
+  bool _tinted = false;       // _modulate is not white
+  bool _self_tinted = false;  // _self_modulate is not white
+  bool _has_clip = false;
+  bool _has_subtree = false;
   int _z_index = 0;
+  Material* _material_ptr = nullptr;  // _material's
   std::optional<Rect2> _hint;
+  DrawList _list;
+  Color _modulate = Color::white();
+  Color _self_modulate = Color::white();
   std::optional<Rect2> _clip;
+  std::optional<Rect2> _subtree;
   Rect2 _bounds;  // of _list, once recorded
   std::shared_ptr<Material> _material;
-  std::optional<Rect2> _subtree;
-  DrawList _list;
   float _rotation = 0.0f;
   Vec2 _scale{1.0f, 1.0f};
   float _skew = 0.0f;

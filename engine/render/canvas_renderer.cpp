@@ -39,8 +39,8 @@ bool reaches(const Transform2D& t, const Rect2& r, const Rect2& area) {
   return !(x1 <= area.position.x || y1 <= area.position.y || x0 >= area.end().x || y0 >= area.end().y);
 }
 
-// Asks for what the walk reads of a node (its children and kind, an item's drawing state up to
-// its single rectangle) to be loaded a few nodes ahead: the walk is bound by waiting for node
+// Asks for what the walk reads of an item (its drawing state up to its single rectangle) to be
+// loaded a few nodes ahead: the walk is bound by waiting for node
 // memory. The span is taken from the first item walked (every item shares the layout of
 // CanvasItem); until then it is the node's first lines.
 constexpr size_t PREFETCH_AHEAD = 4;
@@ -169,38 +169,133 @@ CanvasRenderer::Bucket& CanvasRenderer::open_bucket(int layer, const Transform2D
   return b;
 }
 
+const CanvasRenderer::FlatTree& CanvasRenderer::flatten(Node* root) {
+  FlatTree* tree = nullptr;
+  for (FlatTree& t : _flat) {
+    if (t.root == root) {
+      tree = &t;
+      break;
+    }
+  }
+  if (!tree) {
+    if (_flat.size() < MAX_FLAT_TREES) {
+      tree = &_flat.emplace_back();
+    } else {
+      tree = &*std::min_element(_flat.begin(), _flat.end(),
+                                [](const FlatTree& a, const FlatTree& b) { return a.used < b.used; });
+    }
+    tree->root = root;
+    tree->stamp = 0;  // no node has this stamp
+  }
+  tree->used = _builds;
+  if (tree->stamp == root->structure_stamp()) return *tree;
+  tree->stamp = root->structure_stamp();
+  std::vector<FlatNode>& nodes = tree->nodes;
+  nodes.clear();
+  const auto add = [&nodes](auto& self, Node* n) -> void {
+    const size_t at = nodes.size();
+    nodes.push_back({n, n->kind_bits(), 0});
+    for (const auto& child : n->children()) self(self, child.get());
+    nodes[at].end = uint32_t(nodes.size());
+  };
+  add(add, root);
+  return *tree;
+}
+
+bool CanvasRenderer::tree_changed() const { return _walk_root->structure_stamp() != _walk_stamp; }
+
 void CanvasRenderer::collect(Node* root, Transform2D view) {
-  _bucket_count = 0;
-  _order.clear();
-  _visited = 0;
-  _culled = 0;
-  _skipped = 0;
-  open_bucket(0, view);
-  _clips.clear();
-  Context ctx{Transform2D{}, Color::white(), nullptr, nullptr, std::nullopt, -1, 0, 0};
-  if (root->kind_bits() & node_kind::CANVAS_ITEM) {
-    visit_item(static_cast<CanvasItem*>(root), ctx);
-  } else {
-    visit_children(root, ctx, false);
+  ++_builds;
+  // A walk that user code stopped by changing the tree starts again once over the new tree.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    _bucket_count = 0;
+    _order.clear();
+    _offscreen.clear();
+    _visited = 0;
+    _culled = 0;
+    _skipped = 0;
+    open_bucket(0, view);
+    _clips.clear();
+    const FlatTree& tree = flatten(root);
+    _walk_root = root;
+    _walk_stamp = tree.stamp;
+    _walk_stopped = false;
+    Context ctx{Transform2D{}, Color::white(), nullptr, nullptr, std::nullopt, -1, 0, 0};
+    // Below a root that is no item (a canvas, a layer, a plain node) its children are walked.
+    const uint32_t first = (root->kind_bits() & node_kind::CANVAS_ITEM) ? 0 : 1;
+    walk(tree.nodes.data(), first, uint32_t(tree.nodes.size()), ctx);
+    if (!_walk_stopped) break;
   }
 }
 
-void CanvasRenderer::visit(Node* node, const Context& ctx) {
-  uint32_t kind = node->kind_bits();
-  if (kind & node_kind::CANVAS_ITEM) {
-    visit_item(static_cast<CanvasItem*>(node), ctx);
-  } else if (kind & node_kind::CANVAS_LAYER) {
-    visit_layer(static_cast<CanvasLayer*>(node));
-  } else if (kind & node_kind::OFFSCREEN_CANVAS) {
-    _offscreen.push_back(static_cast<OffscreenCanvas*>(node));
-  } else {
-    visit_children(node, ctx, false);
+void CanvasRenderer::walk(const FlatNode* nodes, uint32_t begin, uint32_t end, const Context& ctx) {
+  for (uint32_t i = begin; i < end && !_walk_stopped;) {
+    if (i + PREFETCH_AHEAD < end && (nodes[i + PREFETCH_AHEAD].kind & node_kind::CANVAS_ITEM))
+      prefetch_node(nodes[i + PREFETCH_AHEAD].node);
+    const FlatNode& f = nodes[i];
+    if (f.kind & node_kind::CANVAS_ITEM) {
+      auto* item = static_cast<CanvasItem*>(f.node);
+      Context c;
+      if (visit_item(item, ctx, c) && f.end > i + 1) {
+        // With one child there is nothing to sort.
+        if (item->_y_sort && nodes[i + 1].end < f.end)
+          walk_sorted(nodes, i + 1, f.end, c);
+        else
+          walk(nodes, i + 1, f.end, c);
+      }
+      i = f.end;
+    } else if (f.kind & node_kind::CANVAS_LAYER) {
+      auto* layer = static_cast<CanvasLayer*>(f.node);
+      if (layer->visible()) {
+        Transform2D view = layer->transform();
+        if (layer->follow_camera() == FollowCamera::yes && _camera) view = view * _camera->view_transform(_screen);
+        const size_t index = _bucket_count;
+        open_bucket(layer->layer(), view);
+        const Context c{Transform2D{}, Color::white(), nullptr, nullptr, std::nullopt, -1, 0, index};
+        walk(nodes, i + 1, f.end, c);
+      }
+      i = f.end;
+    } else if (f.kind & node_kind::OFFSCREEN_CANVAS) {
+      _offscreen.push_back(static_cast<OffscreenCanvas*>(f.node));
+      i = f.end;
+    } else {
+      ++i;  // a plain node: its children follow, drawn as if they were its parent's
+    }
   }
+}
+
+void CanvasRenderer::walk_sorted(const FlatNode* nodes, uint32_t begin, uint32_t end, const Context& ctx) {
+  // Sort by y where the child will stand; ties keep their order (the later in front). The
+  // scratch is shared by nested sorts, so it is read by index.
+  const size_t start = _sort_scratch.size();
+  const Transform2D& t = ctx.transform;
+  uint32_t n = 0;
+  for (uint32_t i = begin; i < end; i = nodes[i].end) {
+    float y = 0.0f;
+    if (nodes[i].kind & node_kind::CANVAS_ITEM) {
+      const Transform2D& x = static_cast<CanvasItem*>(nodes[i].node)->transform();
+      y = t.b * x.tx + t.d * x.ty + t.ty;
+      if (std::isnan(y)) y = std::numeric_limits<float>::infinity();
+    }
+    _sort_scratch.push_back({y, n++, i, nodes[i].end});
+  }
+  std::sort(
+      _sort_scratch.begin() + std::ptrdiff_t(start), _sort_scratch.end(),
+      [](const SortKey& a, const SortKey& b) { return a.y < b.y || (a.y == b.y && a.order < b.order); });
+  for (size_t i = start; i < start + n && !_walk_stopped; ++i) {
+    if (i + PREFETCH_AHEAD < start + n) {
+      const FlatNode& ahead = nodes[_sort_scratch[i + PREFETCH_AHEAD].begin];
+      if (ahead.kind & node_kind::CANVAS_ITEM) prefetch_node(ahead.node);
+    }
+    const SortKey key = _sort_scratch[i];
+    walk(nodes, key.begin, key.end, ctx);
+  }
+  _sort_scratch.resize(start);
 }
 
 void CanvasRenderer::note_layout(const CanvasItem* item) {
   const char* base = reinterpret_cast<const char*>(item);
-  const char* first = reinterpret_cast<const char*>(&item->children());
+  const char* first = reinterpret_cast<const char*>(&item->_xform);
   // The list keeps its single rectangle and the flag saying so at its start.
   const char* last = reinterpret_cast<const char*>(&item->_list) + sizeof(DrawList::Quad) + sizeof(bool);
   prefetch_begin = size_t(first - base);
@@ -208,76 +303,7 @@ void CanvasRenderer::note_layout(const CanvasItem* item) {
   prefetch_known = true;
 }
 
-void CanvasRenderer::visit_item(CanvasItem* item, const Context& ctx) {
-  if (!prefetch_known) note_layout(item);
-  if (!item->_visible) return;
-  Context c;
-  c.transform = ctx.transform * item->_xform;
-  c.modulate = ctx.modulate * item->_modulate;
-  if (item->_material) {
-    c.material = item->_material.get();
-    c.owner = &c.transform;
-  } else if (item->_use_parent_material) {
-    c.material = ctx.material;
-    c.owner = ctx.owner;
-  } else {
-    c.material = nullptr;
-    c.owner = nullptr;
-  }
-  int z = item->_z_mode == ZMode::relative ? ctx.z + item->_z_index : item->_z_index;
-  c.z = std::clamp(z, CanvasItem::Z_MIN, CanvasItem::Z_MAX);
-  c.bucket = ctx.bucket;
-  c.clip = ctx.clip;
-  c.clip_index = ctx.clip_index;
-  const Bucket& b = _buckets[ctx.bucket];
-  const Transform2D full = b.identity ? c.transform : b.view * c.transform;
-  if (item->_clip) {
-    Rect2 r = full.xform_bounds(*item->_clip);
-    c.clip = c.clip ? c.clip->intersection(r) : r;
-    c.clip_index = int32_t(_clips.size());
-    _clips.push_back(Batcher::clip_pixels(*c.clip));
-  }
-  const Rect2 target{{}, _screen};
-  if (item->_subtree && item->_culling == Culling::by_bounds &&
-      !reaches(full, *item->_subtree, c.clip ? c.clip->intersection(target) : target)) {
-    ++_skipped;
-    return;
-  }
-  if (item->_track_view) {
-    const Rect2 area = c.clip ? c.clip->intersection(target) : target;
-    CanvasView view;
-    view.to_target = full;
-    view.target_size = _screen;
-    view.local_rect = full.inverse().xform_bounds(area);
-    view.canvas_rect = b.identity ? area : b.view.inverse().xform_bounds(area);
-    item->_view = view;
-    item->_view_changed(view);
-  }
-  // Its own drawing: an item that states its bounds is recorded only when it can be seen.
-  Rect2 bounds;
-  bool draws;
-  if (item->_hint) {
-    bounds = *item->_hint;
-    draws = bounds.size.x != 0.0f && bounds.size.y != 0.0f;
-  } else {
-    if (item->_dirty) item->record();
-    bounds = item->_bounds;
-    draws = item->_has_drawing;
-  }
-  if (draws) {
-    ++_visited;
-    if (item->_culling == Culling::by_bounds &&
-        !reaches(full, bounds, c.clip ? c.clip->intersection(target) : target)) {
-      ++_culled;
-    } else {
-      if (item->_dirty) item->record();
-      if (item->_has_drawing) add_item(_buckets[ctx.bucket], item, full, c);
-    }
-  }
-  visit_children(item, c, item->_y_sort);
-}
-
-void CanvasRenderer::add_item(Bucket& bucket, CanvasItem* item, const Transform2D& full, const Context& c) {
+[[gnu::always_inline]] inline void CanvasRenderer::add_item(Bucket& bucket, CanvasItem* item, const Transform2D& full, const Context& c) {
   if (bucket.segments.empty() || bucket.segments.back().z != c.z) {
     if (!bucket.segments.empty()) {
       if (bucket.segments.back().z > c.z) bucket.mixed_z = true;
@@ -286,7 +312,7 @@ void CanvasRenderer::add_item(Bucket& bucket, CanvasItem* item, const Transform2
     bucket.segments.push_back({c.z, uint32_t(bucket.batch.batches().size()), uint32_t(bucket.order.size())});
   }
   bucket.order.push_back(item);
-  const Color m = c.modulate * item->_self_modulate;
+  const Color m = item->_self_tinted ? c.modulate * item->_self_modulate : c.modulate;
   const bool white = m == Color::white();
   if (!white && m.a <= 0.0f) return;  // listed, not drawn
   const uint32_t modulate = white ? 0xffffffffu : m.to_rgba8();
@@ -308,50 +334,86 @@ void CanvasRenderer::add_item(Bucket& bucket, CanvasItem* item, const Transform2
     bucket.batch.add_packed(item->_list, full, modulate, c.material, clip, stage);
 }
 
-void CanvasRenderer::visit_layer(CanvasLayer* layer) {
-  if (!layer->visible()) return;
-  Transform2D view = layer->transform();
-  if (layer->follow_camera() == FollowCamera::yes && _camera) view = view * _camera->view_transform(_screen);
-  size_t index = _bucket_count;
-  open_bucket(layer->layer(), view);
-  Context c{Transform2D{}, Color::white(), nullptr, nullptr, std::nullopt, -1, 0, index};
-  visit_children(layer, c, false);
-}
-
-void CanvasRenderer::visit_children(Node* node, const Context& ctx, bool y_sort) {
-  const auto& children = node->children();
-  const size_t count = children.size();
-  if (!y_sort || count < 2) {
-    for (size_t i = 0; i < count; ++i) {
-      if (i + PREFETCH_AHEAD < count) prefetch_node(children[i + PREFETCH_AHEAD].get());
-      visit(children[i].get(), ctx);
+bool CanvasRenderer::visit_item(CanvasItem* item, const Context& ctx, Context& c) {
+  if (!prefetch_known) note_layout(item);
+  if (!item->_visible) return false;
+  c.transform = ctx.transform * item->_xform;
+  c.modulate = item->_tinted ? ctx.modulate * item->_modulate : ctx.modulate;
+  if (item->_material_ptr) {
+    c.material = item->_material_ptr;
+    c.owner = &c.transform;
+  } else if (item->_use_parent_material) {
+    c.material = ctx.material;
+    c.owner = ctx.owner;
+  } else {
+    c.material = nullptr;
+    c.owner = nullptr;
+  }
+  int z = item->_z_mode == ZMode::relative ? ctx.z + item->_z_index : item->_z_index;
+  c.z = std::clamp(z, CanvasItem::Z_MIN, CanvasItem::Z_MAX);
+  c.bucket = ctx.bucket;
+  c.clip = ctx.clip;
+  c.clip_index = ctx.clip_index;
+  const Bucket& b = _buckets[ctx.bucket];
+  const Transform2D full = b.identity ? c.transform : b.view * c.transform;
+  if (item->_has_clip) {
+    Rect2 r = full.xform_bounds(*item->_clip);
+    c.clip = c.clip ? c.clip->intersection(r) : r;
+    c.clip_index = int32_t(_clips.size());
+    _clips.push_back(Batcher::clip_pixels(*c.clip));
+  }
+  const Rect2 target{{}, _screen};
+  if (item->_has_subtree && item->_culling == Culling::by_bounds &&
+      !reaches(full, *item->_subtree, c.clip ? c.clip->intersection(target) : target)) {
+    ++_skipped;
+    return false;
+  }
+  // What the item's own code runs here must leave the tree as it is; if it does not, the walk
+  // stops rather than read nodes that may be gone.
+  const auto stop_if_changed = [this] {
+    if (!tree_changed()) return false;
+    _walk_stopped = true;
+    return true;
+  };
+  if (item->_track_view) {
+    const Rect2 area = c.clip ? c.clip->intersection(target) : target;
+    CanvasView view;
+    view.to_target = full;
+    view.target_size = _screen;
+    view.local_rect = full.inverse().xform_bounds(area);
+    view.canvas_rect = b.identity ? area : b.view.inverse().xform_bounds(area);
+    item->_view = view;
+    item->_view_changed(view);
+    if (stop_if_changed()) return false;
+  }
+  // Its own drawing: an item that states its bounds is recorded only when it can be seen.
+  Rect2 bounds;
+  bool draws;
+  if (item->_hint) {
+    bounds = *item->_hint;
+    draws = bounds.size.x != 0.0f && bounds.size.y != 0.0f;
+  } else {
+    if (item->_dirty) {
+      item->record();
+      if (stop_if_changed()) return false;
     }
-    return;
+    bounds = item->_bounds;
+    draws = item->_has_drawing;
   }
-  // Sort by y where the child will stand; ties keep their order (the later in front). The
-  // scratch is shared by nested sorts, so it is read by index.
-  const size_t start = _sort_scratch.size();
-  const Transform2D& t = ctx.transform;
-  uint32_t n = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (i + PREFETCH_AHEAD < count) prefetch_node(children[i + PREFETCH_AHEAD].get());
-    const auto& child = children[i];
-    float y = 0.0f;
-    if (child->kind_bits() & node_kind::CANVAS_ITEM) {
-      const Transform2D& x = static_cast<CanvasItem*>(child.get())->transform();
-      y = t.b * x.tx + t.d * x.ty + t.ty;
-      if (std::isnan(y)) y = std::numeric_limits<float>::infinity();
+  if (draws) {
+    ++_visited;
+    if (item->_culling == Culling::by_bounds &&
+        !reaches(full, bounds, c.clip ? c.clip->intersection(target) : target)) {
+      ++_culled;
+    } else {
+      if (item->_dirty) {
+        item->record();
+        if (stop_if_changed()) return false;
+      }
+      if (item->_has_drawing) add_item(_buckets[ctx.bucket], item, full, c);
     }
-    _sort_scratch.push_back({y, n++, child.get()});
   }
-  std::sort(
-      _sort_scratch.begin() + std::ptrdiff_t(start), _sort_scratch.end(),
-      [](const SortKey& a, const SortKey& b) { return a.y < b.y || (a.y == b.y && a.order < b.order); });
-  for (size_t i = start; i < start + n; ++i) {
-    if (i + PREFETCH_AHEAD < start + n) prefetch_node(_sort_scratch[i + PREFETCH_AHEAD].node);
-    visit(_sort_scratch[i].node, ctx);
-  }
-  _sort_scratch.resize(start);
+  return true;
 }
 
 void CanvasRenderer::emit(Batcher& out) {
@@ -396,6 +458,8 @@ void CanvasRenderer::build(Node* root, Vec2 screen_size, Batcher& out) {
   SceneTree::run_before_draw_hooks();  // deferred layout lands before positions are read
   _screen = screen_size;
   _offscreen.clear();
+  // Copies of trees no longer drawn (a closed canvas, a root gone) are let go.
+  std::erase_if(_flat, [this](const FlatTree& t) { return _builds - t.used > FLAT_TREE_IDLE_BUILDS; });
   _camera = root ? find_camera(root) : nullptr;
   out.begin();
   if (!root) {

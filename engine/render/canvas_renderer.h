@@ -1,5 +1,6 @@
 #pragma once
-// Walks a node tree once per frame and draws its canvas items: items are grouped by canvas
+// Walks a node tree once per frame and draws its canvas items (over a flat copy of the tree's
+// order, made again only when nodes were added, removed or moved): items are grouped by canvas
 // layer (in layer order), ordered by tree order with y-sorted children, then by z (stable,
 // so equal z keeps tree order); the current camera sets the view of the main canvas and of
 // layers that follow it; offscreen canvases are drawn into their targets first (canvases inside
@@ -103,13 +104,36 @@ class CanvasRenderer {
   struct SortKey {
     float y;
     uint32_t order;
-    Node* node;
+    uint32_t begin, end;  // the child's subtree in the flat tree
   };
 
-  void visit(Node* node, const Context& ctx);
-  void visit_item(CanvasItem* item, const Context& ctx);
-  void visit_layer(CanvasLayer* layer);
-  void visit_children(Node* node, const Context& ctx, bool y_sort);
+  // The tree below a root in walk order (parents before children), kept while the root's
+  // structure stamp stays the same; each entry knows where its subtree ends, so that a hidden
+  // or culled subtree is stepped over and a y-sorted item's children are found without
+  // reading the nodes' own child lists.
+  struct FlatNode {
+    Node* node;
+    uint32_t kind;
+    uint32_t end;  // one past the last entry of its subtree
+  };
+  struct FlatTree {
+    Node* root = nullptr;
+    uint64_t stamp = 0;
+    uint64_t used = 0;  // the build that last read it
+    std::vector<FlatNode> nodes;
+  };
+  static constexpr size_t MAX_FLAT_TREES = 16;
+  static constexpr uint64_t FLAT_TREE_IDLE_BUILDS = 1000;
+
+  const FlatTree& flatten(Node* root);
+  // Walks entries [begin, end) of the flat tree, which are whole subtrees, under `ctx`.
+  void walk(const FlatNode* nodes, uint32_t begin, uint32_t end, const Context& ctx);
+  // An item's own state and drawing; false when its subtree is not walked.
+  bool visit_item(CanvasItem* item, const Context& ctx, Context& c);
+  void walk_sorted(const FlatNode* nodes, uint32_t begin, uint32_t end, const Context& ctx);
+  // Whether user code run by the walk (a drawing recorded, a view handed over) changed the
+  // tree being walked: the walk then stops, its copy being stale.
+  bool tree_changed() const;
   Camera2D* find_camera(Node* root) const;
   void collect(Node* root, Transform2D view);
   void emit(Batcher& out);
@@ -121,6 +145,11 @@ class CanvasRenderer {
   static void stamp_inputs(const Batcher& batch, std::vector<uint64_t>& out);
   bool same_picture(const Batcher& batch, Vec2 screen_size, const std::optional<Color>& clear) const;
 
+  std::vector<FlatTree> _flat;
+  uint64_t _builds = 0;
+  Node* _walk_root = nullptr;
+  uint64_t _walk_stamp = 0;
+  bool _walk_stopped = false;
   std::vector<Bucket> _buckets;
   size_t _bucket_count = 0;
   std::vector<CanvasItem*> _order;

@@ -284,3 +284,34 @@ TEST(NodeLifetime, RemovingANodeFromItsOwnExitHookIsRefused) {
 }
 
 }  // namespace
+
+// The structure stamp of a node moves whenever its subtree gains, loses or reorders a node,
+// however deep, and only then; no two nodes share one.
+TEST(NodeStructure, StampMovesWithEveryChangeBelowAndOnlyThen) {
+  Node top("top");
+  Node* left = top.make_child<Node>("left");
+  Node* right = top.make_child<Node>("right");
+  Node* deep = left->make_child<Node>("deep");
+  EXPECT_NE(top.structure_stamp(), left->structure_stamp());
+  EXPECT_NE(Node("a").structure_stamp(), Node("b").structure_stamp());
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool top_moves, left_moves;
+  };
+  Node* extra = nullptr;
+  const Step steps[] = {
+      {"a child added deep down", [&] { extra = deep->make_child<Node>("extra"); }, true, true},
+      {"moved among its siblings", [&] { top.move_child(right, 0); }, true, false},
+      {"carried from one side to the other", [&] { right->add_child(deep->remove_child(extra)); }, true, true},
+      {"freed", [&] { right->remove_child(extra).reset(); }, true, false},
+      {"renamed", [&] { deep->set_name("renamed"); }, false, false},
+  };
+  for (const Step& step : steps) {
+    const auto top_before = top.structure_stamp(), left_before = left->structure_stamp();
+    step.change();
+    EXPECT_EQ(top.structure_stamp() != top_before, step.top_moves) << step.what;
+    EXPECT_EQ(left->structure_stamp() != left_before, step.left_moves) << step.what;
+  }
+}

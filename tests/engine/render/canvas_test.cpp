@@ -10,6 +10,8 @@
 #include "engine/render/material.h"
 #include "engine/render/sprite.h"
 
+#include <functional>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -360,6 +362,98 @@ vec2 displace(vec2 local, vec2 item_pos, vec2 map_pos) {
   img = renderer_->capture_screen(64, 64);
   EXPECT_TRUE(near_color(img, 16, 16, Color(0, 1, 0)));
   EXPECT_TRUE(near_color(img, 44, 20, Color(0, 1, 0))) << "the child is back where it stands";
+}
+
+// Every change of the tree between two frames shows in the next one: items added, removed,
+// moved among their siblings and carried under another parent, in plain nodes, items, y-sorted
+// items and layers, and a subtree that was hidden coming back.
+TEST_F(CanvasTest, TreeChangesBetweenFramesShowInTheNextFrame) {
+  Node root("root");
+  auto* group = root.make_child<Node>("group");
+  group->make_child<Square>("a", Color::white());
+  auto* b = group->make_child<Square>("b", Color::white());
+  auto* sorted = root.make_child<CanvasItem>("sorted");
+  sorted->set_y_sort(true);
+  auto* c = sorted->make_child<Square>("c", Color::white());
+  c->set_position({8, 30});
+  auto* layer = root.make_child<CanvasLayer>();
+  layer->set_layer(1);
+  auto* hud = layer->make_child<Square>("hud", Color::white());
+  hud->set_position({8, 8});
+  CanvasRenderer cr;
+  Batcher batch;
+  const auto order = [&] {
+    cr.build(&root, {64, 64}, batch);
+    return names(cr.draw_order());
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(order(), (Names{"a", "b", "c", "hud"}));
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Names expected;
+  };
+  Square* d = nullptr;
+  const Step steps[] = {
+      {"added to a plain node", [&] { d = group->make_child<Square>("d", Color::white()); },
+       Names{"a", "b", "d", "c", "hud"}},
+      {"moved first", [&] { group->move_child(d, 0); }, Names{"d", "a", "b", "c", "hud"}},
+      {"added under an item, above the sorted one",
+       [&] {
+         auto* e = sorted->make_child<Square>("e", Color::white());
+         e->set_position({8, 10});
+       },
+       Names{"d", "a", "b", "e", "c", "hud"}},
+      {"carried into the layer", [&] { layer->add_child(group->remove_child(b)); },
+       Names{"d", "a", "e", "c", "hud", "b"}},
+      {"removed and freed", [&] { group->remove_child(d).reset(); }, Names{"a", "e", "c", "hud", "b"}},
+      {"a child under a hidden item",
+       [&] {
+         c->make_child<Square>("c_child", Color::white());
+         c->hide();
+       },
+       Names{"a", "e", "hud", "b"}},
+      {"shown again", [&] { c->show(); }, Names{"a", "e", "c", "c_child", "hud", "b"}},
+      {"a plain node's subtree freed", [&] { root.remove_child(group).reset(); }, Names{"e", "c", "c_child", "hud", "b"}},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(order(), step.expected) << step.what;
+  }
+}
+
+// An item whose own drawing code breaks the rule and frees a node while the frame is walked:
+// the walk stops there instead of reading the freed node, and the frame is drawn from the tree
+// as it now stands.
+class Saboteur : public Square {
+ public:
+  Saboteur(Node* victim) : Square("saboteur", Color::white()), _victim(victim) {}
+
+ protected:
+  void _draw(DrawList& list) override {
+    Square::_draw(list);
+    if (Node* v = _victim.get()) v->get_parent()->remove_child(v).reset();
+  }
+
+ private:
+  Weak<Node> _victim;
+};
+
+TEST_F(CanvasTest, DrawingThatFreesANodeIsDrawnFromTheTreeAsItNowStands) {
+  Node root("root");
+  auto* holder = root.make_child<Node>("holder");
+  auto* victim = holder->make_child<Square>("victim", Color::white());
+  victim->make_child<Square>("victim_child", Color::white());
+  root.add_child(std::make_unique<Saboteur>(victim));
+  root.add_child(std::make_unique<Square>("after", Color::white()));
+  // The saboteur comes before the victim in the walk.
+  root.move_child(holder, 2);
+  CanvasRenderer cr;
+  Batcher batch;
+  cr.build(&root, {64, 64}, batch);
+  EXPECT_EQ(names(cr.draw_order()), (std::vector<std::string>{"saboteur", "after"}));
+  EXPECT_EQ(holder->child_count(), 0u);
 }
 
 }  // namespace
