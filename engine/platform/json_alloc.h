@@ -7,6 +7,7 @@
 // allocator at once. A block may be freed on another thread than the one that made it (it joins
 // that thread's lists).
 #include <cstddef>
+#include <memory>
 #include <new>
 
 namespace engine {
@@ -41,6 +42,23 @@ struct JsonAllocator {
     return static_cast<T*>(json_alloc::allocate(n * sizeof(T)));
   }
   void deallocate(T* p, std::size_t n) noexcept { json_alloc::release(p, n * sizeof(T)); }
+
+  // How an array or object ends its elements: a value that holds nothing on the heap (null, a
+  // boolean, a number) is let go without its destructor, which has nothing to do for it but is
+  // a call of its own for every such element of every container freed. Anything else (and an
+  // object's key) is destroyed as usual.
+  template <class U>
+  void destroy(U* p) noexcept {
+    if constexpr (requires(U& u) { u.is_null() || u.is_boolean() || u.is_number(); }) {
+      if (p->is_null() || p->is_boolean() || p->is_number()) return;
+    } else if constexpr (requires(U& u) { u.second.is_null() || u.second.is_boolean() || u.second.is_number(); }) {
+      if (p->second.is_null() || p->second.is_boolean() || p->second.is_number()) {
+        std::destroy_at(&p->first);
+        return;
+      }
+    }
+    p->~U();
+  }
 
   template <class U>
   bool operator==(const JsonAllocator<U>&) const noexcept {

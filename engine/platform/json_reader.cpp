@@ -164,7 +164,19 @@ class Parser {
     if (out.type() == type_of<T>()) {
       *out.get_ptr<T*>() = v;
     } else {
-      out = v;
+      become(out, v);
+    }
+  }
+
+  // Gives `out` a new value. One that holds nothing on the heap (null, most of all: every value
+  // read into fresh storage starts as one) has nothing for its destructor to do, so the new
+  // value is made in its place, without the library's copy, swap and teardown of the old.
+  template <class T>
+  static void become(Json& out, T&& v) {
+    if (out.is_null() || out.is_boolean() || out.is_number()) {
+      std::construct_at(&out, std::forward<T>(v));
+    } else {
+      out = std::forward<T>(v);
     }
   }
 
@@ -191,7 +203,7 @@ class Parser {
         if (out.is_string()) {
           out.get_ref<std::string&>().clear();
         } else {
-          out = Json::value_t::string;
+          become(out, Json::value_t::string);
         }
         return string_body(out.get_ref<std::string&>());
       }
@@ -237,7 +249,7 @@ class Parser {
       if (out.is_array()) {
         out.get_ref<Array&>().clear();
       } else {
-        out = Json::array();
+        become(out, Json::value_t::array);
       }
       return true;
     }
@@ -250,7 +262,7 @@ class Parser {
       if (!value(stack.push(), depth)) return false;
       if (!next(']', done)) return false;
     }
-    if (!out.is_array()) out = Json::array();  // else it is an empty one
+    if (!out.is_array()) become(out, Json::value_t::array);  // else it is an empty one
     Array& items = out.get_ref<Array&>();
     items.reserve(stack.size() - base);
     for (std::size_t i = base; i < stack.size(); ++i) items.emplace_back(std::move(stack[i]));
@@ -310,7 +322,7 @@ class Parser {
       if (out.is_object()) {
         out.get_ref<Json::object_t&>().clear();
       } else {
-        out = Json::object();
+        become(out, Json::value_t::object);
       }
       return true;
     }
@@ -392,7 +404,7 @@ class Parser {
 
     Members* members = kept;
     if (!members) {
-      out = Json::object();
+      become(out, Json::value_t::object);
       members = &out.get_ref<Json::object_t&>();
     }
     members->clear();
@@ -477,7 +489,7 @@ class Parser {
         return true;
       }
       if (v == static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
-        out = std::numeric_limits<std::int64_t>::min();
+        become(out, std::numeric_limits<std::int64_t>::min());
         return true;
       }
     }
