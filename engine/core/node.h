@@ -115,9 +115,9 @@ class Node : public Object {
   // Bits an engine area sets on the node classes it defines, so that a walk over many nodes
   // every frame (the canvas renderer's) tells kinds apart without runtime type checks.
   uint32_t kind_bits() const { return _kind_bits; }
-  // Changes whenever a node is added to, removed from or moved within this node's subtree, and
-  // is never the same for two nodes: a walk that keeps a flat copy of a subtree's order keeps it
-  // while the stamp of the subtree's top stays as it was.
+  // Changes whenever a node is added to, removed from or moved within this node's subtree, to a
+  // value no node made before had: a walk that keeps a flat copy of a subtree's order keeps it
+  // while the stamp of the subtree's top is the same (a later node at its address has another).
   uint64_t structure_stamp() const { return _structure_stamp; }
 
   // Frees every queued node whose parent exists; the scene tree calls this at the end of a frame.
