@@ -138,7 +138,9 @@ void SceneTree::run_tweens() {
     if (!tw->is_running()) continue;
     const Object* owner = tw->owner();
     if (auto* node = dynamic_cast<const Node*>(owner); node && !node->can_process()) continue;
-    guarded("tween", [&] { tw->advance(_delta_s); });
+    // One made in this frame begins now: the frame's time was spent before it existed.
+    const bool newborn = tw->_born_frame == _frame;
+    guarded("tween", [&] { tw->advance(newborn ? 0.0 : _delta_s); });
   }
   std::erase_if(_tweens, [](const std::shared_ptr<Tween>& tw) { return !tw->is_running(); });
 }
@@ -154,7 +156,10 @@ void SceneTree::quit(int exit_code) {
 
 void SceneTree::add_task(std::shared_ptr<detail::TaskRoot> root) { _tasks.push_back(std::move(root)); }
 
-void SceneTree::add_tween(std::shared_ptr<Tween> tween) { _tweens.push_back(std::move(tween)); }
+void SceneTree::add_tween(std::shared_ptr<Tween> tween) {
+  tween->_born_frame = _frame;
+  _tweens.push_back(std::move(tween));
+}
 
 void SceneTree::sweep_tasks(bool all) {
   // Destroying a frame runs its destructors, which may spawn or cancel: work on a moved-out list.

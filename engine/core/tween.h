@@ -12,7 +12,9 @@
 //
 // The start value of tween_property is read when its step starts. Tweens are driven by the scene tree
 // after _process, and only while the owner can process (a paused owner pauses its tweens; a tween
-// with no owner always runs). Once the owner dies the tween stops and never touches a value again.
+// with no owner always runs). A tween made during a frame starts there at its beginning: that frame's
+// time passed before it existed, so it only sets its start values (and runs steps of no length),
+// and it is first drawn as it begins, however long the frame was. Once the owner dies the tween stops and never touches a value again.
 //
 // Lifetime: shared. The scene tree holds a running tween; a caller may keep the shared_ptr to kill()
 // it later. Main thread only.
@@ -21,6 +23,7 @@
 #include "engine/core/signal.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -127,6 +130,9 @@ class Tween {
   bool _all_parallel = false;
   bool _killed = false;
   bool _finished = false;
+  // The tree's frame when the tree took the tween on (set by SceneTree::add_tween).
+  std::uint64_t _born_frame = 0;
+  friend class SceneTree;
 };
 
 // A tween on the current scene tree (a tween that no tree drives when there is none; it logs an error).

@@ -1,14 +1,17 @@
 // The effect layer drawn by the real GL path: ground effects lie under the actors, normal
 // effects over the night darkness, additive ones over both, each blended as its drawer says.
 #include "source_paths.h"
+#include "client/world/fx/fx.h"
 #include "client/world/fx/vfx.h"
 #include "client/world/map/map_view.h"
 
 #include "engine/core/manual_clock.h"
 #include "engine/core/scene_tree.h"
 #include "engine/render/canvas_renderer.h"
+#include "engine/ui/label.h"
 #include "tests/engine/render/gl_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace nadrel {
@@ -82,6 +85,62 @@ TEST_F(VfxRender, GroundUnderActorsNormalOverDarknessAdditiveOverBoth) {
   const Color both = img.get_pixel(48, 16);
   EXPECT_GT(both.g, 0.85f);
   EXPECT_GT(both.b, 0.85f);
+}
+
+// Starts a hit's number on the map in its first _process, as the world screen does when a hit
+// arrives with a snapshot.
+class Hitter : public engine::Node {
+ public:
+  MapView* map = nullptr;
+  engine::Weak<engine::Label> number;
+
+ protected:
+  void _process(double) override {
+    if (!map || number.get()) return;
+    // Near the top middle: the rise of a monster's number above a point 66 px below.
+    number = engine::Weak<engine::Label>(
+        Fx::float_text(map, {32, 98}, "77", Color::white(), false, -66.0f, 14.0f));
+  }
+};
+
+TEST_F(VfxRender, AHitNumberMadeInALongFrameIsDrawnAtFullStrength) {
+  // A loaded machine's frame of 0.85 s: the number is first drawn as it begins, over the
+  // night's darkness, not nearly faded out by time that passed before it existed.
+  engine::ManualClock clock;
+  engine::SceneTree tree(clock);
+  auto* map = tree.root()->make_child<MapView>();
+  map->make_child<Block>(engine::Rect2{0, 0, 64, 64}, Color(0.1f, 0.3f, 0.1f));
+  auto* night = map->make_child<Block>(engine::Rect2{0, 0, 64, 64}, Color(0, 0, 0, 0.6f));
+  night->set_z_index(4000);
+  night->set_z_mode(engine::ZMode::absolute);
+  clock.advance_ms(16);
+  tree.step();
+  auto* hitter = tree.root()->make_child<Hitter>();
+  hitter->map = map;
+  hitter->set_process(true);
+  clock.advance_ms(850);
+  tree.step();
+  ASSERT_TRUE(hitter->number.get());
+
+  engine::CanvasRenderer cr;
+  engine::Batcher batch;
+  cr.build(tree.root(), {64, 64}, batch);
+  const engine::Image img = draw_to_target(batch, Color::black());
+  const auto dir = std::filesystem::path(NADREL_BINARY_DIR) / "test_output" / "client";
+  std::filesystem::create_directories(dir);
+  img.save_png((dir / "hit_number_long_frame.png").string());
+  // The brightest pixel where the number stands (the random shift is at most 8 px) is the
+  // number's own near-white, not the darkened ground.
+  float best = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 8; x < 56; ++x) {
+      const Color c = img.get_pixel(x, y);
+      best = std::max(best, std::min({c.r, c.g, c.b}));
+    }
+  EXPECT_GT(best, 0.85f);
+  // Away from it only the ground shows.
+  const Color corner = img.get_pixel(2, 62);
+  EXPECT_LT(corner.g, 0.2f);
 }
 
 }  // namespace

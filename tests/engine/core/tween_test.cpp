@@ -138,4 +138,41 @@ TEST_F(TweenTest, CallbackKillingItsTweenOrFreeingTheOwner) {
   EXPECT_TRUE(tw2->is_killed());
 }
 
+// A node that starts a fade in its _process, once (as a hit starts its number).
+class Starter : public Node {
+ public:
+  float alpha = -1;
+  bool ended = false;
+  void _process(double) override {
+    if (_done) return;
+    _done = true;
+    auto tw = engine::create_tween(this);
+    tw->tween_method<float>([this](float a) { alpha = a; }, 1.f, 0.f, 0.9);
+    tw->tween_callback([this] { ended = true; });
+  }
+
+ private:
+  bool _done = false;
+};
+
+TEST_F(TweenTest, ATweenMadeInALongFrameBeginsAtItsStart) {
+  // Frames of 0.85 s (a loaded machine): the fade is drawn first at its start, then moves by
+  // each later frame's time, and ends on time.
+  auto* n = root()->make_child<Starter>();
+  n->set_process(true);
+  frame(850);
+  EXPECT_EQ(n->alpha, 1.f);
+  EXPECT_FALSE(n->ended);
+  frame(450);
+  EXPECT_FLOAT_EQ(n->alpha, 0.5f);
+  frame(450);
+  EXPECT_TRUE(n->ended);
+  EXPECT_EQ(n->alpha, 0.f);
+  // One made between frames moves by the whole next frame, as before.
+  float x = 0;
+  engine::tween_property(n, &x, 1.f, 1.0);
+  frame(250);
+  EXPECT_FLOAT_EQ(x, 0.25f);
+}
+
 }  // namespace
