@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -143,6 +144,8 @@ class Autotest : public engine::Node {
   void _ui_reset();
   void _touch_test();
   void _ack_line(const std::string& event, const engine::Json& payload, std::function<void(const engine::Json&)> print);
+  // A 30 fps frame: the longest step of the game's clock while the hit row is photographed.
+  static constexpr double HITROW_FRAME_S = 1.0 / 30.0;
   void _hit_row();
   void _staged_hit(MobEnt* m, int amount);
   engine::Task<void> _perf();
@@ -166,6 +169,9 @@ class Autotest : public engine::Node {
   std::vector<FrameWait> _frame_waits;
   bool _perf_started = false;
   int _held_frames = 0;
+  // The tree's longest frame step before the hit row's pictures shortened it (none while they are
+  // not being taken).
+  std::optional<double> _cap_before;
   bool _started = false;
   int _frames = 0;
   bool _quitting = false;

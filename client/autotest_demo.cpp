@@ -25,6 +25,7 @@
 #include "client/world/world_screen.h"
 
 #include "engine/core/env.h"
+#include "engine/core/scene_tree.h"
 #include "engine/render/canvas_group.h"
 #include "engine/render/offscreen_canvas.h"
 #include "engine/render/shader_globals.h"
@@ -107,7 +108,15 @@ void Autotest::_hit_row() {
   }
   say(fmt::format("[hitrow] t={:.2f}", t));
   // Pictures of the numbers rising: after 0.03 s, then 0.09 s and 0.32 s later, each from the next
-  // frame drawn.
+  // frame drawn. A slow machine (the software rasteriser, a loaded one) may draw a frame in half a
+  // second, longer than the first pictures' ages: while they are taken, a frame moves the game,
+  // its numbers and this driver by at most a 30 fps frame, so the pictures show the numbers at
+  // those ages whatever the frame rate.
+  if (engine::SceneTree* tree = get_tree(); tree && !_cap_before) {
+    _cap_before = tree->max_delta_s();
+    const double before = *_cap_before;
+    tree->set_max_delta_s(before > 0 ? std::min(before, HITROW_FRAME_S) : HITROW_FRAME_S);
+  }
   _after(0.03, [this] {
     _after_drawn([this] {
       _picture("hitrow_030.png");
@@ -117,6 +126,8 @@ void Autotest::_hit_row() {
           _after(0.32, [this] {
             _after_drawn([this] {
               _picture("hitrow_350.png");
+              if (engine::SceneTree* tree = get_tree(); tree && _cap_before) tree->set_max_delta_s(*_cap_before);
+              _cap_before.reset();
             });
           });
         });
@@ -271,6 +282,10 @@ bool Autotest::_demo_step_kind(const StepClass& c, const Step& s) {
     Json restored = Json::array();
     for (int i = 0; i < n; ++i) restored.push_back(i);
     shrine->set_story(Json{{"restored", restored}, {"carrying", nullptr}, {"whole", all}});
+    // Shown at once, without the ceremonies' reveals.
+    for (int i = 0; i < n; ++i) shrine->_show[i] = 1.0;
+    shrine->_whole_show = all ? 1.0 : 0.0;
+    shrine->_gather = all ? 1.0 : 0.0;
   } else if (k == "SHRINECER=") {
     ShrineFx* shrine = w ? w->shrine : nullptr;
     if (!shrine) return true;

@@ -64,6 +64,7 @@ class SceneTree {
   // A frame longer than this (a debugger stop, a suspended laptop) gives _process and tweens this
   // delta; timers still see the real time. 0 (the default) sets no limit.
   void set_max_delta_s(double s) { _max_delta_s = s; }
+  double max_delta_s() const { return _max_delta_s; }
 
   void set_paused(bool paused) { _paused = paused; }
   bool is_paused() const { return _paused; }
