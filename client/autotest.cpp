@@ -13,6 +13,7 @@
 #include "client/ui/menu_screen.h"
 #include "client/ui/quest_ui.h"
 #include "client/ui/ui.h"
+#include "client/ui/windows/admin_window.h"
 #include "client/world/entities/char_ent.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/world_screen.h"
@@ -414,9 +415,10 @@ void Autotest::_admin_tab(size_t i, std::vector<std::string> tabs, bool local) {
   UI* ui = UI::inst();
   GameWindow* panel = ui ? ui->get_window_by_key("admin") : nullptr;
   if (!panel || i >= tabs.size()) {
-    if (panel && tabs.size() > 9) {
-      // The Items tab's second view; the panel shows its own first view until it has one.
-      panel->show_tab(9);
+    if (panel && tabs.size() > AdminWindow::ITEMS) {
+      // The Items tab's second view, its shops.
+      if (auto* admin = dynamic_cast<AdminWindow*>(panel)) admin->_items_sub = 1;
+      panel->show_tab(AdminWindow::ITEMS);
       _after(3.0, [this] {
         _save_shot("admin_9b");
         _admin_options();

@@ -4,6 +4,7 @@
 #include "client/main_shell.h"
 #include "client/ui/login_screen.h"
 #include "client/world/fx/shrine_fx.h"
+#include "client/world/fx/weather.h"
 #include "client/world/map/map_view.h"
 #include "tests/client/world_screen_fixture.h"
 
@@ -12,6 +13,8 @@
 #include "engine/render/frame_report.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace nadrel::testing_world {
 namespace {
@@ -107,6 +110,53 @@ TEST_F(AutotestWorld, ShrineStatesShowAtOnce) {
     for (size_t r = 0; r < c.restored; ++r) EXPECT_EQ(s->_show[int(r)], 1.0) << r;
     EXPECT_EQ(s->_whole_show, c.whole ? 1.0 : 0.0);
     EXPECT_EQ(s->_gather, c.whole ? 1.0 : 0.0);
+  }
+}
+
+TEST_F(AutotestWorld, StagedMonstersHitsAndScenes) {
+  // A real monster beside the hero, nearer than any staged one.
+  struct Case {
+    const char* plan;
+    size_t steps;
+    std::vector<std::string> lines;
+    std::function<void(WorldScreen*)> check;
+  };
+  std::vector<std::string> scenes;
+  game->server_event.connect(shell, [&](const std::string& n, const Json& d) {
+    if (n == "zizizoz_scene") scenes.push_back(engine::jstr(d, "kind"));
+  });
+  const std::vector<Case> cases = {
+      // The hit goes to the staged monster, which stays known to the world screen.
+      {"MOBDEMO=slime_1,HIT", 2, {"[hit-demo] on Bramble Lurker at (210, 130)"},
+       [](WorldScreen* w) { EXPECT_EQ(w->ents.count("demo_mob"), 1u); }},
+      // The row's monsters are hit and left out of the entity table again.
+      {"MOBDEMO=slime_1,HITROW", 2, {"[hitrow] t="},
+       [](WorldScreen* w) { EXPECT_EQ(w->ents.count("demo_mob"), 0u); }},
+      {"SCENE=0,SCENE=6,SCENE=3", 3, {}, [&](WorldScreen*) {
+         EXPECT_EQ(scenes, (std::vector<std::string>{"smite", "death", "taunt"}));
+       }},
+      // The forced level, and whether the map rains of itself.
+      {"RAIN=0.8", 1, {"[rain] force 0.80 can_rain true"},
+       [](WorldScreen* w) {
+         ASSERT_TRUE(w->weather);
+         EXPECT_DOUBLE_EQ(w->weather->force_rain, 0.8);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plan);
+    Autotest* a = play(c.plan);
+    ASSERT_TRUE(world && world->me);
+    world->_on_snap({{"t", double(clock.monotonic_ms()) / 1000.0},
+                     {"m", Json::array({Json{{"id", "m1"}, {"x", 120}, {"y", 125}, {"n", "Rat"}, {"hp", 50}, {"mhp", 50}}})}});
+    frames(2);
+    ASSERT_EQ(world->ents.count("m1"), 1u);
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 400 && a->played.size() < c.steps; ++i) frames(1);
+    frames(3);
+    const std::string o = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(a->played.size(), c.steps);
+    for (const std::string& line : c.lines) EXPECT_NE(o.find(line), std::string::npos) << line << "\n" << o;
+    c.check(world);
   }
 }
 

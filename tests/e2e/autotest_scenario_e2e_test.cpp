@@ -6,6 +6,8 @@
 // the administrator photographs every window and the admin panel. The pictures stay in the build
 // folder (autotest_scenario/, autotest_scenario_admin/) to be looked at.
 #include "client/autotest.h"
+#include "client/ui/ui.h"
+#include "client/ui/windows/admin_window.h"
 #include "client/world/homestead/plot_layer.h"
 #include "client/world/world_screen.h"
 
@@ -177,6 +179,7 @@ TEST(AutotestScenarioE2E, TheAdministratorPhotographsEveryWindowAndTheAdminPanel
   std::filesystem::remove_all(shots);
   std::filesystem::create_directories(shots);
   int win_w = 0, win_h = 0;
+  bool shops_view = false;
   const auto run = testing_support::run_autotest(server.origin(), dir.path() / "user",
                                                  {{"NADREL_USER", "admin"},
                                                   {"NADREL_PASS", "admin-pass"},
@@ -190,6 +193,13 @@ TEST(AutotestScenarioE2E, TheAdministratorPhotographsEveryWindowAndTheAdminPanel
                                                    nadrel::Autotest* a = driver(tree);
                                                    if (a && played(*a, "CLOSE") && a->quit_after > a->t + 1)
                                                      a->quit_after = a->t + 1;
+                                                   auto* ui = nadrel::UI::inst();
+                                                   auto* panel = ui ? dynamic_cast<nadrel::AdminWindow*>(
+                                                                          ui->get_window_by_key("admin"))
+                                                                    : nullptr;
+                                                   shops_view = shops_view ||
+                                                                (panel && panel->current_tab() == nadrel::AdminWindow::ITEMS &&
+                                                                 panel->_items_sub == 1);
                                                  });
   const std::string& o = run.out;
   EXPECT_FALSE(run.guarded) << o;
@@ -199,6 +209,13 @@ TEST(AutotestScenarioE2E, TheAdministratorPhotographsEveryWindowAndTheAdminPanel
   for (const char* w : WINDOWS) EXPECT_NE(o.find(std::string("[actshot] ") + w + "\n"), std::string::npos) << w;
   expect_picture(shots / "ui_options_admin.png", win_w, win_h);
   for (const char* w : WINDOWS) expect_picture(shots / (std::string("ui_") + w + ".png"), win_w, win_h);
+  // Every tab of the admin panel (the server is on this machine: Players and Bans too), then the
+  // Items tab's shops.
+  for (size_t i = 0; i < nadrel::AdminWindow::TABS.size(); ++i)
+    expect_picture(shots / ("ui_admin_" + std::to_string(i) + ".png"), win_w, win_h);
+  expect_picture(shots / "ui_admin_9b.png", win_w, win_h);
+  EXPECT_TRUE(shops_view);
+  EXPECT_EQ(o.find("[admin] skipped"), std::string::npos) << o;
 }
 
 }  // namespace
