@@ -421,7 +421,8 @@ void Autotest::_admin_tab(size_t i, std::vector<std::string> tabs, bool local) {
       panel->show_tab(AdminWindow::ITEMS);
       _after(3.0, [this] {
         _save_shot("admin_9b");
-        _admin_options();
+        // The options window opens once the picture is drawn.
+        _after_pictures([this] { _admin_options(); });
       });
       return;
     }
