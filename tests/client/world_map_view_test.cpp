@@ -242,10 +242,12 @@ TEST_F(MapBuildTest, LightsTakeDefaultsAndSkipShortEntries) {
                  {7, "8", 9},
                  "junk",
                  {4, 5, 6, 7, "beacon"},
-                 {1, 1, 1, "not a colour", 42}}}};
+                 {1, 1, 1, "not a colour", 42},
+                 {3, 3, 3, 0, ""}}}};
   MapView* view = make_view();
   ASSERT_EQ(build(view, entry(document(1, 1, Json::array()), {{"meta", meta}})), true);
-  ASSERT_EQ(view->light_list.size(), 4u);
+  ASSERT_EQ(view->light_list.size(), 5u);
+  EXPECT_EQ(view->light_list[4].kind, "fire") << "an empty kind is the plain fire";
   const MapLight& a = view->light_list[0];
   EXPECT_EQ(a.x, 10);
   EXPECT_EQ(a.y, 20);

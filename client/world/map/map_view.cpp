@@ -547,7 +547,9 @@ std::vector<MapLight> MapView::parse_lights(const Json& lights) {
     l.y = bounded(e[1].get<double>());
     l.r = bounded(e[2].get<double>());
     if (e.size() > 3 && e[3].is_number()) l.col = rgb24(engine::jint(e, 3));
-    if (e.size() > 4 && e[4].is_string()) l.kind = e[4].get<std::string>();
+    // A kind left empty is the plain fire, as one left out.
+    if (e.size() > 4 && e[4].is_string() && !e[4].get_ref<const std::string&>().empty())
+      l.kind = e[4].get<std::string>();
     l.seed = rng.range(0.0, 100.0);
     out.push_back(std::move(l));
   }
