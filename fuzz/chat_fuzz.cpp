@@ -1,9 +1,9 @@
 // Chat payloads through the line builder and typed lines through the command parser. The first
 // line is a "chat_message" payload (JSON); every later line is typed into the input. The markup
 // holds no tag the builder did not write: its text ends with the message, keeps the name, and
-// has a link only for another player's name, which reads back to that pid and name. A command
-// splits into a lower-case word and a rest without runs of blanks; /rain never asks for a level
-// outside -1 to 1; completion keeps everything up to the "@".
+// has a link only for another player's name (one short enough for a tag), which reads back to
+// that pid and name. A command splits into a lower-case word and a rest without runs of blanks;
+// /rain never asks for a level outside -1 to 1; completion keeps everything up to the "@".
 #include "fuzz/fuzz_lines.h"
 
 #include "client/ui/chat_text.h"
@@ -43,7 +43,8 @@ void check_line(const engine::Json& msg) {
                  "the line does not end with its message");
   fuzzing::check(plain.find(name) != std::string::npos, "the line lost the name");
   const std::string p = pid ? pid->get<std::string>() : std::string();
-  const bool linked = !p.empty() && p != look.own_pid;
+  const bool linked = !p.empty() && p != look.own_pid &&
+                     nadrel::ChatText::link_value(p, name).size() <= nadrel::ChatText::MAX_LINK_BYTES;
   fuzzing::check(doc.links.size() == (linked ? 1u : 0u), "a link the builder did not write");
   if (linked) {
     const auto who = nadrel::ChatText::read_link(doc.links[0]);

@@ -584,7 +584,7 @@ void ChatDock::_fill_online(const Json& players) {
     if (!account.empty()) text += " (" + account + ")";
     const bool own = !pid.empty() && pid == me;
     auto b = flat(text, 13, {});
-    b->pressed.connect(this, [this, btn = b.get(), pid, name, own] {
+    b->pressed.connect(this, [btn = b.get(), pid, name, own] {
       UI* ui = UI::inst();
       if (!ui || own) return;
       const engine::Rect2 r = btn->get_root_rect();

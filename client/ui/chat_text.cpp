@@ -121,8 +121,11 @@ std::string ChatText::chat_line(const engine::Json& msg, const ChatLook& look) {
   }
   const std::string name_col = admin ? std::string(ADMIN_NAME) : own ? std::string(OWN_NAME)
                                                                      : Style::hex6(look.name_color);
-  if (!own && !pid.empty()) {
-    line += fmt::format("[url={}][color={}]{}[/color][/url]", link_value(pid, user), name_col, esc(user));
+  // Another player's name is a link, unless it is too long to ride in one tag (the markup would
+  // show the tag as text): such a name is shown plain.
+  const std::string link = own || pid.empty() ? std::string() : link_value(pid, user);
+  if (!link.empty() && link.size() <= MAX_LINK_BYTES) {
+    line += fmt::format("[url={}][color={}]{}[/color][/url]", link, name_col, esc(user));
   } else {
     line += fmt::format("[color={}]{}[/color]", name_col, esc(user));
   }

@@ -11,6 +11,7 @@
 // Lifetime: static functions only. Any thread.
 #include "engine/platform/json.h"
 #include "engine/render/color.h"
+#include "engine/ui/rich_text_markup.h"
 
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ class ChatText {
   static constexpr std::string_view SERVER_NAME = "★ SERVER";
   static constexpr std::string_view BOT_NAME = "Nadrel-Bot";
   static constexpr std::string_view LINK_PREFIX = "p:";
+  // The longest link a chat line writes: a tag value must fit the markup's tag bound with its
+  // "[url=" and "]" around it.
+  static constexpr size_t MAX_LINK_BYTES = engine::RichTextMarkup::MAX_TAG_BYTES - 8;
 
   // The channel keys in the picker's order with their names and colours.
   struct Channel {

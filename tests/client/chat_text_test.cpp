@@ -93,6 +93,12 @@ TEST(ChatText, MarkupFromOutsideStaysText) {
     EXPECT_FALSE(run.style.bold && run.text.find("Bo") != std::string::npos);
     EXPECT_FALSE(run.style.italic) << run.text;
   }
+  // A name too long for a link is shown plain, and none of the link's tag shows as text.
+  const std::string long_name(800, '[');
+  const engine::RichDocument plain_doc =
+      engine::RichTextMarkup::parse(ChatText::chat_line({{"username", long_name}, {"message", "hi"}, {"pid", "p2"}}, look));
+  EXPECT_TRUE(plain_doc.links.empty());
+  EXPECT_EQ(plain_doc.plain_text(), "[] " + long_name + ": hi");
   EXPECT_FALSE(ChatText::read_link("url:x"));
   EXPECT_FALSE(ChatText::read_link("p:%zz|a"));
   EXPECT_EQ(ChatText::read_link("p:p9")->second, "") << "a missing name is empty";
