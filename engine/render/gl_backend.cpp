@@ -151,6 +151,8 @@ GlBackend::~GlBackend() {
   for (auto& [program, info] : _programs) glDeleteProgram(program);
   if (_white) glDeleteTextures(1, &_white);
   if (_screen_copy) glDeleteTextures(1, &_screen_copy);
+  if (_screen_fb) glDeleteFramebuffers(1, &_screen_fb);
+  if (_screen_tex) glDeleteTextures(1, &_screen_tex);
   if (_vbo) glDeleteBuffers(1, &_vbo);
   if (_stage_vbo) glDeleteBuffers(1, &_stage_vbo);
   if (_ibo) glDeleteBuffers(1, &_ibo);
@@ -343,10 +345,39 @@ void GlBackend::delete_framebuffer(uint32_t framebuffer) {
   glDeleteFramebuffers(1, &fb);
 }
 
+void GlBackend::set_own_screen(bool on) { _own_screen = on; }
+
+uint32_t GlBackend::screen_buffer(int width, int height) {
+  if (_screen_fb && _screen_fb_w == width && _screen_fb_h == height) return _screen_fb;
+  if (!_screen_tex) glGenTextures(1, &_screen_tex);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, _screen_tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  if (!_screen_fb) glGenFramebuffers(1, &_screen_fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, _screen_fb);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _screen_tex, 0);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &_screen_fb);
+    _screen_fb = 0;
+    _screen_fb_w = _screen_fb_h = 0;
+    return 0;
+  }
+  _screen_fb_w = width;
+  _screen_fb_h = height;
+  return _screen_fb;
+}
+
 void GlBackend::begin_pass(uint32_t framebuffer, int width, int height, RowOrder order) {
+  width = std::max(1, width);
+  height = std::max(1, height);
+  // The window's own surface stands in when no buffer of the backend's can be made.
+  if (framebuffer == 0 && _own_screen) framebuffer = screen_buffer(width, height);
   _framebuffer = framebuffer;
-  _width = std::max(1, width);
-  _height = std::max(1, height);
+  _width = width;
+  _height = height;
   _order = order;
   ++_pass_serial;
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);

@@ -58,6 +58,12 @@ class GlBackend {
 
   // Starts drawing into `framebuffer` (0: the window) of that size.
   void begin_pass(uint32_t framebuffer, int width, int height, RowOrder order);
+  // For a window that shows nothing (the offscreen video driver), whose GL surface keeps the size it
+  // was made at whatever size the window takes later: the window's passes go into a buffer of the
+  // backend's own, made at the size each pass asks, so a picture read back is whole at any size
+  // (a larger window read from the old surface lost its top rows and right columns).
+  void set_own_screen(bool on);
+  bool own_screen() const { return _own_screen; }
   void clear(Color color);
   // `stage` holds what vertex stages read (Batcher::stage_vertices).
   void draw(std::span<const Vertex> vertices, std::span<const StageVertex> stage, std::span<const uint32_t> indices,
@@ -88,6 +94,8 @@ class GlBackend {
   void apply_blend(BlendMode blend);
   void apply_params(Program& p, Material* material);
   void copy_screen();
+  // The own screen buffer at that size, made or resized as needed; 0 when it cannot be made.
+  uint32_t screen_buffer(int width, int height);
 
   std::shared_ptr<int> _alive = std::make_shared<int>(0);
   std::string _renderer_name;
@@ -98,6 +106,9 @@ class GlBackend {
   std::map<uint32_t, Program> _programs;
   uint64_t _pass_serial = 0;
   uint32_t _framebuffer = 0;
+  bool _own_screen = false;
+  uint32_t _screen_fb = 0, _screen_tex = 0;
+  int _screen_fb_w = 0, _screen_fb_h = 0;
   int _width = 0, _height = 0;
   RowOrder _order = RowOrder::bottom_up;
   float _proj[16] = {};

@@ -3,7 +3,10 @@
 #include "engine/render/gl_backend.h"
 #include "engine/render/render_target.h"
 
+#include <SDL_video.h>
+
 #include <cmath>
+#include <string_view>
 
 namespace engine {
 
@@ -13,6 +16,10 @@ Renderer::~Renderer() = default;
 
 bool Renderer::init(std::string& error) {
   _ready = _backend->init(error);
+  // The offscreen driver's surface keeps the size the window was made at, while the window may
+  // grow (full screen, a size set later): its pictures are drawn where they are read back whole.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (_ready && driver && std::string_view(driver) == "offscreen") _backend->set_own_screen(true);
   return _ready;
 }
 

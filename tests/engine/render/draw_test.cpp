@@ -529,5 +529,34 @@ TEST_F(DrawTest, SavedFramePngReadsBackTheSamePixels) {
   EXPECT_TRUE(near_color(*back, 60, 60, Color(0, 0, 1)));
 }
 
+// A window that grew after it was made (full screen, a size set later) is read back whole: on the
+// offscreen driver the GL surface kept its first size, and its top rows came back black.
+TEST_F(DrawTest, AWindowThatGrewIsCapturedWholeTopRowsIncluded) {
+  Window& window = app_->window();
+  window.set_size(96, 112);
+  const int w = window.pixel_width(), h = window.pixel_height();
+  ASSERT_EQ(w, 96);
+  ASSERT_EQ(h, 112);
+  DrawList list;
+  list.add_rect({0, 0, float(w), 8}, Color(1, 0, 0));
+  Batcher b;
+  b.begin();
+  b.add(list, {});
+  renderer_->begin_frame();
+  renderer_->render(b, nullptr, {float(w), float(h)}, Color(0, 0, 1));
+  renderer_->end_frame();
+  const Image img = renderer_->capture_screen(w, h);
+  window.set_size(SIZE_PX, SIZE_PX);
+  ASSERT_EQ(img.width(), w);
+  ASSERT_EQ(img.height(), h);
+  keep(img, "grown_window");
+  for (int x : {0, w / 2, w - 1}) {
+    EXPECT_TRUE(near_color(img, x, 0, Color(1, 0, 0))) << "top row";
+    EXPECT_TRUE(near_color(img, x, 7, Color(1, 0, 0))) << "the band's last row";
+    EXPECT_TRUE(near_color(img, x, 8, Color(0, 0, 1))) << "under the band";
+    EXPECT_TRUE(near_color(img, x, h - 1, Color(0, 0, 1))) << "bottom row";
+  }
+}
+
 }  // namespace
 }  // namespace engine::test
