@@ -5,13 +5,18 @@
 #include "tests/client/world_screen_fixture.h"
 
 #include "client/world/entities/char_ent.h"
+#include "client/world/fx/boss_fx.h"
 #include "client/world/fx/dust.h"
 #include "client/world/map/shadows.h"
 #include "tests/support/temp_dir.h"
 
 #include "engine/core/worker_pool.h"
+#include "engine/render/batcher.h"
+#include "engine/render/canvas_renderer.h"
 #include "engine/render/material.h"
+#include "engine/render/offscreen_canvas.h"
 #include "engine/render/sprite.h"
+#include "engine/render/texture.h"
 
 #include <gtest/gtest.h>
 
@@ -269,9 +274,7 @@ TEST_F(MobEntTest, TheWardRingFollowsThePlayersDistanceWhileIdle) {
   b->enraged = true;
   frames(1);
   EXPECT_EQ(std::get<float>(*b->ward()->material()->param("uEnr")), 1.0f);
-  // A cold boss colour becomes the ring's fire colour; the ring draws above the ground layers.
-  EXPECT_EQ(b->ward()->z_index(), 6);
-  EXPECT_EQ(b->ward()->z_mode(), engine::ZMode::absolute);
+  // A cold boss colour becomes the ring's fire colour.
   const auto fire = std::get<engine::Vec3>(*b->ward()->material()->param("uMid"));
   EXPECT_FLOAT_EQ(fire[0], 1.0f);
   EXPECT_FLOAT_EQ(fire[1], 0.24f);
@@ -279,6 +282,59 @@ TEST_F(MobEntTest, TheWardRingFollowsThePlayersDistanceWhileIdle) {
   ASSERT_TRUE(w && w->ward());
   const auto mid = std::get<engine::Vec3>(*w->ward()->material()->param("uMid"));
   EXPECT_NEAR(mid[2], engine::Color::hex("#5aa0ff").b, 1e-6);
+}
+
+// The ward lies on the ground: over the ground layer's flat props, under the attack warnings, and
+// under the buildings and characters that stand in its ring, whichever side of the boss they are.
+TEST_F(MobEntTest, TheWardLiesOnTheGroundUnderBuildingsAndCharacters) {
+  MobEnt* b = spawn(row("b1", 100, 200, {{"s", "090_1"}, {"bo", 1}, {"st", "idle"}}));
+  ASSERT_TRUE(b && b->ward() && world->map);
+  world->me->x = 300;
+  world->me->y = 200;
+  frames(1);
+  ASSERT_TRUE(b->ward()->visible());
+  const auto put = [](engine::Node* parent, const char* name, engine::Vec2 at, int z = 0) {
+    auto* s = parent->make_child<engine::Sprite>(name);
+    s->set_texture(engine::Texture::blank(8, 8));
+    s->set_position(at);
+    s->set_z_index(z);
+  };
+  put(world->map->actors, "house_behind", {60, 120});
+  put(world->map->actors, "house_before", {140, 280});
+  put(world->map->ground, "rug", {100, 200}, MapView::Z_FLAT);
+  BossFx::telegraph(world->map->ground, {100, 200}, 80, 1.0, "slam");
+  engine::CanvasRenderer cr;
+  engine::Batcher batch;
+  ASSERT_TRUE(world->sub);
+  cr.build(world->sub, {1280, 720}, batch);
+  const auto& order = cr.draw_order();
+  const auto at = [&](const engine::CanvasItem* item) {
+    for (std::size_t i = 0; i < order.size(); ++i)
+      if (order[i] == item) return int(i);
+    return -1;
+  };
+  const auto named = [&](const std::string& name) {
+    for (std::size_t i = 0; i < order.size(); ++i)
+      if (order[i]->name() == name) return int(i);
+    return -1;
+  };
+  const int ward = at(b->ward());
+  ASSERT_GE(ward, 0);
+  ASSERT_GE(named("rug"), 0);
+  EXPECT_LT(named("rug"), ward);
+  EXPECT_LT(ward, named("Telegraph"));
+  EXPECT_LT(ward, named("house_behind"));
+  EXPECT_LT(ward, named("house_before"));
+  // The hero standing in the ring draws over it too.
+  auto hero = world->ents.find(world->me_id);
+  ASSERT_NE(hero, world->ents.end());
+  int hero_items = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (!hero->second.get()->is_ancestor_of(order[i])) continue;
+    ++hero_items;
+    EXPECT_GT(int(i), ward) << order[i]->name();
+  }
+  EXPECT_GT(hero_items, 0);
 }
 
 TEST_F(MobEntTest, TheBossWarningFiresOnceAndAgainOnlyAfterLeaving) {

@@ -5,6 +5,7 @@
 #include "client/world/fx/boss_fx.h"
 #include "client/world/fx/dust.h"
 #include "client/world/fx/fx.h"
+#include "client/world/map/map_view.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/map/shadows.h"
 #include "client/world/world_collision.h"
@@ -37,7 +38,9 @@ namespace {
 
 constexpr double PI = std::numbers::pi;
 constexpr double TAU = 2.0 * std::numbers::pi;
-constexpr int BOSS_RING_Z = 6;
+// The ward is ground art: it lies in the ground layer's plan at 6, over the flat props and shadows
+// (5) and under the attack warnings (7), so buildings and characters in its ring stand on it.
+constexpr int BOSS_RING_Z = MapView::GROUND_Z + 6;
 constexpr int HITBOX_Z = 4095;
 constexpr const char* NOTICE_COL = "#ff5a4a";
 constexpr const char* SUBTITLE_COL = "#f0c46a";
