@@ -211,6 +211,37 @@ TEST_F(AdminContentTest, ItemsViewCapsSearchesAndEditsAnItem) {
   EXPECT_TRUE(waiting("/api/admin/items")) << "the Items tab shows afresh";
 }
 
+// At 1280 x 720 every number of the Items table stands whole on one line inside the panel: the
+// widest the catalogue holds, and the three-digit prices once seen broken as "24" over "0".
+TEST_F(AdminContentTest, ItemsTableNumbersStayWholeOnOneLine) {
+  open(AdminWindow::ITEMS);
+  Json items = Json::array();
+  items.push_back(Json{{"name", "Silver Ring"}, {"item_type", "ring"}, {"tier", "uncommon"}, {"effect_value", 4},
+                       {"value", 20}, {"buy_price", 240}});
+  items.push_back(Json{{"name", "Ancient Relic of the Long Forgotten Kings"}, {"item_type", "misc"}, {"tier", "mythic"},
+                       {"effect_value", 150000}, {"value", 2.5}, {"buy_price", 25000}});
+  for (int i = 0; i < 20; ++i)
+    items.push_back(Json{{"name", fmt::format("Steel Longsword {}", i)}, {"item_type", "weapon"}, {"tier", "epic"},
+                         {"effect_value", 12}, {"value", 260}, {"buy_price", 1500 + i}});
+  answer("/api/admin/items", Json{{"items", items}});
+  settle(2);
+  auto* table = named<engine::GridContainer>(win->body, "items_table");
+  ASSERT_TRUE(table);
+  const std::size_t rows = rows_of(table, 7);
+  ASSERT_EQ(rows, 22u);
+  const engine::Rect2 t = table->get_root_rect(), panel = win->body->get_root_rect();
+  EXPECT_LE(t.position.x + t.size.x, panel.position.x + panel.size.x + 0.5f) << "the table fits the panel";
+  for (std::size_t r = 1; r <= rows; ++r) {
+    for (std::size_t c : {3u, 4u, 5u}) {
+      auto* cell = dynamic_cast<engine::Label*>(table->child_at(int(r * 7 + c)));
+      ASSERT_TRUE(cell) << r << ":" << c;
+      EXPECT_EQ(cell->line_count(), 1) << cell->text();
+      EXPECT_GE(cell->get_size().x + 0.5f, cell->get_preferred_width()) << cell->text();
+    }
+  }
+  EXPECT_EQ(dynamic_cast<engine::Label*>(table->child_at(7 + 5))->text(), "240");
+}
+
 TEST_F(AdminContentTest, AnEditorSavedAfterTheTabChangedLeavesThePanelAlone) {
   open(AdminWindow::ITEMS);
   answer("/api/admin/items", catalogue_json());
