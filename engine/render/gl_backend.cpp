@@ -345,7 +345,11 @@ void GlBackend::delete_framebuffer(uint32_t framebuffer) {
   glDeleteFramebuffers(1, &fb);
 }
 
-void GlBackend::set_own_screen(bool on) { _own_screen = on; }
+void GlBackend::set_own_screen(bool on, int surface_w, int surface_h) {
+  _own_screen = on;
+  _surface_w = surface_w;
+  _surface_h = surface_h;
+}
 
 uint32_t GlBackend::screen_buffer(int width, int height) {
   if (_screen_fb && _screen_fb_w == width && _screen_fb_h == height) return _screen_fb;
@@ -374,7 +378,17 @@ void GlBackend::begin_pass(uint32_t framebuffer, int width, int height, RowOrder
   width = std::max(1, width);
   height = std::max(1, height);
   // The window's own surface stands in when no buffer of the backend's can be made.
-  if (framebuffer == 0 && _own_screen) framebuffer = screen_buffer(width, height);
+  if (framebuffer == 0 && _own_screen) {
+    if (width > _surface_w || height > _surface_h) {
+      framebuffer = screen_buffer(width, height);
+    } else if (_screen_fb) {
+      // Back within the surface: the own buffer's memory goes.
+      glDeleteFramebuffers(1, &_screen_fb);
+      glDeleteTextures(1, &_screen_tex);
+      _screen_fb = _screen_tex = 0;
+      _screen_fb_w = _screen_fb_h = 0;
+    }
+  }
   _framebuffer = framebuffer;
   _width = width;
   _height = height;

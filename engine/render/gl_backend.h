@@ -59,10 +59,11 @@ class GlBackend {
   // Starts drawing into `framebuffer` (0: the window) of that size.
   void begin_pass(uint32_t framebuffer, int width, int height, RowOrder order);
   // For a window that shows nothing (the offscreen video driver), whose GL surface keeps the size it
-  // was made at whatever size the window takes later: the window's passes go into a buffer of the
-  // backend's own, made at the size each pass asks, so a picture read back is whole at any size
-  // (a larger window read from the old surface lost its top rows and right columns).
-  void set_own_screen(bool on);
+  // was made at (`surface_w` x `surface_h`) whatever size the window takes later: a pass larger than
+  // that surface goes into a buffer of the backend's own, made at the size it asks, so a picture
+  // read back is whole at any size (a larger window read from the old surface lost its top rows and
+  // right columns). Passes that fit the surface draw into it, as on any other driver.
+  void set_own_screen(bool on, int surface_w = 0, int surface_h = 0);
   bool own_screen() const { return _own_screen; }
   void clear(Color color);
   // `stage` holds what vertex stages read (Batcher::stage_vertices).
@@ -107,6 +108,7 @@ class GlBackend {
   uint64_t _pass_serial = 0;
   uint32_t _framebuffer = 0;
   bool _own_screen = false;
+  int _surface_w = 0, _surface_h = 0;
   uint32_t _screen_fb = 0, _screen_tex = 0;
   int _screen_fb_w = 0, _screen_fb_h = 0;
   int _width = 0, _height = 0;

@@ -19,7 +19,11 @@ bool Renderer::init(std::string& error) {
   // The offscreen driver's surface keeps the size the window was made at, while the window may
   // grow (full screen, a size set later): its pictures are drawn where they are read back whole.
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (_ready && driver && std::string_view(driver) == "offscreen") _backend->set_own_screen(true);
+  if (_ready && driver && std::string_view(driver) == "offscreen") {
+    int w = 0, h = 0;
+    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(window, &w, &h);
+    _backend->set_own_screen(true, w, h);
+  }
   return _ready;
 }
 
