@@ -78,6 +78,16 @@ std::string value_text(const engine::ShaderValue* v) {
       *v);
 }
 
+// The effect layer's projectiles as a list that it takes back unchanged, without `leave_out`.
+Json flying(const Vfx& fx, const std::string& leave_out = {}) {
+  Json list = Json::array();
+  for (const auto& [id, p] : fx.projs) {
+    if (id == leave_out) continue;
+    list.push_back(Json{{"id", id}, {"k", p.k}, {"n", p.n}, {"x", p.x}, {"y", p.y}, {"vx", p.vx}, {"vy", p.vy}});
+  }
+  return list;
+}
+
 constexpr const char* DEMO_BOSS = "Gorrmaw the Ashen";
 constexpr const char* DEMO_BOSS_SUB = "Warden of the Cinder Pass";
 
@@ -230,15 +240,16 @@ bool Autotest::_demo_step_kind(const StepClass& c, const Step& s) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
-        fx->projectiles(Json::array({Json{{"id", fmt::format("demo{}", ms)},
-                                          {"k", "spell"},
-                                          {"n", c.arg},
-                                          {"x", me.x + 10},
-                                          {"y", me.y - 24},
-                                          {"vx", 300},
-                                          {"vy", 0}}}));
-        _after(0.35, [] {
-          if (Vfx* fx = Vfx::inst()) fx->projectiles(Json::array());
+        const std::string id = fmt::format("demo{}", ms);
+        // The layer takes whole lists, as each snapshot lists every projectile: the staged bolt
+        // joins the ones in the air and later leaves alone, so the server's fly on.
+        Json list = flying(*fx);
+        list.push_back(
+            Json{{"id", id}, {"k", "spell"}, {"n", c.arg}, {"x", me.x + 10}, {"y", me.y - 24}, {"vx", 300}, {"vy", 0}});
+        fx->projectiles(list);
+        _after(0.35, [id] {
+          Vfx* fx = Vfx::inst();
+          if (fx && fx->projs.count(id)) fx->projectiles(flying(*fx, id));
         });
       }
     }
