@@ -468,6 +468,11 @@ void Autotest::_on_event(const std::string& name, const Json& data) {
     say(fmt::format("[ev] {:.2f} {} {}", since, name, text));
   }
   const bool newgame = env_set("NADREL_NEWGAME");
+  // A LOOK= point is a point of the map it was set on: on the next map the camera follows the
+  // hero again.
+  if (name == "world_enter") {
+    if (Main* m = _main(); m && m->world) m->world->cam_override = {WorldScreen::NO_POINT, WorldScreen::NO_POINT};
+  }
   if (name == "title_menu") {
     _title_menu(data);
   } else if (name == "char_create" && newgame && !creating) {
