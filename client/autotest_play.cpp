@@ -325,7 +325,7 @@ void Autotest::_touch_test() {
       std::string held;
       for (const auto& [f, id] : t->_held) held += fmt::format("{}{}:{}", held.empty() ? "" : ", ", f, id);
       say("[touch] fingers on buttons: {" + held + "}");
-      _picture("touch");
+      _picture("touch.png");
       finger(engine::InputEventType::touch, 1, local, false);
       _after(0.6, [this, finger, home, x0] {
         finger(engine::InputEventType::touch, 0, home + Vec2{72, 0}, false);
