@@ -1,12 +1,9 @@
 // The driver's staging steps on a built map, through the main shell, on a hand-stepped clock: the
 // hit row's pictures on a slow machine and the shrine states.
-#include "client/autotest.h"
-#include "client/main_shell.h"
-#include "client/ui/login_screen.h"
 #include "client/world/fx/shrine_fx.h"
 #include "client/world/fx/weather.h"
 #include "client/world/map/map_view.h"
-#include "tests/client/world_screen_fixture.h"
+#include "tests/client/autotest_world.h"
 
 #include "engine/core/env.h"
 #include "engine/core/scene_tree.h"
@@ -18,58 +15,6 @@
 
 namespace nadrel::testing_world {
 namespace {
-
-class AutotestWorld : public WorldFixture {
- protected:
-  void SetUp() override {
-    WorldFixture::SetUp();
-    // The shell makes its own world screen on entry.
-    page->queue_free();
-    page = nullptr;
-    world = nullptr;
-    frames(1);
-    engine::env_override("NADREL_AUTOTEST", "1");
-    for (const char* v : {"NADREL_SHOTS", "NADREL_SHOT_TIMES", "NADREL_USER", "NADREL_WALK", "MOBROW_SPRITES"})
-      engine::env_override(v, std::nullopt);
-    engine::env_override("NADREL_QUIT", "9999");
-    // Pictures are asked for (the test writes none), and only those of the steps.
-    engine::env_override("NADREL_SHOTS", "/nonexistent/pictures");
-    engine::env_override("NADREL_SHOT_TIMES", "");
-    shell = root()->make_child<Main>();
-    shell->set_screen({1280, 800});
-    frames(2);
-    // Past the login: the page with the world screen shows.
-    shell->login->logged_in.emit();
-    frames(2);
-  }
-  void TearDown() override {
-    Autotest::write_pictures({});
-    engine::FrameReports::reset();
-    WorldFixture::TearDown();
-  }
-  // A driver with the plan, and the map entered; the plan starts 3 s later.
-  Autotest* play(const std::string& plan, const Json& more = Json::object()) {
-    engine::env_override("NADREL_WALK", plan);
-    if (shell->autotest) shell->autotest->queue_free();
-    frames(1);
-    shell->autotest = shell->add_child(std::make_unique<Autotest>());
-    enter("town", more);
-    world = shell->world;
-    EXPECT_TRUE(world && world->map);
-    return static_cast<Autotest*>(shell->autotest);
-  }
-  // The hit numbers on the map that a picture taken now shows plainly.
-  int numbers_shown() const {
-    int n = 0;
-    for (const auto& c : world->map->children()) {
-      auto* l = dynamic_cast<engine::Label*>(c.get());
-      if (l && l->text() == "77" && l->modulate().a > 0.3f) ++n;
-    }
-    return n;
-  }
-
-  Main* shell = nullptr;
-};
 
 TEST_F(AutotestWorld, TheHitRowsPicturesShowTheNumbersOnASlowMachine) {
   // Two monsters staged beside the hero, hit; every frame from then on takes 0.4 s, as the
