@@ -2,28 +2,27 @@
 // clock: what each puts on the map, the HUD or the camera, what it prints, and the steps that
 // refuse their arguments and leave everything as it was.
 #include "client/pad.h"
+#include "client/ui/quest_ui.h"
 #include "client/world/entities/char_ent.h"
 #include "client/world/entities/mob_ent.h"
 #include "client/world/fx/vfx.h"
 #include "client/world/fx/weather.h"
 #include "client/world/hud/dungeon_load.h"
-#include "client/world/hud/touch_controls.h"
 #include "client/world/hud/minimap.h"
+#include "client/world/hud/touch_controls.h"
 #include "client/world/hud/world_hud.h"
-#include "client/ui/quest_ui.h"
 #include "client/world/map/relief.h"
 #include "tests/client/autotest_world.h"
 
 #include "engine/core/env.h"
 #include "engine/render/camera_2d.h"
 #include "engine/render/offscreen_canvas.h"
-#include "engine/ui/texture_rect.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
 #include "engine/ui/node_names.h"
+#include "engine/ui/texture_rect.h"
 
 #include <fmt/format.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,7 +61,7 @@ std::vector<std::string> label_texts(const engine::Node* n) {
 
 bool near(Vec2 a, Vec2 b, float tolerance = 1.0f) { return std::hypot(a.x - b.x, a.y - b.y) <= tolerance; }
 
-// Skill looks the effect steps stage: an area skill, a bolt that flies, and one of no look.
+// Skill looks for the effect steps: an area skill and a bolt that flies; other names have none.
 const Json SKILLS{{"Frost Nova", {{"el", "frost"}, {"aoe", "nova"}}}, {"Fire Bolt", {{"el", "fire"}, {"p", "bolt"}}}};
 
 TEST_F(AutotestWorld, StagedLooksOnTheMapAndTheirRefusals) {
@@ -150,7 +149,6 @@ TEST_F(AutotestWorld, StagedLooksOnTheMapAndTheirRefusals) {
   }
 }
 
-
 TEST_F(AutotestWorld, ASkillThatFliesSendsOneBoltThatEndsWithItsImpact) {
   Autotest* a = play("VFX=Fire Bolt");
   ASSERT_TRUE(world && world->vfx);
@@ -174,12 +172,18 @@ TEST_F(AutotestWorld, ASkillThatFliesSendsOneBoltThatEndsWithItsImpact) {
   EXPECT_NEAR(bolt.y, me.y - 24, 1.0);
   EXPECT_GE(bolt.x, me.x + 10);
   EXPECT_LT(bolt.x, me.x + 10 + 300 * 0.1);
-  // 0.35 s on, the staged bolt ends where it flew to; the server's flies on.
-  const uint64_t before = fx->spawned;
-  tick(25);
+  // 0.35 s on, the staged bolt ends with its impact where it flew to; the server's flies on.
+  Vec2 last{bolt.x, bolt.y};
+  for (int i = 0; i < 25 && fx->projs.count(id); ++i) {
+    last = {fx->projs.at(id).x, fx->projs.at(id).y};
+    tick();
+  }
   EXPECT_EQ(fx->projs.count(id), 0u);
+  EXPECT_GT(last.x, me.x + 100) << "it flew east";
+  bool impact = false;
+  for (const auto& sp : fx->sprites()) impact = impact || near(sp->pos, last, 8.0f);
+  EXPECT_TRUE(impact) << "a flash where it ended";
   EXPECT_EQ(fx->projs.count("s1"), 1u) << "a bolt of the server's is not the driver's to end";
-  EXPECT_GT(fx->spawned, before) << "the impact";
 }
 
 TEST_F(AutotestWorld, TheDungeonCardShowsOnTheCoverAndGoesWithTheResume) {
