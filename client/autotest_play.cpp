@@ -244,38 +244,41 @@ void Autotest::_ui_reset() {
     if (opt) opt->show_tab(0);
     _after(0.5, [this, line] {
       _save_shot("opt_general");
-      UI* ui = UI::inst();
-      GameWindow* opt = ui ? ui->get_window_by_key("options") : nullptr;
-      std::vector<engine::Button*> resets;
-      buttons_reading(opt, "Reset", resets);
-      if (resets.empty()) {
-        say("[uireset] no Reset button");
-      } else {
-        resets.front()->pressed.emit();
-      }
-      const bool pressed = !resets.empty();
-      _after(0.5, [this, line, pressed] {
-        if (pressed) {
-          // The confirmation's own button: a visible "Reset" other than the window's.
-          UI* ui = UI::inst();
-          GameWindow* opt = ui ? ui->get_window_by_key("options") : nullptr;
-          std::vector<engine::Button*> all, own;
-          if (ui) buttons_reading(ui->get_tree() ? ui->get_tree()->root() : nullptr, "Reset", all);
-          buttons_reading(opt, "Reset", own);
-          for (engine::Button* b : all) {
-            if (std::find(own.begin(), own.end(), b) != own.end()) continue;
-            b->pressed.emit();
-            break;
-          }
+      // The picture shows the tab alone: the confirmation opens once it is drawn.
+      _after_pictures([this, line] {
+        UI* ui = UI::inst();
+        GameWindow* opt = ui ? ui->get_window_by_key("options") : nullptr;
+        std::vector<engine::Button*> resets;
+        buttons_reading(opt, "Reset", resets);
+        if (resets.empty()) {
+          say("[uireset] no Reset button");
+        } else {
+          resets.front()->pressed.emit();
         }
-        _after(0.8, [this, line] {
-          Vec2 dock{0, 0};
-          UI* ui = UI::inst();
-          // The dock's own size (before the interface factor), as the reset puts it back.
-          if (auto* chat = ui ? dynamic_cast<ChatDock*>(ui->chat.get()) : nullptr)
-            dock = {chat->dock_width, chat->dock_height};
-          say(fmt::format("{} chat={:.0f}x{:.0f}", line("after"), dock.x, dock.y));
-          walk_t = 1.0;
+        const bool pressed = !resets.empty();
+        _after(0.5, [this, line, pressed] {
+          if (pressed) {
+            // The confirmation's own button: a visible "Reset" other than the window's.
+            UI* ui = UI::inst();
+            GameWindow* opt = ui ? ui->get_window_by_key("options") : nullptr;
+            std::vector<engine::Button*> all, own;
+            if (ui) buttons_reading(ui->get_tree() ? ui->get_tree()->root() : nullptr, "Reset", all);
+            buttons_reading(opt, "Reset", own);
+            for (engine::Button* b : all) {
+              if (std::find(own.begin(), own.end(), b) != own.end()) continue;
+              b->pressed.emit();
+              break;
+            }
+          }
+          _after(0.8, [this, line] {
+            Vec2 dock{0, 0};
+            UI* ui = UI::inst();
+            // The dock's own size (before the interface factor), as the reset puts it back.
+            if (auto* chat = ui ? dynamic_cast<ChatDock*>(ui->chat.get()) : nullptr)
+              dock = {chat->dock_width, chat->dock_height};
+            say(fmt::format("{} chat={:.0f}x{:.0f}", line("after"), dock.x, dock.y));
+            walk_t = 1.0;
+          });
         });
       });
     });

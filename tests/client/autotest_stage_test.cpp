@@ -312,6 +312,37 @@ TEST_F(AutotestWorld, ReliefPicturesKeepTheirNameInTheFolder) {
   EXPECT_EQ(Autotest::pending_pictures(), 0u);
 }
 
+// The visible buttons reading `text` under a node.
+int buttons_reading(const engine::Node* n, const std::string& text) {
+  if (auto* ci = dynamic_cast<const engine::CanvasItem*>(n); ci && !ci->visible()) return 0;
+  int found = 0;
+  if (auto* b = dynamic_cast<const engine::Button*>(n); b && b->text() == text) ++found;
+  for (const auto& c : n->children()) found += buttons_reading(c.get(), text);
+  return found;
+}
+
+TEST_F(AutotestWorld, TheInterfaceResetsPictureShowsTheTabBeforeTheConfirmation) {
+  Autotest* a = play("UIRESET");
+  for (int i = 0; i < 400 && Autotest::pending_pictures() == 0; ++i) tick();
+  ASSERT_EQ(Autotest::pending_pictures(), 1u);
+  // Until the picture is drawn, only the window's own Reset shows: no confirmation over the tab.
+  tick(5);
+  EXPECT_EQ(buttons_reading(root(), "Reset"), 1);
+  std::vector<std::string> written;
+  Autotest::write_pictures([&](const std::string& p) {
+    written.push_back(p);
+    return true;
+  });
+  EXPECT_EQ(written, std::vector<std::string>{"/nonexistent/pictures/ui_opt_general.png"});
+  tick(8);
+  EXPECT_EQ(buttons_reading(root(), "Reset"), 2) << "the confirmation, once the picture is taken";
+  ::testing::internal::CaptureStdout();
+  tick(120);
+  const std::string o = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(o.find("[uireset] after: "), std::string::npos) << o;
+  EXPECT_DOUBLE_EQ(a->walk_t, 1.0) << "the list goes on a second later";
+}
+
 // The driver's pointer and touch events go through the client's input queue.
 class AutotestInput : public AutotestWorld {
  protected:
