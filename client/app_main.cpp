@@ -24,6 +24,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/net/net_thread.h"
 #include "engine/platform/app.h"
+#include "engine/platform/crypto.h"
 #include "engine/platform/driver_environment.h"
 #include "engine/platform/window.h"
 #include "engine/render/canvas_renderer.h"
@@ -76,9 +77,15 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
 
   // Before the font thread below: it sets environment variables.
   engine::prepare_driver_environment();
-  // The system's font list loads while the window and the GL driver come up (tens of milliseconds
-  // each); the theme's fonts look it up next.
-  std::jthread font_list([] { engine::SystemFonts::load_config(); });
+  // While the window and the GL driver come up (tens of milliseconds each), another thread loads
+  // the system's font list, the look's fonts with their system fallbacks, and sets up the crypto
+  // library (the first asset request hashes its cache name). Nothing else touches the fonts until
+  // it is joined.
+  std::jthread font_list([] {
+    engine::SystemFonts::load_config();
+    Style::load_fonts();
+    engine::sha256_hex({});
+  });
   engine::App app;
   engine::AppOptions options;
   options.window.title = Main::TITLE;

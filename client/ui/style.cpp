@@ -7,6 +7,7 @@
 #include "engine/render/svg_raster.h"
 #include "engine/text/font_cache.h"
 #include "engine/text/font_files.h"
+#include "engine/text/shaper.h"
 #include "engine/ui/control.h"
 
 #include <cassert>
@@ -269,6 +270,11 @@ const engine::Font& Style::mono_font() {
 const engine::Font& Style::mono_bold() {
   static const engine::Font f = load_font(engine::FontFiles::MONO_BOLD, false);
   return f;
+}
+
+void Style::load_fonts() {
+  engine::Theme::fallback();
+  for (const engine::Font* font : {&ui_font(), &display_font()}) engine::shape("Nadrel", *font, 15.0f);
 }
 
 void Style::full(engine::Control* c) {

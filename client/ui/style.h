@@ -117,6 +117,11 @@ class Style {
       "Noto Color Emoji", "Apple Color Emoji", "DejaVu Sans",       "Symbola"};
   // Every font of SYMBOL_FAMILIES the system has, in that order (loaded once).
   static const std::vector<engine::Font>& symbol_fallbacks();
+  // Loads the interface and display fonts, their system fallbacks and the engine's fallback theme
+  // now, and shapes a word in each font (the shaper sets itself up per face on its first text). Start-up
+  // runs it on a thread of its own while the window and the GL driver come up, and joins that
+  // thread before anything else uses the fonts.
+  static void load_fonts();
 
   // --- builders ---
   // Anchors `c` to all four edges of its parent with no offsets.

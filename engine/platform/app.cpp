@@ -16,7 +16,8 @@ namespace {
 // The GL driver is a library that SDL loads with the window and unloads when the video system
 // quits. Once it is unmapped, a leak checker at exit can no longer see the driver's own globals
 // (so it reports the driver's caches as leaks) nor name it. Pinning every library loaded by then
-// keeps the driver mapped until the process ends, where it would go anyway.
+// keeps the driver mapped until the process ends, where it would go anyway. It is done as the
+// video system is about to quit: at start it would cost a few milliseconds before the first frame.
 void pin_loaded_libraries() {
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void*) -> int {
@@ -34,8 +35,10 @@ App::App() = default;
 
 App::~App() {
   _input.gamepads().close_all();
+  if (_pads_started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  if (_window) pin_loaded_libraries();
   _window.reset();
-  if (_sdl_started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+  if (_sdl_started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 bool App::init(const AppOptions& options, std::string& error) {
@@ -44,17 +47,15 @@ bool App::init(const AppOptions& options, std::string& error) {
   SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = SDL_GetError();
     return false;
   }
   _sdl_started = true;
   _window = Window::create(options.window, error);
   if (!_window) return false;
-  pin_loaded_libraries();
   _input.attach_window(_window.get());
   _window->focus_exited.connect([this] { _input.release_all(); });
-  _input.gamepads().open_all();
   _window_start = std::chrono::steady_clock::now();
   _pace_last = _window_start;
   _read_refresh_rate();
@@ -147,6 +148,12 @@ void App::request_quit() {
 }
 
 void App::frame_finished(Presented presented) {
+  if (!_pads_tried && _sdl_started) {
+    _pads_tried = true;
+    // Without it the game is played with the keyboard, the mouse or touch.
+    _pads_started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (_pads_started) _input.gamepads().open_all();
+  }
   _presented = presented == Presented::yes;
   ++_frames;
   ++_window_frames;

@@ -47,7 +47,8 @@ class App {
   Signal<> resumed;
 
   // Marks the end of a frame; fps() is the rate over the last half second (of frames, drawn
-  // or not).
+  // or not). The first one also looks for game pads and opens them: the system's device scan
+  // takes milliseconds that the first frame need not wait for.
   void frame_finished(Presented presented = Presented::yes);
   double fps() const { return _fps; }
   uint64_t frames() const { return _frames; }
@@ -70,6 +71,8 @@ class App {
   std::unique_ptr<Window> _window;
   Input _input;
   bool _sdl_started = false;
+  bool _pads_tried = false;
+  bool _pads_started = false;
   bool _quit = false;
   uint64_t _frames = 0;
   uint64_t _window_frames = 0;

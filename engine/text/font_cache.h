@@ -2,7 +2,8 @@
 // Loads each font file once and hands out Fonts that share it: the packaged fonts by name, any
 // file by path, and fallback chains of system fonts by family names. A failed load is not
 // remembered, so a later call tries again. The cache holds its faces until it dies; Fonts handed
-// out keep their face alive beyond that. Main thread only.
+// out keep their face alive beyond that. One thread at a time: the main thread, or start-up's font
+// thread before the main thread first uses it.
 #include "engine/text/font.h"
 
 #include <filesystem>

@@ -21,8 +21,9 @@ namespace {
 
 constexpr FT_ULong WEIGHT_TAG = FT_MAKE_TAG('w', 'g', 'h', 't');
 
-// One FreeType library for the process, alive while any face is. Faces are made on the main thread
-// only, which is what FreeType asks of a shared library object.
+// One FreeType library for the process, alive while any face is. Faces are made by one thread at a
+// time (start-up's font thread, joined before the main thread makes any), which is what FreeType
+// asks of a shared library object.
 std::shared_ptr<void> shared_library() {
   static std::weak_ptr<void> weak;
   if (auto lib = weak.lock()) return lib;

@@ -151,9 +151,40 @@ struct Shaper {
   }
 };
 
-}  // namespace
+// Interface texts are shaped again and again with the same font and size: a label measured at
+// the theme's size and then at its own, a wrapping label at each width it is offered, a page
+// built again. The last runs shaped are kept, per thread, and handed out again.
+class RecentRuns {
+ public:
+  const ShapedRun* find(std::string_view text, const Font& font, float size_px) const {
+    for (const Entry& e : _entries)
+      if (e.size_px == size_px && e.text == text && e.font == font) return &e.run;
+    return nullptr;
+  }
+  void keep(std::string_view text, const Font& font, float size_px, const ShapedRun& run) {
+    if (text.size() > MAX_TEXT_BYTES) return;
+    if (_entries.size() < CAPACITY) {
+      _entries.push_back({std::string(text), font, size_px, run});
+      return;
+    }
+    _entries[_next] = {std::string(text), font, size_px, run};
+    _next = (_next + 1) % CAPACITY;
+  }
 
-ShapedRun shape(std::string_view text, const Font& font, float size_px) {
+ private:
+  static constexpr size_t CAPACITY = 64;
+  static constexpr size_t MAX_TEXT_BYTES = 256;  // long texts (chat, stories) are not repeated
+  struct Entry {
+    std::string text;
+    Font font;
+    float size_px = 0.0f;
+    ShapedRun run;
+  };
+  std::vector<Entry> _entries;
+  size_t _next = 0;
+};
+
+ShapedRun shape_now(std::string_view text, const Font& font, float size_px) {
   ShapedRun run;
   run.size_px = size_px;
   if (!font.valid() || !(size_px > 0.0f) || text.empty()) return run;
@@ -216,6 +247,17 @@ ShapedRun shape(std::string_view text, const Font& font, float size_px) {
     if (cluster_ends) run.glyphs[i].x_advance += spacing;
     run.width += run.glyphs[i].x_advance;
   }
+  return run;
+}
+
+}  // namespace
+
+ShapedRun shape(std::string_view text, const Font& font, float size_px) {
+  if (!font.valid() || !(size_px > 0.0f) || text.empty()) return shape_now(text, font, size_px);
+  thread_local RecentRuns recent;
+  if (const ShapedRun* hit = recent.find(text, font, size_px)) return *hit;
+  ShapedRun run = shape_now(text, font, size_px);
+  recent.keep(text, font, size_px, run);
   return run;
 }
 

@@ -2,8 +2,8 @@
 // Fonts of the operating system, found through fontconfig by family name. fontconfig answers
 // every question with its best substitute, so a match only counts when its family is one of the
 // names asked for: a missing "Segoe UI Symbol" must not quietly become some unrelated sans. Static
-// calls; fontconfig's configuration is loaded once and kept for the process. Main thread only,
-// but for load_config.
+// calls; fontconfig's configuration is loaded once and kept for the process. One thread at a time
+// (start-up looks up the look's fonts on a thread of its own), but for load_config.
 #include <optional>
 #include <string>
 #include <vector>

@@ -195,6 +195,7 @@ TEST_F(SdlInputTest, WarpingThePointerQueuesAMotion) {
 
 TEST_F(SdlInputTest, VirtualPadHotPlugButtonsAndAxes) {
   Input& input = app_->input();
+  app_->frame_finished();  // pads are looked for once the first frame is out
   std::vector<InputEvent> got;
   Input::HandlerId id = input.add_unhandled_handler([&](const InputEvent& e) {
     got.push_back(e);

@@ -114,6 +114,49 @@ TEST(Shaper, FallbacksTakeThePrimarysWeight) {
   EXPECT_FLOAT_EQ(used.variation().weight, 700.0f);
 }
 
+// Shaped runs are kept and handed out again: a text shaped once more with the same inputs is the
+// same run, and one input changed (size, weight, spacing, fallbacks, one letter) is shaped anew.
+TEST(Shaper, ATextShapedAgainFollowsEveryChangeOfItsInputs) {
+  const Font plain = test::ui_font_with_fallbacks();
+  const ShapedRun first = shape("Log in \u2694", plain, 16);
+  const ShapedRun again = shape("Log in \u2694", plain, 16);
+  ASSERT_EQ(again.glyphs.size(), first.glyphs.size());
+  for (size_t i = 0; i < first.glyphs.size(); ++i) {
+    EXPECT_EQ(again.glyphs[i].glyph, first.glyphs[i].glyph) << i;
+    EXPECT_EQ(again.glyphs[i].font, first.glyphs[i].font) << i;
+  }
+  EXPECT_FLOAT_EQ(again.width, first.width);
+
+  struct Case {
+    const char* what;
+    std::string text;
+    Font font;
+    float size;
+  };
+  const Case cases[] = {
+      {"a larger size", "Log in \u2694", plain, 24},
+      {"bold", "Log in \u2694", plain.with_weight(700), 16},
+      {"extra spacing", "Log in \u2694", plain.with_extra_spacing(3), 16},
+      {"no fallbacks", "Log in \u2694", test::ui_font(), 16},
+      {"another letter", "Log on \u2694", plain, 16},
+  };
+  for (const Case& c : cases) {
+    const ShapedRun cached = shape(c.text, c.font, c.size);
+    const ShapedRun fresh = shape(c.text, c.font, c.size);
+    EXPECT_FLOAT_EQ(cached.size_px, c.size) << c.what;
+    EXPECT_FLOAT_EQ(cached.width, fresh.width) << c.what;
+    ASSERT_EQ(cached.glyphs.size(), first.glyphs.size()) << c.what;
+    bool differs = cached.width != first.width;
+    for (size_t i = 0; i < first.glyphs.size(); ++i)
+      differs |= cached.glyphs[i].glyph != first.glyphs[i].glyph || cached.glyphs[i].font != first.glyphs[i].font;
+    EXPECT_TRUE(differs) << c.what;
+  }
+  // The symbol has no glyph without the fallbacks.
+  const ShapedRun bare = shape("Log in \u2694", test::ui_font(), 16);
+  EXPECT_EQ(bare.glyphs.back().glyph, 0u);
+  EXPECT_NE(first.glyphs.back().glyph, 0u);
+}
+
 TEST(Shaper, BrokenUtf8ShapesAsReplacementsAndClustersStayInTheText) {
   Font font = test::ui_font_with_fallbacks();
   const std::string texts[] = {
