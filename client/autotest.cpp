@@ -201,6 +201,8 @@ void Autotest::_process(double delta_s) {
     if (walk_t < 0 && pending_pictures() > 0 && _held_frames < 30) {
       ++_held_frames;
       walk_t = 0.0;  // due again next frame
+    } else if (walk_t < 0 && _hero_wait(delta_s)) {
+      walk_t = 0.0;
     } else if (walk_t < 0) {
       _held_frames = 0;
       _play_step();
@@ -224,6 +226,34 @@ void Autotest::_process(double delta_s) {
     }
   }
   if (t >= quit_after && !_quitting) _quit();
+}
+
+bool Autotest::_hero_wait(double delta_s) {
+  const Step& step = walk.front();
+  Main* m = _main();
+  WorldScreen* w = m ? m->world : nullptr;
+  if (step.down || !needs_hero(classify_step(step.text).kind) || (w && w->me)) {
+    if (_hero_waited >= 0) say(fmt::format("[auto] {} found the hero after {:.1f} s", step.text, _hero_waited));
+    _hero_waited = -1.0;
+    return false;
+  }
+  // The map is there but the hero not yet: its build is still running.
+  const bool coming = w && w->map;
+  if (coming && _hero_waited < HERO_WAIT_S) {
+    if (_hero_waited < 0) {
+      say(fmt::format("[auto] {} waits for the hero", step.text));
+      _hero_waited = 0.0;
+    } else {
+      _hero_waited += delta_s;
+    }
+    return true;
+  }
+  if (coming)
+    say(fmt::format("[auto] {} plays without the hero: none after {:.0f} s", step.text, HERO_WAIT_S));
+  else
+    say(fmt::format("[auto] {} plays without the hero: no map entered", step.text));
+  _hero_waited = -1.0;
+  return false;
 }
 
 void Autotest::_after_frames(int frames, std::function<void()> fn) {

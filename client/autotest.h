@@ -86,6 +86,10 @@ class Autotest : public engine::Node {
   void _save_shot(const std::string& name);
   // Handles the first step of `walk` (the step timer has run out).
   void _play_step();
+  // How long a step that needs the hero waits for it while its map is still being built (a slow
+  // machine may take longer than the first 3 s); then it plays all the same, with a line saying
+  // why it did nothing.
+  static constexpr double HERO_WAIT_S = 20.0;
   // The timed picture's file name of a time: shot_08.png, shot_07.5.png.
   static std::string timed_name(double at);
   // A decimal number of an environment text; 0 for a text that is no number.
@@ -176,6 +180,10 @@ class Autotest : public engine::Node {
   int _frames = 0;
   bool _quitting = false;
   bool _walk_armed = false;
+  // Whether the first step waits for the hero this frame (it needs the hero, whose map is still
+  // being built, and has not waited HERO_WAIT_S yet); prints why a step plays without one.
+  bool _hero_wait(double delta_s);
+  double _hero_waited = -1.0;  // -1: not waiting
 };
 
 }  // namespace nadrel

@@ -87,6 +87,13 @@ bool by_beginning(std::string_view name) {
 
 }  // namespace
 
+bool needs_hero(std::string_view kind) {
+  static constexpr std::string_view KINDS_NEEDING_HERO[] = {
+      "FIGHT",    "GOTO=",    "TALK=", "CLICKMOB", "TOUCHTEST", "PLACE=", "HOUSEBOX=", "HOUSEEDGE=",
+      "BOSSDEMO=", "MOBDEMO=", "MOBROW", "HIT",     "GLOW=",     "VFX="};
+  return std::find(std::begin(KINDS_NEEDING_HERO), std::end(KINDS_NEEDING_HERO), kind) != std::end(KINDS_NEEDING_HERO);
+}
+
 StepClass classify_step(std::string_view text) {
   for (const KindRow& k : KINDS) {
     const bool hit = by_beginning(k.name) ? text.starts_with(k.name) : text == k.name;

@@ -40,6 +40,10 @@ struct StepClass {
 // Whether the step's argument has the parts its kind needs.
 bool enough_args(const StepClass& c);
 
+// Whether a step of the kind acts on or around the hero (goes, talks, fights, builds or stages
+// something beside it), so that it does nothing while the hero is not on the map.
+bool needs_hero(std::string_view kind);
+
 // The kind of a step text. Kinds written with "=" and BSAY and SEEDPICK are known by their
 // beginning, every other kind by its whole text; any other text is a key combination.
 StepClass classify_step(std::string_view text);

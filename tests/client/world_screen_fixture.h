@@ -167,9 +167,12 @@ class WorldFixture : public testing_login::LoginFixture {
   // Answers a held request by hand.
   void release(const std::string& path, engine::HttpResponse r) {
     held.erase(path);
+    // An answer may start further requests, which grow the list of calls: the due ones first.
+    std::vector<std::shared_ptr<testing_support::FakeHttpCall>> due;
     for (auto& c : http.calls) {
-      if (c->request.url.ends_with(path) && !c->answered) c->answer(r);
+      if (c->request.url.ends_with(path) && !c->answered) due.push_back(c);
     }
+    for (auto& c : due) c->answer(r);
     frames(12);
   }
 
