@@ -4,6 +4,7 @@
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
 #include "client/world/fx/boss_fx.h"
+#include "client/world/hud/shader_rect.h"
 
 #include "engine/core/scene_tree.h"
 #include "engine/render/draw_list.h"
@@ -117,28 +118,6 @@ const std::shared_ptr<engine::Shader>& shader(const char* code) {
   return s;
 }
 
-const std::shared_ptr<engine::Texture>& white_px() {
-  static const std::shared_ptr<engine::Texture> tex = [] {
-    std::array<std::uint8_t, 4 * 4 * 4> px;
-    px.fill(255);
-    return engine::Texture::from_rgba(4, 4, px, engine::Alpha::straight);
-  }();
-  return tex;
-}
-
-// A rectangle drawn through its material.
-class ShaderRect : public engine::Control {
- public:
-  explicit ShaderRect(std::string name) : engine::Control(std::move(name)) {}
-  std::string size_param;
-
- protected:
-  void _draw(engine::DrawList& list) override {
-    if (auto* m = material().get(); m && !size_param.empty()) m->set_param(size_param, get_size());
-    list.add_texture_rect(white_px(), {{0, 0}, get_size()});
-  }
-};
-
 // A 1 px line in the accent colour, clear at both ends and 85 % opaque in the middle.
 class CardRule : public engine::Control {
  public:
@@ -222,8 +201,7 @@ DungeonLoad::DungeonLoad() : engine::Control("DungeonLoad") {
   hide();
   const Palette& p0 = PALETTES[0];
 
-  auto* tunnel = make_child<ShaderRect>("Tunnel");
-  tunnel->size_param = "uRes";
+  auto* tunnel = make_child<ShaderRect>("Tunnel", "uRes");
   tunnel->set_full_rect();
   tunnel->set_mouse_filter(engine::MouseFilter::ignore);
   _tunnel_mat = engine::Material::create(shader(TUNNEL_CODE));

@@ -11,6 +11,7 @@
 #include "client/world/fx/vfx.h"
 #include "client/world/hud/dungeon_load.h"
 #include "client/world/hud/minimap.h"
+#include "client/world/hud/shader_rect.h"
 #include "client/world/sound/sfx.h"
 #include "client/world/stand_in_log.h"
 #include "client/world/world_screen.h"
@@ -66,27 +67,6 @@ const std::shared_ptr<engine::Shader>& iris_shader() {
   static const std::shared_ptr<engine::Shader> s = engine::Shader::create(IRIS_CODE);
   return s;
 }
-
-const std::shared_ptr<engine::Texture>& white_px() {
-  static const std::shared_ptr<engine::Texture> tex = [] {
-    std::array<std::uint8_t, 4 * 4 * 4> px;
-    px.fill(255);
-    return engine::Texture::from_rgba(4, 4, px, engine::Alpha::straight);
-  }();
-  return tex;
-}
-
-// The cover: one quad through the iris shader over the whole rectangle.
-class CoverRect : public engine::Control {
- public:
-  CoverRect() : engine::Control("Cover") {}
-
- protected:
-  void _draw(engine::DrawList& list) override {
-    if (auto* m = material().get()) m->set_param("res", get_size());
-    list.add_texture_rect(white_px(), {{0, 0}, get_size()});
-  }
-};
 
 // A 1 px line in the accent colour, clear at both ends and 80 % opaque in the middle.
 class CoverRule : public engine::Control {
@@ -149,7 +129,8 @@ class MoteLayer : public engine::Control {
 // --- construction ---
 
 void WorldHud::_build_cover() {
-  _cover = make_child<CoverRect>();
+  // One quad through the iris shader over the whole rectangle.
+  _cover = make_child<ShaderRect>("Cover", "res");
   _cover->set_full_rect();
   _cover->set_mouse_filter(engine::MouseFilter::stop);
   _tp_mat = engine::Material::create(iris_shader());

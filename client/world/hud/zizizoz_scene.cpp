@@ -4,6 +4,7 @@
 #include "client/ui/style.h"
 #include "client/ui/ui.h"
 #include "client/world/entities/char_ent.h"
+#include "client/world/hud/shader_rect.h"
 #include "client/world/hud/world_hud.h"
 #include "client/world/sound/sfx.h"
 #include "client/world/sound/voice.h"
@@ -69,24 +70,6 @@ const std::shared_ptr<engine::Shader>& murk_shader() {
   return s;
 }
 
-const std::shared_ptr<engine::Texture>& white_px() {
-  static const std::shared_ptr<engine::Texture> tex = [] {
-    std::array<std::uint8_t, 4 * 4 * 4> px;
-    px.fill(255);
-    return engine::Texture::from_rgba(4, 4, px, engine::Alpha::straight);
-  }();
-  return tex;
-}
-
-// A full-size rectangle drawn through its material.
-class MurkRect : public engine::Control {
- public:
-  MurkRect() : engine::Control("Murk") { set_mouse_filter(engine::MouseFilter::ignore); }
-
- protected:
-  void _draw(engine::DrawList& list) override { list.add_texture_rect(white_px(), {{0, 0}, get_size()}); }
-};
-
 // The control under everything that takes every mouse event: a left press or a touch advances.
 class Catcher : public engine::Control {
  public:
@@ -151,7 +134,8 @@ ZizizozScene::ZizizozScene() : engine::CanvasLayer(LAYER, "ZizizozScene") {
   _catch = _root->make_child<Catcher>(this);
   _catch->set_full_rect();
 
-  auto* murk = _root->make_child<MurkRect>();
+  auto* murk = _root->make_child<ShaderRect>("Murk");
+  murk->set_mouse_filter(engine::MouseFilter::ignore);
   murk->set_full_rect();
   _murk_mat = engine::Material::create(murk_shader());
   _murk_mat->set_param("uA", 0.0f);
