@@ -19,8 +19,6 @@ using engine::Json;
 
 namespace {
 
-constexpr const char* SAVED_TEXT = "✓ Saved.";
-
 engine::GridContainer* form_grid(engine::Control* parent) {
   auto* grid = parent->make_child<engine::GridContainer>(2, "form");
   grid->set_separation(12, 8);
@@ -129,24 +127,10 @@ void AdminItemEditor::save() {
                            numbers, _description->text());
   _busy = true;
   if (_save_button) _save_button->set_disabled(true);
-  if (engine::SceneTree::current()) engine::spawn(this, _send(std::move(body_json)));
-}
-
-engine::Task<void> AdminItemEditor::_send(Json body_json) {
-  engine::Weak<AdminItemEditor> self(this);
-  const admin::CatalogueItem* it = _item ? &*_item : nullptr;
-  std::string method = method_for(it);
-  std::string path = path_for(it);
-  Json reply = co_await AdminWindow::_send(std::move(method), std::move(path), std::move(body_json));
-  AdminItemEditor* w = self.get();
-  if (!w || w->is_closing()) co_return;
-  w->_busy = false;
-  if (w->_save_button) w->_save_button->set_disabled(false);
-  if (!AdminWindow::_say(w->_line, reply, SAVED_TEXT)) co_return;
-  engine::Weak<AdminWindow> panel = w->_panel;
-  w->close();
-  AdminWindow* p = panel.get();
-  if (p && !p->is_closing() && p->current_tab() == AdminWindow::ITEMS) p->_refresh();
+  if (!engine::SceneTree::current()) return;
+  const auto* item = _item ? &*_item : nullptr;
+  engine::spawn(this, AdminWindow::_save_editor({engine::Weak<GameWindow>(this), &_busy, _save_button, _line}, _panel,
+                                                AdminWindow::ITEMS, method_for(item), path_for(item), std::move(body_json)));
 }
 
 }  // namespace nadrel

@@ -82,8 +82,6 @@ class AdminItemEditor : public GameWindow {
   engine::Button* save_button() const { return _save_button; }
 
  private:
-  engine::Task<void> _send(engine::Json body);
-
   std::optional<admin::CatalogueItem> _item;
   engine::Weak<AdminWindow> _panel;
   bool _busy = false;

@@ -22,8 +22,6 @@ using engine::jstr;
 
 namespace {
 
-constexpr const char* SAVED_TEXT = "✓ Saved.";
-
 template <class T>
 T* form_row(engine::GridContainer* grid, const std::string& caption, std::unique_ptr<T> field, bool fill = true) {
   auto* l = parts::add_label(grid, caption, 13, Style::DIM);
@@ -149,24 +147,10 @@ void AdminOfferEditor::save() {
   }
   _busy = true;
   if (_save_button) _save_button->set_disabled(true);
-  if (engine::SceneTree::current()) engine::spawn(this, _send(std::move(*body_json)));
-}
-
-engine::Task<void> AdminOfferEditor::_send(Json body_json) {
-  engine::Weak<AdminOfferEditor> self(this);
-  const admin::PremiumItem* o = _offer ? &*_offer : nullptr;
-  std::string method = method_for(o);
-  std::string path = path_for(o);
-  Json reply = co_await AdminWindow::_send(std::move(method), std::move(path), std::move(body_json));
-  AdminOfferEditor* w = self.get();
-  if (!w || w->is_closing()) co_return;
-  w->_busy = false;
-  if (w->_save_button) w->_save_button->set_disabled(false);
-  if (!AdminWindow::_say(w->_line, reply, SAVED_TEXT)) co_return;
-  engine::Weak<AdminWindow> panel = w->_panel;
-  w->close();
-  AdminWindow* p = panel.get();
-  if (p && !p->is_closing() && p->current_tab() == AdminWindow::SHOP) p->_refresh();
+  if (!engine::SceneTree::current()) return;
+  const auto* offer = _offer ? &*_offer : nullptr;
+  engine::spawn(this, AdminWindow::_save_editor({engine::Weak<GameWindow>(this), &_busy, _save_button, _line}, _panel,
+                                                AdminWindow::SHOP, method_for(offer), path_for(offer), std::move(*body_json)));
 }
 
 }  // namespace nadrel

@@ -83,8 +83,6 @@ class AdminOfferEditor : public GameWindow {
   engine::Label* feedback() const { return _line; }
 
  private:
-  engine::Task<void> _send(engine::Json body);
-
   std::optional<admin::PremiumItem> _offer;
   engine::Weak<AdminWindow> _panel;
   bool _busy = false;

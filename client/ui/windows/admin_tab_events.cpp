@@ -135,9 +135,9 @@ engine::Task<void> AdminWindow::_tab_chest() {
   _chest = {};
   _loading();
   std::optional<Json> status = co_await _fetch("/api/admin/chest-status");
-  if (!status || !self.get() || _load_refused(*status)) co_return;
+  if (!status || !self.get()) co_return;
   std::optional<Json> finds = co_await _fetch("/api/admin/chest-finds");
-  if (!finds || !self.get() || _load_refused(*finds)) co_return;
+  if (!finds || !self.get()) co_return;
   clear_body();
 
   auto* col = _card("Daily chest");
@@ -211,7 +211,7 @@ engine::Task<void> AdminWindow::_tab_schedule() {
   _event = {};
   _loading();
   std::optional<Json> loaded = co_await _fetch("/api/admin/events");
-  if (!loaded || !self.get() || _load_refused(*loaded)) co_return;
+  if (!loaded || !self.get()) co_return;
   clear_body();
 
   const Json& events = jarr(*loaded, "events");

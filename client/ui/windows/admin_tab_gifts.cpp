@@ -86,14 +86,6 @@ std::string AdminWindow::_key_or_none(const engine::DropDown* choice) {
   return choice && choice->selected() > 0 ? _val(choice) : std::string();
 }
 
-bool AdminWindow::_load_refused(const Json& reply) {
-  if (!engine::jfind(reply, "error")) return false;
-  clear_body();
-  const std::string why = _error_of(reply);
-  put(body, _txt(fmt::format("Failed to load ({}).", why), Style::DANGER, 13, WIDTH_PX - 80))->set_name("load_failed");
-  return true;
-}
-
 // ---- Gifts ----
 
 engine::Task<void> AdminWindow::_tab_gifts() {
@@ -101,9 +93,9 @@ engine::Task<void> AdminWindow::_tab_gifts() {
   _gift_forms = {};
   _loading();
   std::optional<Json> status = co_await _fetch("/api/admin/gift-status");
-  if (!status || !self.get() || _load_refused(*status)) co_return;
+  if (!status || !self.get()) co_return;
   std::optional<Json> items = co_await _fetch("/api/admin/gift-items");
-  if (!items || !self.get() || _load_refused(*items)) co_return;
+  if (!items || !self.get()) co_return;
   clear_body();
   const std::vector<Choice> players = gift_player_choices(jarr(*status, "players"));
 
@@ -179,11 +171,11 @@ engine::Task<void> AdminWindow::_tab_mail() {
   _letter = {};
   _loading();
   std::optional<Json> status = co_await _fetch("/api/admin/gift-status");
-  if (!status || !self.get() || _load_refused(*status)) co_return;
+  if (!status || !self.get()) co_return;
   std::optional<Json> items = co_await _fetch("/api/admin/gift-items");
-  if (!items || !self.get() || _load_refused(*items)) co_return;
+  if (!items || !self.get()) co_return;
   std::optional<Json> sent = co_await _fetch("/api/admin/mail");
-  if (!sent || !self.get() || _load_refused(*sent)) co_return;
+  if (!sent || !self.get()) co_return;
   clear_body();
 
   LetterFields& f = _letter;

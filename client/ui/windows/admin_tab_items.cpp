@@ -54,12 +54,6 @@ engine::Color name_color(const std::string& tier) {
 
 }  // namespace
 
-engine::Task<std::optional<Json>> AdminWindow::_load(std::string path) {
-  std::optional<Json> got = co_await _fetch(std::move(path));
-  if (got && _load_refused(*got)) co_return std::nullopt;
-  co_return got;
-}
-
 // ---- Changes ----
 
 bool AdminWindow::_post_refusal(const std::string& title, const std::string& notes, std::string* why) {
@@ -73,7 +67,7 @@ bool AdminWindow::_post_refusal(const std::string& title, const std::string& not
 engine::Task<void> AdminWindow::_tab_changes() {
   _loading();
   const std::uint64_t gen = _gen;
-  std::optional<Json> got = co_await _load("/api/changelog");
+  std::optional<Json> got = co_await _fetch("/api/changelog");
   if (!got) co_return;
   clear_body();
   engine::BoxContainer* form = _card("Post patch notes");
@@ -137,7 +131,7 @@ engine::Task<void> AdminWindow::_delete_changelog(std::uint64_t gen, std::int64_
 
 engine::Task<void> AdminWindow::_tab_items() {
   _loading();
-  std::optional<Json> got = co_await _load("/api/admin/items");
+  std::optional<Json> got = co_await _fetch("/api/admin/items");
   if (!got) co_return;
   _all_items = admin::CatalogueItem::list(engine::jfind(*got, "items"));
   clear_body();
@@ -233,7 +227,7 @@ void AdminWindow::_open_item_editor(const admin::CatalogueItem* item) {
 
 engine::Task<void> AdminWindow::_shops_view(std::uint64_t gen) {
   put(body, _txt(std::string(LOADING_TEXT), Style::ACCENT))->set_name("loading");
-  std::optional<Json> got = co_await _load("/api/admin/shops");
+  std::optional<Json> got = co_await _fetch("/api/admin/shops");
   if (!got || !_live(gen)) co_return;
   if (engine::Node* l = body->find_child("loading")) l->queue_free();
   _shops = admin::EntryTable<admin::StockEntry>::from(engine::jobj(*got, "shops"));
@@ -301,7 +295,7 @@ void AdminWindow::_draw_shop() {
 
 engine::Task<void> AdminWindow::_pools_view(std::uint64_t gen) {
   put(body, _txt(std::string(LOADING_TEXT), Style::ACCENT))->set_name("loading");
-  std::optional<Json> got = co_await _load("/api/admin/drop-pools");
+  std::optional<Json> got = co_await _fetch("/api/admin/drop-pools");
   if (!got || !_live(gen)) co_return;
   if (engine::Node* l = body->find_child("loading")) l->queue_free();
   _pools = admin::EntryTable<admin::PoolEntry>::from(engine::jobj(*got, "pools"));

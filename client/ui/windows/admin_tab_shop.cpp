@@ -40,9 +40,9 @@ std::string AdminWindow::_delete_offer_text(const std::string& name) {
 engine::Task<void> AdminWindow::_tab_shop() {
   _loading();
   const std::uint64_t gen = _gen;
-  std::optional<Json> offers = co_await _load("/api/admin/premium-shop");
+  std::optional<Json> offers = co_await _fetch("/api/admin/premium-shop");
   if (!offers) co_return;
-  std::optional<Json> orders = co_await _load("/api/admin/premium-orders");
+  std::optional<Json> orders = co_await _fetch("/api/admin/premium-orders");
   if (!orders) co_return;
   clear_body();
   _offers = admin::PremiumItem::list(engine::jfind(*offers, "items"));

@@ -206,6 +206,19 @@ engine::Task<Json> AdminWindow::_post(std::string path, Json body_json) {
   co_return reply;
 }
 
+engine::Task<void> AdminWindow::_save_editor(EditorParts editor, engine::Weak<AdminWindow> panel, Tab tab, std::string method,
+                                             std::string path, Json body_json) {
+  Json reply = co_await _send(std::move(method), std::move(path), std::move(body_json));
+  GameWindow* w = editor.window.get();
+  if (!w || w->is_closing()) co_return;
+  if (editor.busy) *editor.busy = false;
+  if (editor.save) editor.save->set_disabled(false);
+  if (!_say(editor.line, reply, SAVED_TEXT)) co_return;
+  w->close();
+  AdminWindow* p = panel.get();
+  if (p && !p->is_closing() && p->current_tab() == tab) p->_refresh();
+}
+
 std::string AdminWindow::_seg(std::string_view text) { return engine::percent_encode_segment(text); }
 
 // ---- replies ----

@@ -157,6 +157,19 @@ class AdminWindow : public GameWindow {
   // nothing of the window, so an editor may await it after the panel closed.
   static engine::Task<engine::Json> _send(std::string method, std::string path, engine::Json body = nullptr);
   static engine::Task<engine::Json> _post(std::string path, engine::Json body = engine::Json::object());
+  // An editor window of the panel's (the item and the offer editors) while its save is out.
+  struct EditorParts {
+    engine::Weak<GameWindow> window;
+    bool* busy = nullptr;  // the editor's, cleared with the reply
+    engine::Button* save = nullptr;
+    engine::Label* line = nullptr;
+  };
+  // An editor's save: sends it; then, while the editor is still open, clears its busy mark, turns
+  // its Save button back on and says the outcome in its line (SAVED_TEXT or the refusal); on
+  // success closes the editor and shows `tab` afresh while the panel is open and still shows it.
+  static constexpr const char* SAVED_TEXT = "✓ Saved.";
+  static engine::Task<void> _save_editor(EditorParts editor, engine::Weak<AdminWindow> panel, Tab tab,
+                                         std::string method, std::string path, engine::Json body);
   // A path segment percent-encoded (user names, item names, towns, pool keys).
   static std::string _seg(std::string_view text);
 
@@ -284,10 +297,6 @@ class AdminWindow : public GameWindow {
   engine::Task<void> _lift_ban(std::int64_t id);
 
   // ======== Gifts and ✉ Mail ========
-  // A tab's load that the server refused (its reply carries `error`, as every refusal of the admin
-  // endpoints does, whatever the status): empties the body, shows "Failed to load (<error>)." and
-  // gives true, so the tab stops as on a load that failed in transfer. Chest and Schedule use it too.
-  bool _load_refused(const engine::Json& reply);
   // The key of a choice list whose first entry stands for none ("— select player —", "None
   // (one-time)"): empty while that entry is chosen. (The list itself keys an entry made with an
   // empty key by its label.)
@@ -416,8 +425,6 @@ class AdminWindow : public GameWindow {
   // The item catalogue of the last load of the Items tab.
   std::vector<admin::CatalogueItem> _all_items;
   static constexpr std::size_t ITEMS_SHOWN_MAX = 150;
-  // A load of these tabs: _fetch, and a refused reply (one that carries `error`) fails as well.
-  engine::Task<std::optional<engine::Json>> _load(std::string path);
   // Whether "Post" refuses the texts (either empty without its surrounding blanks); `why` takes the text.
   static bool _post_refusal(const std::string& title, const std::string& notes, std::string* why);
   engine::Task<void> _post_changelog(std::uint64_t gen, engine::Json body, engine::Button* post, engine::Label* line);
