@@ -3,28 +3,12 @@
 // delivery, the orders, editing and what players then see, test deliveries.
 
 const assert = require('node:assert/strict');
-const { after, before, beforeEach, test } = require('node:test');
+const { test } = require('node:test');
 
-const { control, http, login, start_app } = require('../test_support/helpers');
+const { http, served_app } = require('../test_support/helpers');
 
-let server;
-before(async () => {
-  server = await start_app();
-});
-after(() => server.close());
-beforeEach(() => control(server.origin, 'reset', {}));
-
-async function as(name) {
-  const jar = await login(server.origin, name, name === 'admin' ? 'admin-pass' : 'tester-pass');
-  const call = (method, path, json) => http(server.origin, path, { method, jar, json });
-  return {
-    jar,
-    get: (path) => call('GET', path),
-    post: (path, body = {}) => call('POST', path, body),
-    put: (path, body) => call('PUT', path, body),
-    del: (path) => call('DELETE', path),
-  };
-}
+const server = served_app();
+const as = (name) => server.as(name);
 
 const offer = (over = {}) => ({
   name: 'Starter Pack', description: 'Potions for the road.', price_usd: 2.5, delivery_type: 'game_item',

@@ -73,6 +73,33 @@ async function login(origin, username = 'tester', password = 'tester-pass') {
 
 // The banner text exactly as the client finds it: after `banner-error">`, up to
 // the next "<"; null when there is none.
+// A server for one test file: started before its tests, reset before each, closed after them.
+// `origin` is its address once started; `as(name)` logs a test account in (the administrator
+// with its own password) and gives the jar and its calls: get, post (an empty object by default),
+// put and del.
+function served_app() {
+  const { after, before, beforeEach } = require('node:test');
+  let app = null;
+  const served = {
+    get origin() { return app.origin; },
+    async as(name) {
+      const jar = await login(app.origin, name, name === 'admin' ? 'admin-pass' : 'tester-pass');
+      const call = (method, path, json) => http(app.origin, path, { method, jar, json });
+      return {
+        jar,
+        get: (path) => call('GET', path),
+        post: (path, body = {}) => call('POST', path, body),
+        put: (path, body) => call('PUT', path, body),
+        del: (path) => call('DELETE', path),
+      };
+    },
+  };
+  before(async () => { app = await start_app(); });
+  after(() => app.close());
+  beforeEach(() => control(app.origin, 'reset', {}));
+  return served;
+}
+
 function banner_text(body) {
   const at = body.indexOf('banner-error">');
   if (at < 0) return null;
@@ -307,6 +334,6 @@ class GamePlayer {
 }
 
 module.exports = {
-  CHAT_EVENTS, game_event, GamePlayer, Jar, WirePeer, banner_text, control, http, is_event, login, parse_event, sleep, start_app,
-  wait_record, world_peer,
+  CHAT_EVENTS, game_event, GamePlayer, Jar, WirePeer, banner_text, control, http, is_event, login, parse_event, served_app,
+  sleep, start_app, wait_record, world_peer,
 };
