@@ -363,7 +363,7 @@ void Autotest::_play_step() {
     fight_until = t + s.seconds;
     held.clear();
     say("[fight] start");
-  } else if (_play_step_kind(c, s) || _demo_step_kind(c, s)) {
+  } else if (_play_step_kind(c) || _demo_step_kind(c, s)) {
   } else if (c.kind == "CLOSE") {
     if (ui) ui->close_all();
   } else if (c.kind == "ACT=") {

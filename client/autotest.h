@@ -133,7 +133,7 @@ class Autotest : public engine::Node {
   WorldScreen* _world() const;
   // The steps that play the client and drive its interface (autotest_play.cpp), and the
   // demonstration and probe steps (autotest_demo.cpp); false for a kind they do not know.
-  bool _play_step_kind(const StepClass& c, const Step& s);
+  bool _play_step_kind(const StepClass& c);
   bool _demo_step_kind(const StepClass& c, const Step& s);
   // Runs `fn` after `frames` more frames, or once a frame has been drawn after this one.
   void _after_frames(int frames, std::function<void()> fn);

@@ -355,7 +355,7 @@ void Autotest::_ack_line(const std::string& event, const Json& payload, std::fun
   });
 }
 
-bool Autotest::_play_step_kind(const StepClass& c, const Step& s) {
+bool Autotest::_play_step_kind(const StepClass& c) {
   const std::vector<std::string> args = step_args(c.arg, c.sep);
   WorldScreen* w = _world();
   const auto tile = [w](int dx, int dy) {
