@@ -10,12 +10,89 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
 namespace {
 
 constexpr FT_ULong WEIGHT_TAG = FT_MAKE_TAG('w', 'g', 'h', 't');
+
+// The instances of one font file shape with one HarfBuzz face over the file's bytes, which reads
+// the layout tables once and keeps its shaping plans; a face per instance would copy and prepare
+// them again for every size and weight (about half a millisecond each). Keyed by the bytes the
+// instance's FreeType face reads (a WOFF2 file's are its own unpacked copy, so those are not
+// shared); released with the last instance, before the bytes can go.
+struct ShapingFace {
+  hb_face_t* face = nullptr;
+  int users = 0;
+};
+
+using ShapingKey = std::pair<const void*, FT_Long>;
+
+// Never destroyed: fonts held in static storage may let go of their instances after it would be.
+std::map<ShapingKey, ShapingFace>& shaping_faces() {
+  static auto* faces = new std::map<ShapingKey, ShapingFace>();
+  return *faces;
+}
+
+ShapingKey shaping_key(FT_Face face) { return {face->stream->base, face->face_index & 0xFFFF}; }
+
+// Whether the bytes are a plain font file or collection that HarfBuzz reads as it stands (a
+// compressed one, WOFF or WOFF2, keeps HarfBuzz's FreeType binding).
+bool plain_sfnt(const unsigned char* bytes, unsigned long size) {
+  if (size < 4) return false;
+  const std::string_view tag(reinterpret_cast<const char*>(bytes), 4);
+  return tag == std::string_view("\0\1\0\0", 4) || tag == "OTTO" || tag == "true" || tag == "ttcf";
+}
+
+hb_face_t* acquire_shaping_face(FT_Face face) {
+  if (!face->stream || !face->stream->base || !plain_sfnt(face->stream->base, face->stream->size)) return nullptr;
+  ShapingFace& shared = shaping_faces()[shaping_key(face)];
+  if (shared.users == 0) {
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(face->stream->base),
+                                     static_cast<unsigned>(face->stream->size), HB_MEMORY_MODE_READONLY,
+                                     nullptr, nullptr);
+    shared.face = hb_face_create(blob, static_cast<unsigned>(face->face_index & 0xFFFF));
+    hb_blob_destroy(blob);
+  }
+  ++shared.users;
+  return shared.face;
+}
+
+// `used`: the HarfBuzz face the instance's font was made on (nothing happens for another one).
+void release_shaping_face(FT_Face face, hb_face_t* used) {
+  if (!face->stream || !face->stream->base) return;
+  auto it = shaping_faces().find(shaping_key(face));
+  if (it == shaping_faces().end() || it->second.face != used || --it->second.users > 0) return;
+  hb_face_destroy(it->second.face);
+  shaping_faces().erase(it);
+}
+
+// A HarfBuzz font on the shared face at the FreeType face's size and variation, as HarfBuzz's own
+// FreeType binding would set it up.
+hb_font_t* shaping_font(FT_Face face, hb_face_t* shared) {
+  hb_font_t* font = hb_font_create(shared);
+  const FT_Size_Metrics& m = face->size->metrics;
+  const auto upem = static_cast<uint64_t>(face->units_per_EM);
+  hb_font_set_scale(font, static_cast<int>((static_cast<uint64_t>(m.x_scale) * upem + (1u << 15)) >> 16),
+                    static_cast<int>((static_cast<uint64_t>(m.y_scale) * upem + (1u << 15)) >> 16));
+  hb_font_set_ppem(font, m.x_ppem, m.y_ppem);
+  FT_MM_Var* mm = nullptr;
+  if (FT_HAS_MULTIPLE_MASTERS(face) && FT_Get_MM_Var(face, &mm) == 0) {
+    std::vector<FT_Fixed> blend(mm->num_axis);
+    if (FT_Get_Var_Blend_Coordinates(face, mm->num_axis, blend.data()) == 0) {
+      std::vector<int> coords(mm->num_axis);
+      for (FT_UInt i = 0; i < mm->num_axis; ++i) coords[i] = static_cast<int>(blend[i] >> 2);
+      hb_font_set_var_coords_normalized(font, coords.data(), mm->num_axis);
+    }
+    FT_Done_MM_Var(face->glyph->library, mm);
+  }
+  return font;
+}
 // Glyph bitmaps past this many pixels a side are refused: no label needs them, and a hostile
 // size must not turn into a huge allocation.
 constexpr int MAX_GLYPH_PX = 2048;
@@ -181,9 +258,14 @@ FaceInstance::FaceInstance(FT_FaceRec_* face, float size_px, float weight, float
     if (ppem <= 0.0f) return;
     _scale = size_px / ppem;
   }
-  _hb = hb_ft_font_create_referenced(face);
-  // The weight was set on the FreeType face above; HarfBuzz reads coordinates and scale from it.
-  hb_ft_font_changed(_hb);
+  if (_scalable) {
+    if (hb_face_t* shared = acquire_shaping_face(face)) _hb = shaping_font(face, shared);
+  }
+  if (!_hb) {
+    _hb = hb_ft_font_create_referenced(face);
+    // The weight was set on the FreeType face above; HarfBuzz reads coordinates and scale from it.
+    hb_ft_font_changed(_hb);
+  }
   const FT_Size_Metrics& m = face->size->metrics;
   _metrics.ascent = static_cast<float>(m.ascender) / 64.0f * _scale;
   _metrics.descent = static_cast<float>(-m.descender) / 64.0f * _scale;
@@ -196,8 +278,12 @@ FaceInstance::FaceInstance(FT_FaceRec_* face, float size_px, float weight, float
 }
 
 FaceInstance::~FaceInstance() {
-  if (_hb) hb_font_destroy(_hb);  // drops its reference to the face
-  FT_Done_Face(_face);            // ours
+  if (_hb) {
+    hb_face_t* used = hb_font_get_face(_hb);
+    hb_font_destroy(_hb);  // drops its reference to the face
+    release_shaping_face(_face, used);
+  }
+  FT_Done_Face(_face);  // ours
 }
 
 GlyphBitmap FaceInstance::render(uint32_t glyph_id, float outline_px, GlyphMode mode) const {
