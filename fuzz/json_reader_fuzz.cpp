@@ -1,6 +1,7 @@
 // The network reader against the library's parser behind json_parse: for any bytes both accept or
 // both refuse, and what they accept is the same value (types, float bits, key order). Reading into
-// the value an earlier document left behind gives what a fresh read gives.
+// the value an earlier document left behind gives what a fresh read gives, and so does reading into
+// frame memory.
 //
 // The input is one document, or two separated by the first byte 0x1E (record separator): the
 // first is read into a value, then the second into the same value.
@@ -57,6 +58,12 @@ void check_against_library(std::string_view text) {
   const auto library = engine::json_parse(text);
   fuzzing::check(ours.has_value() == library.has_value(), "the readers disagree on whether a text is JSON");
   if (library) fuzzing::check(same(*ours, *library), "the readers read different values");
+  // Read into frame memory, the same value (and, under the sanitizers, nothing left behind).
+  static engine::JsonReader reader;
+  engine::JsonFrame frame;
+  const bool framed = reader.read_frame(text, frame);
+  fuzzing::check(framed == library.has_value(), "a frame read disagrees on whether a text is JSON");
+  if (library) fuzzing::check(same(frame.value(), *library), "a frame read gave another value");
 }
 
 }  // namespace

@@ -352,16 +352,26 @@ bool SocketIO::_on_socket_packet(std::string_view text) {
       return true;
     case '2': {
       take_id(text);  // the client never answers the server's events
+      // A tree that will not be kept is read into frame memory, given back at once afterwards.
+      if (!_reuse_storage || text.size() > SCRATCH_MAX_FRAME_BYTES) {
+        engine::JsonFrame frame;
+        if (!_reader.read_frame(text, frame) || !frame.value().is_array() || frame.value().empty()) return true;
+        const Json& args = frame.value();
+        const std::string name = name_of(args[0]);
+        event.emit(name, args.size() > 1 ? args[1] : null_json());
+        if (!self.get()) return false;  // the frame ends with this call, wherever its reader went
+        return _still_current(this, self, generation);
+      }
       // Decoded into the tree the last such event left behind, so that its storage is reused.
       Json args = _take_scratch(text);
       if (!_reader.read_into(text, args) || !args.is_array() || args.empty()) {
-        _keep_scratch(std::move(args), text.size());
+        _keep_scratch(std::move(args));
         return true;
       }
       const std::string name = name_of(args[0]);
       event.emit(name, args.size() > 1 ? args[1] : null_json());
       if (!self.get()) return false;  // the event's tree goes with this frame
-      _keep_scratch(std::move(args), text.size());
+      _keep_scratch(std::move(args));
       return _still_current(this, self, generation);
     }
     case '3': {
@@ -419,7 +429,6 @@ void SocketIO::set_reuse_event_storage(bool on) {
 }
 
 engine::Json SocketIO::_take_scratch(std::string_view packet) {
-  if (!_reuse_storage) return Json();
   const std::string_view name = peek_name(packet);
   for (auto it = _scratch.begin(); it != _scratch.end(); ++it) {
     if (it->first == name) {
@@ -431,9 +440,8 @@ engine::Json SocketIO::_take_scratch(std::string_view packet) {
   return Json();
 }
 
-void SocketIO::_keep_scratch(engine::Json&& tree, std::size_t frame_bytes) {
-  if (!_reuse_storage || frame_bytes > SCRATCH_MAX_FRAME_BYTES || !tree.is_array() || tree.empty() ||
-      !tree[0].is_string()) {
+void SocketIO::_keep_scratch(engine::Json&& tree) {
+  if (!tree.is_array() || tree.empty() || !tree[0].is_string()) {
     engine::json_release(tree);
     return;
   }

@@ -85,7 +85,8 @@ class SocketIO : public engine::Node {
   std::int64_t silence_limit_ms() const { return _ping_ms + _ping_timeout_ms + PING_GRACE_MS; }
 
   // Whether events are decoded into the storage an earlier event of the kind left behind (the
-  // default). Off, every event gets fresh storage: for measuring what the reuse saves.
+  // default). Off, every event is read into frame memory of its own (engine::JsonFrame), given
+  // back at once after its handlers: for measuring what the reuse saves.
   void set_reuse_event_storage(bool on);
 
   // Turns an origin into the socket URL: scheme swapped, the Engine.IO path appended.
@@ -126,7 +127,7 @@ class SocketIO : public engine::Node {
   void _send(std::string_view text);
   // The value a decoded event is parsed into: what an earlier event of the kind left behind.
   engine::Json _take_scratch(std::string_view packet);
-  void _keep_scratch(engine::Json&& tree, std::size_t frame_bytes);
+  void _keep_scratch(engine::Json&& tree);
 
   std::unique_ptr<engine::WebSocketPeer> _ws;
   std::uint64_t _generation = 0;  // bumped at every swap of _ws
@@ -150,7 +151,8 @@ class SocketIO : public engine::Node {
   std::int64_t _debug_bucket = -1;
   // Decoded trees of the last few event kinds, newest first, kept for their storage only.
   static constexpr std::size_t SCRATCH_KINDS = 4;
-  // Trees of bigger frames are let go: a rare huge event must not pin its memory for the run.
+  // Bigger frames are read into frame memory and not kept: a rare huge event must not pin its
+  // memory for the run.
   static constexpr std::size_t SCRATCH_MAX_FRAME_BYTES = std::size_t{1} << 20;
   std::vector<std::pair<std::string, engine::Json>> _scratch;
   bool _reuse_storage = true;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace engine {
 
@@ -25,6 +26,34 @@ void release(void* p, std::size_t bytes) noexcept;
 std::size_t cached_bytes() noexcept;
 // Gives this thread's cached blocks back to the system allocator.
 void trim() noexcept;
+
+// Frame memory, for values that all go at once (JsonFrame, json_reader.h, is the way to use it).
+// While this thread fills a frame, every block a value asks for is cut from the thread's frame
+// memory, one after another; giving such a block back costs nothing, and the memory is cut again
+// once the frame has ended. Frames nest: one opened while another is open lies above it. Each
+// ends on the thread that opened it.
+namespace frame {
+
+constexpr std::size_t FIRST_CHUNK = std::size_t{1} << 18;
+// Frame memory beyond this is given back when the last open frame ends.
+constexpr std::size_t KEEP_BYTES = std::size_t{1} << 23;
+
+// Opens a frame on this thread and starts filling it; the result names it for end().
+std::size_t open();
+// Ends filling the open frame: blocks come from the free lists again.
+void stop_filling() noexcept;
+// Makes room for `n` more kept strings (may throw std::bad_alloc).
+void reserve_strings(std::size_t n);
+// A string of the frame whose characters lie on the heap: it is destroyed when its frame ends,
+// the one part of a frame's values that needs its destructor. Room was made for it.
+void keep_string(std::string& s) noexcept;
+// Ends a frame: its kept strings are destroyed, and its memory is cut again by the next frame
+// once every frame opened after it has ended too.
+void end(std::size_t frame) noexcept;
+// The frame memory this thread holds, in use or not (tests).
+std::size_t reserved_bytes() noexcept;
+
+}  // namespace frame
 
 }  // namespace json_alloc
 

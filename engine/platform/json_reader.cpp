@@ -122,10 +122,16 @@ namespace {
 using json_detail::KeyIndex;
 using json_detail::same_key;
 
+// The most characters a string holds without memory of its own.
+const std::size_t SMALL_STRING = std::string().capacity();
+
 class Parser {
  public:
-  Parser(std::string_view text, JsonReader::Scratch& scratch)
-      : _p(text.data()), _end(text.data() + text.size()), _s(scratch) {}
+  // `frame`: the values are read into frame memory (JsonFrame), where nothing is destroyed value
+  // by value: a value replaced or left over is let go as it stands, its strings already kept for
+  // the frame's end.
+  Parser(std::string_view text, JsonReader::Scratch& scratch, bool frame = false)
+      : _p(text.data()), _end(text.data() + text.size()), _s(scratch), _frame(frame) {}
 
   bool read(Json& out) {
     bool ok = false;
@@ -140,8 +146,13 @@ class Parser {
       ok = false;  // out of memory on a hostile document
     }
     // A failed read leaves the scratch of the containers it had open.
-    _s.members.clear();
-    _s.items.clear();
+    if (_frame) {
+      _s.members.drop_moved(0);
+      _s.items.drop_moved(0);
+    } else {
+      _s.members.clear();
+      _s.items.clear();
+    }
     _s.trim();
     return ok;
   }
@@ -205,7 +216,8 @@ class Parser {
         } else {
           become(out, Json::value_t::string);
         }
-        return string_body(out.get_ref<std::string&>());
+        std::string& s = out.get_ref<std::string&>();
+        return _frame ? frame_string(s) : string_body(s);
       }
       case 't':
         if (!literal("true")) return false;
@@ -222,6 +234,19 @@ class Parser {
       default:
         return number(out);
     }
+  }
+
+  // A string's body read into frame memory: the string is kept for the frame's end if it took
+  // memory of its own, also when the text breaks off (or memory runs out) midway.
+  [[gnu::noinline]] bool frame_string(std::string& s) {
+    json_alloc::frame::reserve_strings(1);
+    struct Keep {
+      std::string& s;
+      ~Keep() {
+        if (s.capacity() > SMALL_STRING) json_alloc::frame::keep_string(s);
+      }
+    } keep{s};
+    return string_body(s);
   }
 
   // After a value inside a container: true with the cursor past a comma (more follows) or past
@@ -391,7 +416,12 @@ class Parser {
           indexed || (seen & bit) ? json_detail::find_key(k, count, indexed, index, key_at) : KeyIndex::NOT_FOUND;
       seen |= bit;
       if (found != KeyIndex::NOT_FOUND) {
-        stack[base + found].value = std::move(m.value);
+        Json& first = stack[base + found].value;
+        if (_frame) {
+          std::construct_at(&first, std::move(m.value));
+        } else {
+          first = std::move(m.value);
+        }
         stack.pop();
       } else {
         m.key = _key_decoded ? _s.keep_key(k) : k;
@@ -409,10 +439,14 @@ class Parser {
     }
     members->clear();
     members->reserve(stack.size() - base);
+    if (_frame) json_alloc::frame::reserve_strings(stack.size() - base);
     for (std::size_t i = base; i < stack.size(); ++i) {
       PendingMember& m = stack[i];
-      members->emplace_back(std::piecewise_construct, std::forward_as_tuple(m.key.data(), m.key.size()),
-                            std::forward_as_tuple(std::move(m.value)));
+      auto& member = members->emplace_back(std::piecewise_construct,
+                                           std::forward_as_tuple(m.key.data(), m.key.size()),
+                                           std::forward_as_tuple(std::move(m.value)));
+      if (_frame && m.key.size() > SMALL_STRING)
+        json_alloc::frame::keep_string(const_cast<std::string&>(member.first));
     }
     stack.drop_moved(base);
     return true;
@@ -674,6 +708,7 @@ class Parser {
   const char* _p;
   const char* _end;
   JsonReader::Scratch& _s;
+  bool _frame;
   bool _key_decoded = false;
 };
 
@@ -690,6 +725,28 @@ std::optional<Json> JsonReader::read(std::string_view text) {
 }
 
 bool JsonReader::read_into(std::string_view text, Json& into) { return Parser(text, *_scratch).read(into); }
+
+bool JsonReader::read_frame(std::string_view text, JsonFrame& frame) {
+  frame.end();
+  try {
+    frame._frame = json_alloc::frame::open();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  frame._open = true;
+  const bool ok = Parser(text, *_scratch, true).read(frame._value);
+  json_alloc::frame::stop_filling();
+  if (!ok) frame.end();
+  return ok;
+}
+
+void JsonFrame::end() noexcept {
+  if (!_open) return;
+  _open = false;
+  json_alloc::frame::end(_frame);
+  // Its blocks went with the frame: the value is let go as it stands.
+  std::construct_at(&_value);
+}
 
 namespace {
 

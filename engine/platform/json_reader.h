@@ -25,6 +25,8 @@
 
 namespace engine {
 
+class JsonFrame;
+
 class JsonReader {
  public:
   // Arrays and objects nested deeper than this are refused: every later walk over a value (copies,
@@ -41,11 +43,38 @@ class JsonReader {
   // Parses into `into`, reusing its storage. On false `into` holds some valid but meaningless
   // value.
   bool read_into(std::string_view text, Json& into);
+  // Reads into frame memory (JsonFrame), ending whatever `frame` held first. On false the frame
+  // holds null.
+  bool read_frame(std::string_view text, JsonFrame& frame);
 
   struct Scratch;
 
  private:
   std::unique_ptr<Scratch> _scratch;
+};
+
+// A value read for a short while (one network message handed to its handlers): its blocks are cut
+// one after another from this thread's frame memory and all given back at once when the frame
+// ends, with no teardown value by value. The value is read only: it lives until the frame ends
+// and must not be moved out or changed (its parts lie in the frame's memory); a copy of it, or of
+// any part, is an ordinary value of its own. A frame ends on the thread that read it, at the
+// latest when it is destroyed.
+class JsonFrame {
+ public:
+  JsonFrame() = default;
+  ~JsonFrame() { end(); }
+  JsonFrame(const JsonFrame&) = delete;
+  JsonFrame& operator=(const JsonFrame&) = delete;
+
+  const Json& value() const { return _value; }
+  // Gives the value's memory back; the value is null afterwards.
+  void end() noexcept;
+
+ private:
+  friend class JsonReader;
+  Json _value;
+  std::size_t _frame = 0;
+  bool _open = false;
 };
 
 // JsonReader::read with this thread's reader.

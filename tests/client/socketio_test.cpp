@@ -473,6 +473,22 @@ TEST(SocketIOTest, HandlersMayReopenCloseOrFreeTheSocketMidPoll) {
     EXPECT_NO_THROW(rig.step());
     EXPECT_EQ(rig.log, std::vector<std::string>{"connected"});
   }
+  {
+    // An event handler that frees the socket while the event lies in frame memory, keeping a copy.
+    Rig rig;
+    rig.connect();
+    rig.sock->set_reuse_event_storage(false);
+    Json kept;
+    rig.sock->event.connect([&](const std::string&, const Json& d) {
+      kept = d;
+      auto gone = rig.tree->root()->remove_child(rig.sock);
+      gone.reset();
+    });
+    rig.ws().push_text(R"(42["bye",{"why":"a reason long enough to take memory of its own"}])");
+    rig.ws().push_text(R"(42["after"])");
+    EXPECT_NO_THROW(rig.step());
+    EXPECT_EQ(engine::jstr(kept, "why"), "a reason long enough to take memory of its own");
+  }
 }
 
 TEST(SocketIOTest, DebugLinesNeverCarryTheCookie) {
@@ -596,30 +612,40 @@ TEST(SocketIOTest, DecodesEventDataExactlyAsAFreshParseWould) {
   numbers += "]";
   std::vector<std::string> docs = valid;
   docs.push_back(numbers);
+  // Past the size whose trees are kept for the next event: read into frame memory even with reuse.
+  std::string big = "[";
+  for (int i = 0; big.size() <= nadrel::SocketIO::INBOUND_BUFFER_BYTES / 4; ++i)
+    big += fmt::format("{}{{\"name\":\"a player name of some length {}\",\"x\":{}}}", i ? "," : "", i, i);
+  docs.push_back(big + "]");
 
-  Rig rig;
-  rig.connect();
-  std::vector<Json> got;
-  rig.sock->event.connect([&](const std::string&, const Json& d) { got.push_back(d); });
-  std::mt19937 rng(3);
-  for (int round = 0; round < 4; ++round) {
-    std::vector<std::string> order = docs;
-    order.insert(order.end(), invalid.begin(), invalid.end());
-    std::shuffle(order.begin(), order.end(), rng);
-    for (const auto& doc : order) {
-      SCOPED_TRACE(doc);
-      const auto want = engine::json_parse(doc);
-      got.clear();
-      rig.ws().push_text(R"(42["k",)" + doc + "]");
-      rig.step();
-      if (!want) {
-        EXPECT_TRUE(got.empty()) << "accepted " << engine::json_dump(got[0]);
-        continue;
+  // With the storage reuse, and with every event in frame memory of its own.
+  for (const bool reuse : {true, false}) {
+    SCOPED_TRACE(reuse ? "reusing storage" : "fresh storage");
+    Rig rig;
+    rig.connect();
+    rig.sock->set_reuse_event_storage(reuse);
+    std::vector<Json> got;
+    rig.sock->event.connect([&](const std::string&, const Json& d) { got.push_back(d); });
+    std::mt19937 rng(3);
+    for (int round = 0; round < 4; ++round) {
+      std::vector<std::string> order = docs;
+      order.insert(order.end(), invalid.begin(), invalid.end());
+      std::shuffle(order.begin(), order.end(), rng);
+      for (const auto& doc : order) {
+        SCOPED_TRACE(doc.substr(0, 80));
+        const auto want = engine::json_parse(doc);
+        got.clear();
+        rig.ws().push_text(R"(42["k",)" + doc + "]");
+        rig.step();
+        if (!want) {
+          EXPECT_TRUE(got.empty()) << "accepted " << engine::json_dump(got[0]);
+          continue;
+        }
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0], *want);
+        EXPECT_EQ(got[0].type(), want->type());
+        EXPECT_EQ(engine::json_dump(got[0]), engine::json_dump(*want));
       }
-      ASSERT_EQ(got.size(), 1u);
-      EXPECT_EQ(got[0], *want);
-      EXPECT_EQ(got[0].type(), want->type());
-      EXPECT_EQ(engine::json_dump(got[0]), engine::json_dump(*want));
     }
   }
 }

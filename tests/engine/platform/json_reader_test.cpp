@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <random>
 #include <string>
@@ -189,6 +190,60 @@ TEST(JsonReader, ReadingIntoAnEarlierValueGivesAFreshReadsResult) {
       }
     }
   }
+}
+
+// A frame read gives what a fresh read gives, its memory is cut again by the next frame, and what
+// its values held on the heap goes when it ends (the leak checker and AddressSanitizer's poisoning
+// of ended frames watch the rest): texts that read, texts that break off after long strings, and
+// repeated keys whose first value held memory of its own.
+TEST(JsonReader, FrameReadsGiveAFreshReadsValuesAndGiveTheirMemoryBack) {
+  const std::string long_text = "a string long enough to need memory of its own";
+  std::vector<std::string> docs = VALID;
+  docs.push_back(many_numbers());
+  docs.push_back(many_keys(300, 1));
+  docs.push_back(fmt::format(R"({{"{0}":"{0}","{0}":["{0}",{{"{0}":"{0}"}}],"b":"{0}","b":1}})", long_text));
+  std::vector<std::string> broken = INVALID;
+  broken.push_back(fmt::format(R"({{"{0}":["{0}","{0})", long_text));
+  broken.push_back(fmt::format(R"([{{"{0}":"{0}"}},"{0}\x"])", long_text));
+  broken.push_back(fmt::format(R"({{"{0}":"{0}","{0}":"{0}",)", long_text));
+  engine::JsonReader reader;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& doc : docs) {
+      SCOPED_TRACE(doc.substr(0, 80));
+      engine::JsonFrame frame;
+      ASSERT_TRUE(reader.read_frame(doc, frame));
+      EXPECT_TRUE(same(frame.value(), *engine::json_parse(doc))) << engine::json_dump(frame.value());
+    }
+    for (const auto& doc : broken) {
+      SCOPED_TRACE(doc);
+      engine::JsonFrame frame;
+      EXPECT_FALSE(reader.read_frame(doc, frame));
+      EXPECT_TRUE(frame.value().is_null());
+    }
+  }
+  const std::size_t reserved = engine::json_alloc::frame::reserved_bytes();
+  EXPECT_GT(reserved, 0u);
+
+  // Frames nest and may end in any order; copies of their values are values of their own. A frame
+  // read again ends what it held first.
+  Json copy;
+  {
+    auto outer = std::make_unique<engine::JsonFrame>();
+    engine::JsonFrame inner, last;
+    ASSERT_TRUE(reader.read_frame(docs.back(), *outer));
+    ASSERT_TRUE(reader.read_frame(many_keys(300, 1), inner));
+    copy = outer->value();
+    outer.reset();
+    ASSERT_TRUE(reader.read_frame("[\"" + long_text + "\"]", last));
+    EXPECT_EQ(engine::jstr(last.value(), 0), long_text);
+    ASSERT_TRUE(reader.read_frame(docs.back(), inner));
+    EXPECT_TRUE(same(inner.value(), copy));
+    inner.end();
+    EXPECT_TRUE(inner.value().is_null());
+    EXPECT_EQ(engine::jstr(last.value(), 0), long_text);
+  }
+  EXPECT_EQ(engine::json_dump(copy), engine::json_dump(*engine::json_parse(docs.back())));
+  EXPECT_EQ(engine::json_alloc::frame::reserved_bytes(), reserved) << "the same texts took more memory";
 }
 
 TEST(JsonReader, ObjectsOfManyKeysKeepTheirOrderAndRepeatedKeys) {
