@@ -125,13 +125,14 @@ using json_detail::same_key;
 // The most characters a string holds without memory of its own.
 const std::size_t SMALL_STRING = std::string().capacity();
 
+// FRAME: the values are read into frame memory (JsonFrame), where nothing is destroyed value by
+// value: a value replaced or left over is let go as it stands, its strings already kept for the
+// frame's end. A parameter of the type, so that the other reads compile without a trace of it.
+template <bool FRAME>
 class Parser {
  public:
-  // `frame`: the values are read into frame memory (JsonFrame), where nothing is destroyed value
-  // by value: a value replaced or left over is let go as it stands, its strings already kept for
-  // the frame's end.
-  Parser(std::string_view text, JsonReader::Scratch& scratch, bool frame = false)
-      : _p(text.data()), _end(text.data() + text.size()), _s(scratch), _frame(frame) {}
+  Parser(std::string_view text, JsonReader::Scratch& scratch)
+      : _p(text.data()), _end(text.data() + text.size()), _s(scratch) {}
 
   bool read(Json& out) {
     bool ok = false;
@@ -146,7 +147,7 @@ class Parser {
       ok = false;  // out of memory on a hostile document
     }
     // A failed read leaves the scratch of the containers it had open.
-    if (_frame) {
+    if constexpr (_frame) {
       _s.members.drop_moved(0);
       _s.items.drop_moved(0);
     } else {
@@ -217,7 +218,11 @@ class Parser {
           become(out, Json::value_t::string);
         }
         std::string& s = out.get_ref<std::string&>();
-        return _frame ? frame_string(s) : string_body(s);
+        if constexpr (_frame) {
+          return frame_string(s);
+        } else {
+          return string_body(s);
+        }
       }
       case 't':
         if (!literal("true")) return false;
@@ -417,7 +422,7 @@ class Parser {
       seen |= bit;
       if (found != KeyIndex::NOT_FOUND) {
         Json& first = stack[base + found].value;
-        if (_frame) {
+        if constexpr (_frame) {
           std::construct_at(&first, std::move(m.value));
         } else {
           first = std::move(m.value);
@@ -439,7 +444,7 @@ class Parser {
     }
     members->clear();
     members->reserve(stack.size() - base);
-    if (_frame) json_alloc::frame::reserve_strings(stack.size() - base);
+    if constexpr (_frame) json_alloc::frame::reserve_strings(stack.size() - base);
     for (std::size_t i = base; i < stack.size(); ++i) {
       PendingMember& m = stack[i];
       auto& member = members->emplace_back(std::piecewise_construct,
@@ -708,7 +713,7 @@ class Parser {
   const char* _p;
   const char* _end;
   JsonReader::Scratch& _s;
-  bool _frame;
+  static constexpr bool _frame = FRAME;
   bool _key_decoded = false;
 };
 
@@ -720,11 +725,11 @@ JsonReader::~JsonReader() = default;
 
 std::optional<Json> JsonReader::read(std::string_view text) {
   Json out;
-  if (!Parser(text, *_scratch).read(out)) return std::nullopt;
+  if (!Parser<false>(text, *_scratch).read(out)) return std::nullopt;
   return out;
 }
 
-bool JsonReader::read_into(std::string_view text, Json& into) { return Parser(text, *_scratch).read(into); }
+bool JsonReader::read_into(std::string_view text, Json& into) { return Parser<false>(text, *_scratch).read(into); }
 
 bool JsonReader::read_frame(std::string_view text, JsonFrame& frame) {
   frame.end();
@@ -734,7 +739,7 @@ bool JsonReader::read_frame(std::string_view text, JsonFrame& frame) {
     return false;
   }
   frame._open = true;
-  const bool ok = Parser(text, *_scratch, true).read(frame._value);
+  const bool ok = Parser<true>(text, *_scratch).read(frame._value);
   json_alloc::frame::stop_filling();
   if (!ok) frame.end();
   return ok;
