@@ -179,6 +179,12 @@ void Node::queue_free() {
   free_queue().push_back(Weak<Node>(this));
 }
 
+void Node::set_process(bool enabled) {
+  if (enabled == _process_enabled) return;
+  _process_enabled = enabled;
+  ++_process_switches;
+}
+
 bool Node::can_process() const {
   const Node* n = this;
   while (n && n->_process_mode == ProcessMode::INHERIT) n = n->_parent;

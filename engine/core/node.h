@@ -102,8 +102,11 @@ class Node : public Object {
   void queue_free();
   bool is_queued_for_deletion() const { return _queued_free; }
 
-  void set_process(bool enabled) { _process_enabled = enabled; }
+  void set_process(bool enabled);
   bool is_processing() const { return _process_enabled; }
+  // Changes whenever any node switches its processing on or off: the scene tree keeps its list
+  // of processing nodes while this and its root's structure stamp stay the same.
+  static uint64_t process_switches() { return _process_switches; }
   void set_process_mode(ProcessMode mode) { _process_mode = mode; }
   ProcessMode process_mode() const { return _process_mode; }
   // Whether _process would run now, given the tree's pause flag and the inherited process mode.
@@ -161,6 +164,7 @@ class Node : public Object {
   bool _exiting = false;  // inside its exit hooks: removing it again would recurse
   uint32_t _kind_bits = 0;
   uint64_t _structure_stamp;
+  static inline uint64_t _process_switches = 0;
 };
 
 }  // namespace engine

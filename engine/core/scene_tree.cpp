@@ -119,13 +119,24 @@ void SceneTree::step() {
 
 void SceneTree::process_nodes() {
   // Who processes is decided at the start of the pass: nodes added during it start next frame.
-  std::vector<Weak<Node>> order;
-  auto collect = [&](auto& self, Node* n) -> void {
-    if (n->_process_enabled && !n->_queued_free) order.emplace_back(n);
-    for (auto& c : n->_children) self(self, c.get());
-  };
-  collect(collect, _root.get());
-  for (auto& weak : order) {
+  // The list is made again only when nodes were added, removed or moved, or one switched its
+  // processing, so an idle tree is not walked every frame.
+  const std::uint64_t stamp = _root->structure_stamp();
+  const std::uint64_t switches = Node::process_switches();
+  if (!_processing_known || stamp != _processing_stamp || switches != _processing_switches) {
+    _processing.clear();
+    auto collect = [&](auto& self, Node* n) -> void {
+      if (n->_process_enabled && !n->_queued_free) _processing.emplace_back(n);
+      for (auto& c : n->_children) self(self, c.get());
+    };
+    collect(collect, _root.get());
+    _processing_stamp = stamp;
+    _processing_switches = switches;
+    _processing_known = true;
+  }
+  // A node's _process may change the tree and so the list: the pass reads a copy.
+  const std::vector<Weak<Node>> pass = _processing;
+  for (auto& weak : pass) {
     Node* n = weak.get();
     if (!n || n->_tree != this || !n->_process_enabled || n->_queued_free || !n->can_process()) continue;
     guarded("_process", [&] { n->_process(_delta_s); });

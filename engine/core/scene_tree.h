@@ -104,6 +104,11 @@ class SceneTree {
   Rng _rng;
   std::vector<std::shared_ptr<detail::TaskRoot>> _tasks;
   std::vector<std::shared_ptr<Tween>> _tweens;
+  // The nodes that process, in tree order, as of the structure stamp and switch count below.
+  std::vector<Weak<Node>> _processing;
+  std::uint64_t _processing_stamp = 0;
+  std::uint64_t _processing_switches = 0;
+  bool _processing_known = false;
   std::int64_t _start_ms = 0;
   std::uint64_t _frame = 0;
   double _time_s = 0;

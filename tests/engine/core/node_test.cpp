@@ -190,6 +190,67 @@ TEST_F(NodeTest, ProcessOrderPauseAndModes) {
   EXPECT_EQ(g_events, (Events{"process a", "process a1"}));
 }
 
+// The tree keeps its list of processing nodes between frames: every change to who processes or
+// where they stand shows in the next frame.
+TEST_F(NodeTest, WhoProcessesFollowsEveryChangeBetweenFrames) {
+  auto* a = root()->make_child<Probe>("a");
+  auto* b = root()->make_child<Probe>("b");
+  a->set_process(true);
+  b->set_process(true);
+  g_events.clear();
+  frame();
+  frame();
+  EXPECT_EQ(g_events, (Events{"process a", "process b", "process a", "process b"}));
+
+  struct Step {
+    std::function<void()> change;
+    Events then;
+  };
+  Probe* c = nullptr;
+  std::unique_ptr<Node> held;
+  const Step steps[] = {
+      {[&] { a->set_process(false); }, {"process b"}},
+      {[&] { a->set_process(true); }, {"process a", "process b"}},
+      {[&] { root()->move_child(b, 0); }, {"process b", "process a"}},
+      {[&] {
+         c = b->make_child<Probe>("c");
+         c->set_process(true);
+       },
+       {"process b", "process c", "process a"}},
+      {[&] { held = b->remove_child(c); }, {"process b", "process a"}},
+      {[&] { a->add_child(std::move(held)); }, {"process b", "process a", "process c"}},
+      // A queued node no longer processes; its child does until both are freed at the frame's end.
+      {[&] { a->queue_free(); }, {"process b", "process c", "exit c", "exit a", "free a", "free c"}},
+      {[] {}, {"process b"}},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    g_events.clear();
+    frame();
+    EXPECT_EQ(g_events, step.then);
+  }
+
+  // Switched on, or added, during the pass: from the next frame.
+  auto* late = root()->make_child<Probe>("late");
+  struct Starter : Node {
+    std::function<void()> fn;
+    void _process(double) override { fn(); }
+  };
+  auto* starter = root()->make_child<Starter>();
+  starter->set_process(true);
+  starter->fn = [&] {
+    late->set_process(true);
+    root()->make_child<Probe>("newcomer")->set_process(true);
+    starter->set_process(false);
+  };
+  g_events.clear();
+  frame();
+  EXPECT_EQ(g_events, (Events{"process b", "enter newcomer", "ready newcomer"}));
+  g_events.clear();
+  frame();
+  EXPECT_EQ(g_events, (Events{"process b", "process late", "process newcomer"}));
+}
+
 TEST_F(NodeTest, AThrowingProcessDoesNotStopTheFrame) {
   core_test::LogCapture logs;
   engine::set_console_log(engine::ConsoleLog::OFF);
