@@ -274,6 +274,14 @@ void Mixer::render(float* out, int frames) {
 
 void Mixer::_mix_block(float* out, int n) {
   const int buses = _bus_live.load(std::memory_order_acquire);
+  if (std::none_of(_voices.begin(), _voices.end(), [](const Voice& v) { return v.pb && !v.paused; })) {
+    // Nothing sounds: every bus would carry silence. Their gain and pan ramps end where mixing
+    // that silence would have left them, so the next sound starts at the levels set meanwhile.
+    for (int b = 0; b < buses; ++b) _settle_bus(b);
+    std::fill(out, out + 2 * n, 0.0f);
+    if (_tap_on.load(std::memory_order_relaxed)) _tap_ring.write(out, std::size_t(2 * n));
+    return;
+  }
   std::fill(_bus_buf.begin(), _bus_buf.begin() + std::size_t(buses) * BLOCK * 2, 0.0f);
   const float inv_n = 1.0f / float(n);
   for (int i = 0; i < MAX_VOICES; ++i) {
@@ -298,14 +306,9 @@ void Mixer::_mix_block(float* out, int n) {
   // Children before parents: a bus only sends to one made before it.
   for (int b = buses - 1; b >= 0; --b) {
     float* buf = _bus_buf.data() + std::size_t(b) * BLOCK * 2;
-    const float target = _bus_gain[b].load(std::memory_order_relaxed);
-    float tl = 1.0f, tr = 1.0f;
-    if (_bus_panner[b].load(std::memory_order_relaxed)) {
-      const float a = (_bus_pan[b].load(std::memory_order_relaxed) + 1.0f) * HALF_PI * 0.5f;
-      tl = std::cos(a) * SQRT2;
-      tr = std::sin(a) * SQRT2;
-    }
     const float g0 = _bus_cur_gain[b], l0 = _bus_cur_l[b], r0 = _bus_cur_r[b];
+    _settle_bus(b);
+    const float target = _bus_cur_gain[b], tl = _bus_cur_l[b], tr = _bus_cur_r[b];
     const float dg = (target - g0) * inv_n, dl = (tl - l0) * inv_n, dr = (tr - r0) * inv_n;
     float peak = 0.0f;
     for (int k = 0; k < n; ++k) {
@@ -316,7 +319,6 @@ void Mixer::_mix_block(float* out, int n) {
       buf[2 * k + 1] = r;
       peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
     }
-    _bus_cur_gain[b] = target, _bus_cur_l[b] = tl, _bus_cur_r[b] = tr;
     if (peak > _bus_peak[b].load(std::memory_order_relaxed)) _bus_peak[b].store(peak, std::memory_order_relaxed);
     if (b == 0) break;
     const int parent = std::clamp(_bus_parent[b].load(std::memory_order_relaxed), 0, b - 1);
@@ -329,6 +331,18 @@ void Mixer::_mix_block(float* out, int n) {
     out[k] = std::isfinite(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
   }
   if (_tap_on.load(std::memory_order_relaxed)) _tap_ring.write(out, std::size_t(2 * n));
+}
+
+void Mixer::_settle_bus(int b) {
+  float tl = 1.0f, tr = 1.0f;
+  if (_bus_panner[b].load(std::memory_order_relaxed)) {
+    const float a = (_bus_pan[b].load(std::memory_order_relaxed) + 1.0f) * HALF_PI * 0.5f;
+    tl = std::cos(a) * SQRT2;
+    tr = std::sin(a) * SQRT2;
+  }
+  _bus_cur_gain[b] = _bus_gain[b].load(std::memory_order_relaxed);
+  _bus_cur_l[b] = tl;
+  _bus_cur_r[b] = tr;
 }
 
 // ---- the main thread's frame ----

@@ -134,6 +134,8 @@ class Mixer {
   void _retire(std::shared_ptr<AudioPlayback> pb);
   void _schedule_refill(const std::shared_ptr<AudioPlayback>& pb);
   void _mix_block(float* out, int n);
+  // Brings a bus's gain and pan to where they are set (the end of a block's ramp).
+  void _settle_bus(int b);
   void _write_tap(double dt_s);
   static int _slot_of(VoiceId id) { return int(id & 0xFF); }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -158,6 +159,33 @@ TEST_F(MixerTest, PanZeroPassesUnchangedAndTheEndsAreEqualPower) {
   const double l = out[2 * 3000], r = out[2 * 3000 + 1];
   EXPECT_NEAR(l * l + r * r, 2 * 0.09, 0.002);  // the power stays
   EXPECT_GT(r, l);
+}
+
+// While nothing sounds the buses are not mixed; levels set meanwhile hold from the first sample
+// of the next sound, with no ramp from the old ones.
+TEST_F(MixerTest, LevelsSetWhileNothingSoundsHoldFromTheNextSoundsFirstSample) {
+  const int bus = mixer.add_bus("Quiet");
+  mixer.set_bus_volume_db(bus, -6.0206f);
+  mixer.set_bus_panner(bus, true);
+  mixer.set_bus_pan(bus, -1.0f);
+  auto silence = pull(0.05);
+  EXPECT_TRUE(std::all_of(silence.begin(), silence.end(), [](float v) { return v == 0.0f; }));
+  auto p = player(level(0.4f, 2.0, true), 0, "Quiet");
+  p->play();
+  auto out = pull(0.05);
+  EXPECT_NEAR(out[0], 0.2 * std::sqrt(2.0), 0.002);
+  EXPECT_NEAR(out[1], 0.0, 1e-6);
+  // The only sound paused: silence again, and the new level holds when it resumes.
+  p->set_paused(true);
+  pull(0.05);
+  mixer.set_bus_volume_db(bus, 0.0f);
+  mixer.set_bus_pan(bus, 0.0f);
+  silence = pull(0.05);
+  EXPECT_TRUE(std::all_of(silence.begin(), silence.end(), [](float v) { return v == 0.0f; }));
+  p->set_paused(false);
+  out = pull(0.05);
+  EXPECT_NEAR(out[0], 0.4, 0.002);
+  EXPECT_NEAR(out[1], 0.4, 0.002);
 }
 
 TEST_F(MixerTest, ResampledSineKeepsItsPitchAndLevel) {
