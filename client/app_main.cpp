@@ -160,6 +160,9 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
   // idle screens cost next to nothing, and the world, which changes every frame, is drawn as
   // before. A window the system asks to repaint is drawn whatever it shows.
   canvas.set_unchanged_frames(engine::UnchangedFrames::skip);
+  // The redraws every few seconds guard a picture a display server may have lost; one drawn in
+  // memory only cannot be lost.
+  canvas.set_safety_redraws(!app.window().drawn_in_memory_only());
   app.window().exposed.connect([&canvas] { canvas.redraw_next_frame(); });
   // The world's debugging frames (NADREL_SHOTS) are asked for during the frame and written once it
   // is drawn, before the swap: the back buffer holds nothing readable after it.

@@ -72,6 +72,9 @@ class Window {
   // Whether the system took the swap interval asked for (vsync on or off as the options said).
   // Taken is not the same as in effect: some drivers accept it and still do not wait.
   bool vsync_accepted() const { return _vsync_accepted; }
+  // Whether the window's picture lives only in our own memory (the offscreen driver): no display
+  // server shows it, so nothing can spoil it behind our back.
+  bool drawn_in_memory_only() const { return _finish_after_swap; }
 
   void swap_buffers();
   void make_current();

@@ -28,7 +28,7 @@ Camera2D::~Camera2D() {
 const std::vector<Camera2D*>& Camera2D::all() { return registry(); }
 
 void Camera2D::set_zoom(Vec2 zoom) {
-  if (zoom.x > 0.0f && zoom.y > 0.0f) _zoom = zoom;
+  if (zoom.x > 0.0f && zoom.y > 0.0f) _zoom = zoom, note_canvas_change();
 }
 
 Transform2D Camera2D::view_transform(Vec2 screen_size) const {

@@ -17,14 +17,14 @@ class Camera2D : public CanvasItem {
   explicit Camera2D(std::string name = {});
   ~Camera2D() override;
 
-  void set_offset(Vec2 offset) { _offset = offset; }
+  void set_offset(Vec2 offset) { _offset = offset, note_canvas_change(); }
   Vec2 offset() const { return _offset; }
   // Above 1 magnifies; non-positive values are refused.
   void set_zoom(Vec2 zoom);
   Vec2 zoom() const { return _zoom; }
-  void set_anchor(CameraAnchor anchor) { _anchor = anchor; }
+  void set_anchor(CameraAnchor anchor) { _anchor = anchor, note_canvas_change(); }
   CameraAnchor anchor() const { return _anchor; }
-  void set_current(bool current) { _current = current; }
+  void set_current(bool current) { _current = current, note_canvas_change(); }
   bool current() const { return _current; }
 
   // The point at the view's anchor, in canvas coordinates.

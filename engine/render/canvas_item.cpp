@@ -30,7 +30,10 @@ bool CanvasItem::is_visible_in_tree() const {
   return true;
 }
 
-void CanvasItem::set_z_index(int z) { _z_index = std::clamp(z, Z_MIN, Z_MAX); }
+void CanvasItem::set_z_index(int z) {
+  _z_index = std::clamp(z, Z_MIN, Z_MAX);
+  note_canvas_change();
+}
 
 int CanvasItem::effective_z() const {
   int z = _z_index;

@@ -9,6 +9,7 @@
 // Owned by its parent like every node; main thread only.
 
 #include "engine/core/node.h"
+#include "engine/render/canvas_changes.h"
 #include "engine/render/color.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/geometry.h"
@@ -45,8 +46,10 @@ class CanvasItem : public Node {
 
   // The position is the transform's translation: moving touches nothing else.
   void set_position(Vec2 p) {
+    if (_xform.tx == p.x && _xform.ty == p.y) return;
     _xform.tx = p.x;
     _xform.ty = p.y;
+    note_canvas_change();
   }
   Vec2 position() const { return _xform.origin(); }
   void set_rotation(float radians) { _rotation = radians, update_transform(); }
@@ -62,44 +65,50 @@ class CanvasItem : public Node {
   Vec2 global_position() const { return global_transform().origin(); }
 
   // Multiplies this item and its children.
-  void set_modulate(Color c) { _modulate = c, _tinted = !(c == Color::white()); }
+  void set_modulate(Color c) { _modulate = c, _tinted = !(c == Color::white()), note_canvas_change(); }
   Color modulate() const { return _modulate; }
   // Multiplies this item alone.
-  void set_self_modulate(Color c) { _self_modulate = c, _self_tinted = !(c == Color::white()); }
+  void set_self_modulate(Color c) {
+    _self_modulate = c, _self_tinted = !(c == Color::white()), note_canvas_change();
+  }
   Color self_modulate() const { return _self_modulate; }
 
-  void set_visible(bool v) { _visible = v; }
+  void set_visible(bool v) {
+    if (_visible != v) _visible = v, note_canvas_change();
+  }
   bool visible() const { return _visible; }
-  void show() { _visible = true; }
-  void hide() { _visible = false; }
+  void show() { set_visible(true); }
+  void hide() { set_visible(false); }
   // Visible, and so is every item above it.
   bool is_visible_in_tree() const;
 
   // Clamped to Z_MIN..Z_MAX; with ZMode::relative the parent's z is added.
   void set_z_index(int z);
   int z_index() const { return _z_index; }
-  void set_z_mode(ZMode mode) { _z_mode = mode; }
+  void set_z_mode(ZMode mode) { _z_mode = mode, note_canvas_change(); }
   ZMode z_mode() const { return _z_mode; }
   // The z this item is sorted by, after adding the parents' relative ones.
   int effective_z() const;
 
   // Children draw in order of their y position (ties keep the order they were added, the
   // later in front), each child's subtree with it.
-  void set_y_sort(bool enabled) { _y_sort = enabled; }
+  void set_y_sort(bool enabled) { _y_sort = enabled, note_canvas_change(); }
   bool y_sort() const { return _y_sort; }
 
-  void set_material(std::shared_ptr<Material> m) { _material = std::move(m), _material_ptr = _material.get(); }
+  void set_material(std::shared_ptr<Material> m) {
+    _material = std::move(m), _material_ptr = _material.get(), note_canvas_change();
+  }
   const std::shared_ptr<Material>& material() const { return _material; }
   // Draw with the nearest ancestor's material instead of an own one.
-  void set_use_parent_material(bool use) { _use_parent_material = use; }
+  void set_use_parent_material(bool use) { _use_parent_material = use, note_canvas_change(); }
   bool use_parent_material() const { return _use_parent_material; }
 
   // Limits this item and its children to a rectangle of its own coordinates.
-  void set_clip_rect(std::optional<Rect2> rect) { _clip = rect, _has_clip = rect.has_value(); }
+  void set_clip_rect(std::optional<Rect2> rect) { _clip = rect, _has_clip = rect.has_value(), note_canvas_change(); }
   const std::optional<Rect2>& clip_rect() const { return _clip; }
 
   // Asks for _draw to run again before the next frame is drawn.
-  void queue_redraw() { _dirty = true; }
+  void queue_redraw() { _dirty = true, note_canvas_change(); }
   bool redraw_queued() const { return _dirty; }
   // The recorded drawing, made again first when a redraw was queued.
   const DrawList& draw_list();
@@ -111,17 +120,19 @@ class CanvasItem : public Node {
   // States a box, in the item's coordinates, that holds its drawing and that of its whole
   // subtree (a character entity knows its cell): when the box lies outside the view the walk
   // skips the subtree without visiting it, so its items hear no view and record nothing.
-  void set_subtree_bounds(std::optional<Rect2> bounds) { _subtree = bounds, _has_subtree = bounds.has_value(); }
+  void set_subtree_bounds(std::optional<Rect2> bounds) {
+    _subtree = bounds, _has_subtree = bounds.has_value(), note_canvas_change();
+  }
   const std::optional<Rect2>& subtree_bounds() const { return _subtree; }
 
   // With Culling::off the item draws even when its bounds lie outside the view.
-  void set_culling(Culling culling) { _culling = culling; }
+  void set_culling(Culling culling) { _culling = culling, note_canvas_change(); }
   Culling culling() const { return _culling; }
 
   // With ViewTracking::on the canvas renderer hands the item its view every frame it reaches
   // it (visible, in a canvas being drawn), through _view_changed, before reading its drawing;
   // view() keeps the last one, so _draw can cut its drawing to what can be seen.
-  void set_view_tracking(ViewTracking tracking) { _track_view = tracking == ViewTracking::on; }
+  void set_view_tracking(ViewTracking tracking) { _track_view = tracking == ViewTracking::on, note_canvas_change(); }
   const CanvasView& view() const { return _view; }
 
  protected:
@@ -135,12 +146,15 @@ class CanvasItem : public Node {
   // States beforehand the box the drawing will cover (empty: nothing), so that an item off
   // screen is not even recorded; nothing returns to bounds taken from the recorded drawing.
   // The item keeps it true whenever what it draws changes.
-  void set_bounds_hint(std::optional<Rect2> bounds) { _hint = bounds; }
+  void set_bounds_hint(std::optional<Rect2> bounds) { _hint = bounds, note_canvas_change(); }
 
  private:
   friend class CanvasRenderer;
 
-  void update_transform() { _xform = Transform2D::from_parts(position(), _rotation, _scale, _skew); }
+  void update_transform() {
+    _xform = Transform2D::from_parts(position(), _rotation, _scale, _skew);
+    note_canvas_change();
+  }
   void record();
 
   // What the canvas walk reads of an item every frame comes first, together, starting a cache

@@ -494,7 +494,38 @@ void CanvasRenderer::draw_canvas(OffscreenCanvas* canvas, Renderer& renderer, si
   canvas->mark_drawn();
 }
 
+bool CanvasRenderer::nothing_changed(Node* root, Vec2 screen_size, const std::optional<Color>& clear) {
+  if (!_shown || _force_redraw || safety_redraw_due()) return false;
+  if (root != _built_root || !root || root->structure_stamp() != _built_structure ||
+      canvas_change_count != _built_changes)
+    return false;
+  if (screen_size.x != _shown_size.x || screen_size.y != _shown_size.y) return false;
+  if (clear.has_value() != _shown_clear.has_value() || (clear && !(*clear == *_shown_clear))) return false;
+  // The tree is as it was, so the canvases the last build found are still there.
+  for (OffscreenCanvas* canvas : _offscreen)
+    if (canvas->wants_draw()) return false;
+  stamp_inputs(*_shown_batch, _stamps);
+  return _stamps == _shown_stamps;
+}
+
 bool CanvasRenderer::draw(Node* root, Renderer& renderer, Vec2 screen_size, std::optional<Color> clear) {
+  const bool skipping = _unchanged == UnchangedFrames::skip;
+  if (skipping) {
+    // Nothing the last build read has changed since: the frame is the picture the window
+    // shows, without building it again.
+    SceneTree::run_before_draw_hooks();
+    if (nothing_changed(root, screen_size, clear)) {
+      if (_skipped_in_row < SAFETY_REDRAW_FRAMES) ++_skipped_in_row;
+      _last_skipped = true;
+      renderer.keep_screen(_shown_batch, screen_size, clear);
+      return false;
+    }
+  }
+  // Taken before the build: a change made while it runs (by an item's own drawing code) is
+  // seen by the next frame.
+  _built_root = root;
+  _built_structure = root ? root->structure_stamp() : 0;
+  _built_changes = canvas_change_count;
   Batcher& batch = *_main_batch;
   build(root, screen_size, batch);
   // Offscreen canvases found while building: each is its own small canvas, drawn first.
@@ -512,11 +543,9 @@ bool CanvasRenderer::draw(Node* root, Renderer& renderer, Vec2 screen_size, std:
   _offscreen = std::move(canvases);
   // The stamps are read after the offscreen canvases were drawn: a canvas that drew this frame
   // has a new picture in its texture.
-  const bool skipping = _unchanged == UnchangedFrames::skip;
   if (skipping) stamp_inputs(batch, _stamps);
-  if (skipping && !_force_redraw && _skipped_in_row + 1 < SAFETY_REDRAW_FRAMES &&
-      same_picture(batch, screen_size, clear)) {
-    ++_skipped_in_row;
+  if (skipping && !_force_redraw && !safety_redraw_due() && same_picture(batch, screen_size, clear)) {
+    if (_skipped_in_row < SAFETY_REDRAW_FRAMES) ++_skipped_in_row;
     _last_skipped = true;
     renderer.keep_screen(_shown_batch, screen_size, clear);
     return false;

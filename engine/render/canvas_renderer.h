@@ -52,6 +52,8 @@ class CanvasRenderer {
   // Whether the last draw() was skipped.
   bool last_frame_skipped() const { return _last_skipped; }
   static constexpr int SAFETY_REDRAW_FRAMES = 300;  // five seconds at 60 Hz
+  // Off for a window that nothing outside can spoil (one drawn in memory only).
+  void set_safety_redraws(bool on) { _safety_redraws = on; }
   // Fills `out` with the main canvas of the tree, without drawing; offscreen canvases found on
   // the way are listed in offscreen_canvases().
   void build(Node* root, Vec2 screen_size, Batcher& out);
@@ -144,6 +146,10 @@ class CanvasRenderer {
   // The stamps of everything the batches read besides their vertices (see render_stamp.h).
   static void stamp_inputs(const Batcher& batch, std::vector<uint64_t>& out);
   bool same_picture(const Batcher& batch, Vec2 screen_size, const std::optional<Color>& clear) const;
+  // Whether the frame would be the picture the window shows, told without building it: the tree,
+  // everything its items set (canvas_changes.h) and what the last drawn frame read are the same.
+  bool nothing_changed(Node* root, Vec2 screen_size, const std::optional<Color>& clear);
+  bool safety_redraw_due() const { return _safety_redraws && _skipped_in_row + 1 >= SAFETY_REDRAW_FRAMES; }
 
   std::vector<FlatTree> _flat;
   uint64_t _builds = 0;
@@ -164,10 +170,15 @@ class CanvasRenderer {
   Vec2 _shown_size;
   std::optional<Color> _shown_clear;
   bool _shown = false;
+  // What the last build read: its root, the root's structure stamp and the change count.
+  Node* _built_root = nullptr;
+  uint64_t _built_structure = 0;
+  uint64_t _built_changes = 0;
   UnchangedFrames _unchanged = UnchangedFrames::draw;
   bool _force_redraw = false;
   bool _last_skipped = false;
   int _skipped_in_row = 0;
+  bool _safety_redraws = true;
   std::vector<std::unique_ptr<Batcher>> _sub_batches;  // one per depth of nesting
   std::vector<SortKey> _sort_scratch;
   std::vector<size_t> _bucket_order;

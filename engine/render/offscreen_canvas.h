@@ -8,6 +8,7 @@
 // frame. Owned by its parent.
 
 #include "engine/core/node.h"
+#include "engine/render/canvas_changes.h"
 #include "engine/render/color.h"
 #include "engine/render/render_target.h"
 
@@ -22,18 +23,18 @@ class OffscreenCanvas : public Node {
  public:
   OffscreenCanvas(int width, int height, TextureFilter filter = TextureFilter::linear, std::string name = {});
 
-  void set_size(int width, int height) { _target->set_size(width, height); }
+  void set_size(int width, int height) { _target->set_size(width, height), note_canvas_change(); }
   int width() const { return _target->width(); }
   int height() const { return _target->height(); }
   const std::shared_ptr<RenderTarget>& target() const { return _target; }
   const std::shared_ptr<Texture>& texture() const { return _target->texture(); }
 
-  void set_clear_color(Color c) { _clear = c; }
+  void set_clear_color(Color c) { _clear = c, note_canvas_change(); }
   Color clear_color() const { return _clear; }
-  void set_update(CanvasUpdate mode) { _update = mode, _drawn = false; }
+  void set_update(CanvasUpdate mode) { _update = mode, _drawn = false, note_canvas_change(); }
   CanvasUpdate update() const { return _update; }
   // Canvas coordinates map to target pixels as (p - view_offset) * view_scale.
-  void set_view(Vec2 offset, Vec2 scale) { _view_offset = offset, _view_scale = scale; }
+  void set_view(Vec2 offset, Vec2 scale) { _view_offset = offset, _view_scale = scale, note_canvas_change(); }
   Transform2D view_transform() const {
     return Transform2D::scaling(_view_scale) * Transform2D::translation(-_view_offset);
   }

@@ -6,7 +6,9 @@
 #include "engine/core/node.h"
 #include "engine/core/scene_tree.h"
 #include "engine/core/tween.h"
+#include "engine/render/camera_2d.h"
 #include "engine/render/canvas_item.h"
+#include "engine/render/canvas_layer.h"
 #include "engine/render/canvas_renderer.h"
 #include "engine/render/material.h"
 #include "engine/render/offscreen_canvas.h"
@@ -99,6 +101,14 @@ TEST_F(UnchangedFramesTest, EveryChangeOfThePictureDrawsTheNextFrame) {
   auto* global_reader = tree.root()->make_child<Square>(Color(0, 1, 0), 4);
   global_reader->set_position({10, 50});
   global_reader->set_material(global_material);
+  // An item under a moving parent, one on a layer of its own, and a camera looking at the
+  // middle of the window (so that it starts as no view change at all).
+  auto* parent = tree.root()->make_child<CanvasItem>();
+  parent->make_child<Square>(Color(1, 0, 1), 4)->set_position({20, 30});
+  auto* layer = tree.root()->make_child<CanvasLayer>(1);
+  layer->make_child<Square>(Color(0, 1, 1), 4)->set_position({50, 2});
+  auto* camera = tree.root()->make_child<Camera2D>();
+  camera->set_position({32, 32});
 
   struct Change {
     std::string what;
@@ -117,6 +127,18 @@ TEST_F(UnchangedFramesTest, EveryChangeOfThePictureDrawsTheNextFrame) {
       {"a material's parameter changes", [&] { material->set_param("tint", Color(0.5f, 1, 1, 1)); }},
       {"a global a shader reads changes", [&] { ShaderGlobals::instance().set("tint_shift", 0.25f); }},
       {"a global a shader reads goes", [&] { ShaderGlobals::instance().remove("tint_shift"); }},
+      {"an item's parent moves", [&] { parent->set_position({1, 0}); }},
+      {"an item turns", [&] { square->set_rotation(0.1f); }},
+      {"an item grows", [&] { square->set_scale({1.5f, 1.5f}); }},
+      {"an item alone fades", [&] { square->set_self_modulate(Color(1, 1, 1, 0.5f)); }},
+      {"an item's z changes", [&] { square->set_z_index(3); }},
+      {"an item is clipped", [&] { square->set_clip_rect(Rect2{0, 0, 6, 6}); }},
+      {"an item's material goes", [&] { styled->set_material(nullptr); }},
+      {"a layer moves", [&] { layer->set_offset({-2, 0}); }},
+      {"a layer hides", [&] { layer->set_visible(false); }},
+      {"the camera moves", [&] { camera->set_offset({1, 1}); }},
+      {"the camera zooms", [&] { camera->set_zoom({2, 2}); }},
+      {"the camera is let go", [&] { camera->set_current(false); }},
   };
   frame();
   for (const Change& c : changes) {
@@ -128,6 +150,30 @@ TEST_F(UnchangedFramesTest, EveryChangeOfThePictureDrawsTheNextFrame) {
   EXPECT_TRUE(frame(Color(0.2f, 0.2f, 0.2f))) << "another clear colour";
   EXPECT_TRUE(frame(Color(0.2f, 0.2f, 0.2f), {48, 48})) << "another window size";
   EXPECT_FALSE(frame(Color(0.2f, 0.2f, 0.2f), {48, 48}));
+}
+
+// What an item's own code changes while the frame is being built (here: hiding an item drawn
+// before it) shows in the next frame.
+TEST_F(UnchangedFramesTest, AChangeMadeWhileTheFrameIsBuiltDrawsTheNextFrame) {
+  class Hider : public CanvasItem {
+   public:
+    CanvasItem* target = nullptr;
+
+   protected:
+    void _view_changed(const CanvasView&) override {
+      if (target) target->hide(), target = nullptr;
+    }
+  };
+  frame();
+  ASSERT_FALSE(frame());
+  auto* hider = tree.root()->make_child<Hider>();
+  hider->set_view_tracking(ViewTracking::on);
+  hider->target = square;
+  EXPECT_FALSE(frame()) << "the hider draws nothing, and the square was drawn before it hid it";
+  EXPECT_TRUE(frame()) << "the square it hid is still on the window";
+  EXPECT_FALSE(frame());
+  Image shot = renderer_->capture_screen(SIZE_PX, SIZE_PX);
+  EXPECT_TRUE(near_color(shot, 12, 12, Color(0, 0, 0)));
 }
 
 TEST_F(UnchangedFramesTest, AnimationDrawsEveryFrameAndStopsWhenItEnds) {
@@ -182,6 +228,16 @@ TEST_F(UnchangedFramesTest, ARepaintRequestAndTheSafetyRedrawDrawAnUnchangedFram
   int drawn = 0;
   for (int i = 0; i < CanvasRenderer::SAFETY_REDRAW_FRAMES * 3; ++i) drawn += frame();
   EXPECT_EQ(drawn, 3);
+  // Without them (a window drawn in memory only) only a change or a request draws.
+  canvas.set_safety_redraws(false);
+  drawn = 0;
+  for (int i = 0; i < CanvasRenderer::SAFETY_REDRAW_FRAMES * 3; ++i) drawn += frame();
+  EXPECT_EQ(drawn, 0);
+  canvas.redraw_next_frame();
+  EXPECT_TRUE(frame());
+  square->set_position({9, 9});
+  EXPECT_TRUE(frame());
+  EXPECT_FALSE(frame());
 }
 
 TEST_F(UnchangedFramesTest, WithUnchangedFramesDrawnEveryFrameDraws) {
