@@ -22,16 +22,6 @@ Rect2i intersect(const Rect2i& a, const Rect2i& b) {
   return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-inline uint32_t modulate_color(uint32_t c, uint32_t m) {
-  uint8_t a[4], b[4];
-  std::memcpy(a, &c, 4);
-  std::memcpy(b, &m, 4);
-  for (int i = 0; i < 4; ++i) a[i] = uint8_t((unsigned(a[i]) * unsigned(b[i]) + 127) / 255);
-  uint32_t out;
-  std::memcpy(&out, a, 4);
-  return out;
-}
-
 // The frame of an item drawn without one: the target is its canvas and it owns its material.
 StageFrame plain_frame(const Transform2D& t) {
   StageFrame f;
@@ -194,25 +184,13 @@ void Batcher::add_quad(const DrawList::Quad& q, const Transform2D& t, uint32_t m
   const bool merge = joins(q.texture, material, blend, clip, canvas);
   _break = false;
   if (!merge) open_batch(q.texture, material, blend, clip, canvas);
-  const uint32_t color = m == 0xffffffffu ? q.color : modulate_color(q.color, m);
-  const float x0 = q.rect.position.x, y0 = q.rect.position.y, x1 = x0 + q.rect.size.x,
-              y1 = y0 + q.rect.size.y;
-  const float u0 = q.uv.position.x, v0 = q.uv.position.y, u1 = u0 + q.uv.size.x, v1 = v0 + q.uv.size.y;
-  _vertices.resize(base + 4);
-  Vertex* d = _vertices.data() + base;
-  d[0] = {t.a * x0 + t.c * y0 + t.tx, t.b * x0 + t.d * y0 + t.ty, u0, v0, color};
-  d[1] = {t.a * x1 + t.c * y0 + t.tx, t.b * x1 + t.d * y0 + t.ty, u1, v0, color};
-  d[2] = {t.a * x1 + t.c * y1 + t.tx, t.b * x1 + t.d * y1 + t.ty, u1, v1, color};
-  d[3] = {t.a * x0 + t.c * y1 + t.tx, t.b * x0 + t.d * y1 + t.ty, u0, v1, color};
+  write_quad(q.rect, q.uv, q.color, t, m);
   if (staged) {
+    const float x0 = q.rect.position.x, y0 = q.rect.position.y, x1 = x0 + q.rect.size.x,
+                y1 = y0 + q.rect.size.y;
     const Vec2 corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     write_stage(base, 4, f, [&](uint32_t i) { return corners[i]; });
   }
-  const size_t first = _indices.size();
-  _indices.resize(first + 6);
-  uint32_t* i = _indices.data() + first;
-  i[0] = base, i[1] = base + 1, i[2] = base + 2, i[3] = base, i[4] = base + 2, i[5] = base + 3;
-  _batches.back().index_count += 6;
 }
 
 void Batcher::append_run(const DrawList& list, const DrawList::Command& c, const Transform2D& t, uint32_t m,

@@ -66,6 +66,16 @@ class Batcher {
   // One rectangle as DrawList::single_quad gives it, the colour and clip as for add_packed.
   void add_quad(const DrawList::Quad& quad, const Transform2D& transform, uint32_t modulate,
                 Material* material, const Rect2i* clip, const StageFrame* stage = nullptr);
+  // The same for an item drawn with no material (nor one of its list's): what the canvas
+  // renderer hands over for most sprites.
+  void add_plain_quad(Texture* texture, const Rect2& rect, const Rect2& uv, uint32_t color,
+                      const Transform2D& transform, uint32_t modulate, const Rect2i* clip) {
+    if (clip && clip->empty()) return;
+    if (_batches.empty() || _break || !joins_plain(texture, clip))
+      open_batch(texture, nullptr, BlendMode::mix, clip, Transform2D{});
+    _break = false;
+    write_quad(rect, uv, color, transform, modulate);
+  }
   // A clip rectangle of target coordinates as the pixels it limits drawing to.
   static Rect2i clip_pixels(Rect2 rect);
 
@@ -109,6 +119,47 @@ class Batcher {
 
   void append_run(const DrawList& list, const DrawList::Command& c, const Transform2D& t, uint32_t modulate,
                   Material* material, const std::optional<Rect2i>& clip, const StageFrame* stage);
+  bool joins_plain(Texture* texture, const Rect2i* clip) const {
+    const Batch& b = _batches.back();
+    return b.texture == texture && !b.material && b.blend == BlendMode::mix && b.clipped == (clip != nullptr) &&
+           (!clip || b.clip == *clip);
+  }
+  // The quad's four corners and two triangles, into the last batch.
+  void write_quad(const Rect2& rect, const Rect2& uv, uint32_t rgba, const Transform2D& t, uint32_t modulate) {
+    const uint32_t color = modulate == 0xffffffffu ? rgba : modulate_color(rgba, modulate);
+    const float x0 = rect.position.x, y0 = rect.position.y, x1 = x0 + rect.size.x, y1 = y0 + rect.size.y;
+    const float u0 = uv.position.x, v0 = uv.position.y, u1 = u0 + uv.size.x, v1 = v0 + uv.size.y;
+    const uint32_t base = uint32_t(_vertices.size());
+    _vertices.resize(base + 4);
+    Vertex* d = _vertices.data() + base;
+    if (t.b == 0.0f && t.c == 0.0f) {
+      // Neither turned nor sheared, as most are: two x and two y.
+      const float l = t.a * x0 + t.tx, r = t.a * x1 + t.tx, top = t.d * y0 + t.ty, bottom = t.d * y1 + t.ty;
+      d[0] = {l, top, u0, v0, color};
+      d[1] = {r, top, u1, v0, color};
+      d[2] = {r, bottom, u1, v1, color};
+      d[3] = {l, bottom, u0, v1, color};
+    } else {
+      d[0] = {t.a * x0 + t.c * y0 + t.tx, t.b * x0 + t.d * y0 + t.ty, u0, v0, color};
+      d[1] = {t.a * x1 + t.c * y0 + t.tx, t.b * x1 + t.d * y0 + t.ty, u1, v0, color};
+      d[2] = {t.a * x1 + t.c * y1 + t.tx, t.b * x1 + t.d * y1 + t.ty, u1, v1, color};
+      d[3] = {t.a * x0 + t.c * y1 + t.tx, t.b * x0 + t.d * y1 + t.ty, u0, v1, color};
+    }
+    const size_t first = _indices.size();
+    _indices.resize(first + 6);
+    uint32_t* i = _indices.data() + first;
+    i[0] = base, i[1] = base + 1, i[2] = base + 2, i[3] = base, i[4] = base + 2, i[5] = base + 3;
+    _batches.back().index_count += 6;
+  }
+  // Each channel of c times that of m (RGBA8 both), rounded.
+  static uint32_t modulate_color(uint32_t c, uint32_t m) {
+    uint32_t out = 0;
+    for (int k = 0; k < 32; k += 8) {
+      const unsigned a = (c >> k) & 0xffu, b = (m >> k) & 0xffu;
+      out |= ((a * b + 127) / 255) << k;
+    }
+    return out;
+  }
   // Whether the next run may join the last batch.
   bool joins(Texture* texture, Material* material, BlendMode blend, const Rect2i* clip,
              const Transform2D& canvas_to_target) const;

@@ -4,10 +4,57 @@
 #include "engine/render/node_kinds.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <vector>
 
 namespace engine {
 
-CanvasItem::CanvasItem(std::string name) : Node(std::move(name)) { add_kind_bits(node_kind::CANVAS_ITEM); }
+CanvasItemState* CanvasItemSlots::_states[CanvasItemSlots::MAX_BLOCKS];
+
+namespace {
+
+static_assert(sizeof(CanvasItemState) == 64, "a slot is one cache line");
+
+struct SlotCount {
+  uint32_t made = 0;  // slots handed out at least once
+  std::vector<uint32_t> free;
+};
+
+// Leaked on purpose: items with static storage may go after any other static.
+SlotCount& slot_count() {
+  static SlotCount* c = new SlotCount;
+  return *c;
+}
+
+}  // namespace
+
+uint32_t CanvasItemSlots::acquire() {
+  SlotCount& c = slot_count();
+  uint32_t slot;
+  if (!c.free.empty()) {
+    slot = c.free.back();
+    c.free.pop_back();
+  } else {
+    slot = c.made;
+    const uint32_t block = slot >> BLOCK_BITS;
+    if (block >= MAX_BLOCKS) throw std::length_error("too many canvas items");
+    if (!_states[block]) _states[block] = new CanvasItemState[BLOCK];
+    ++c.made;
+  }
+  state(slot) = CanvasItemState{};
+  return slot;
+}
+
+void CanvasItemSlots::release(uint32_t slot) { slot_count().free.push_back(slot); }
+
+CanvasItem::CanvasItem(std::string name)
+    : Node(std::move(name)),
+      _slot(CanvasItemSlots::acquire()),
+      _state(&CanvasItemSlots::state(_slot)) {
+  add_kind_bits(node_kind::CANVAS_ITEM);
+}
+
+CanvasItem::~CanvasItem() { CanvasItemSlots::release(_slot); }
 
 Transform2D CanvasItem::global_transform() const {
   Transform2D t = transform();
@@ -21,7 +68,7 @@ Transform2D CanvasItem::global_transform() const {
 }
 
 bool CanvasItem::is_visible_in_tree() const {
-  if (!_visible) return false;
+  if (!visible()) return false;
   for (Node* p = get_parent(); p; p = p->get_parent()) {
     uint32_t kind = p->kind_bits();
     if ((kind & node_kind::CANVAS_ITEM) && !static_cast<CanvasItem*>(p)->visible()) return false;
@@ -31,13 +78,13 @@ bool CanvasItem::is_visible_in_tree() const {
 }
 
 void CanvasItem::set_z_index(int z) {
-  _z_index = std::clamp(z, Z_MIN, Z_MAX);
+  _state->z_index = int16_t(std::clamp(z, Z_MIN, Z_MAX));
   note_canvas_change();
 }
 
 int CanvasItem::effective_z() const {
-  int z = _z_index;
-  if (_z_mode == ZMode::absolute) return z;
+  int z = z_index();
+  if (z_mode() == ZMode::absolute) return z;
   for (Node* p = get_parent(); p; p = p->get_parent()) {
     uint32_t kind = p->kind_bits();
     if (kind & node_kind::CANVAS_LAYER) break;
@@ -51,20 +98,26 @@ int CanvasItem::effective_z() const {
 
 void CanvasItem::record() {
   _list.clear();
-  _dirty = false;
+  _state->flags &= uint16_t(~CanvasItemState::DIRTY);
   _draw(_list);
   _bounds = _list.bounds();
-  _has_drawing = !_list.empty();
+  // _draw may have stated a hint: the slot's bounds follow whichever holds.
+  CanvasItemState& s = *_state;
+  if (!_hint) s.bounds = _bounds;
+  s.set(CanvasItemState::HAS_DRAWING, !_list.empty());
+  const DrawList::Quad* q = _list.single_quad();
+  s.set(CanvasItemState::SINGLE_QUAD, q != nullptr);
+  if (q) s.rect = q->rect, s.uv = q->uv, s.color = q->color, s.texture = q->texture;
 }
 
 const DrawList& CanvasItem::draw_list() {
-  if (_dirty) record();
+  if (redraw_queued()) record();
   return _list;
 }
 
 Rect2 CanvasItem::drawn_bounds() {
   if (_hint) return *_hint;
-  if (_dirty) record();
+  if (redraw_queued()) record();
   return _bounds;
 }
 

@@ -37,12 +37,67 @@ struct CanvasView {
   Rect2 canvas_rect;
 };
 
+// What the canvas walk reads of an item every frame besides its transform, kept beside that of
+// every other item rather than in the node: the walk then reads the node's transform (the line
+// that moving it writes) and a dense array, instead of a few cache lines scattered over each
+// node. Slots are handed out when an item is made and taken back when it goes; a slot's memory
+// never moves (blocks of BLOCK slots, never freed). Main thread only, as every node.
+struct alignas(64) CanvasItemState {
+  enum Flag : uint16_t {
+    VISIBLE = 1 << 0,
+    DIRTY = 1 << 1,  // a redraw is queued
+    Y_SORT = 1 << 2,
+    USE_PARENT_MATERIAL = 1 << 3,
+    TRACK_VIEW = 1 << 4,
+    HAS_DRAWING = 1 << 5,  // the recorded list is not empty
+    Z_RELATIVE = 1 << 6,
+    CULL = 1 << 7,          // Culling::by_bounds
+    TINTED = 1 << 8,        // modulate is not white
+    SELF_TINTED = 1 << 9,   // self modulate is not white
+    HAS_CLIP = 1 << 10,
+    HAS_SUBTREE = 1 << 11,  // a subtree box is stated
+    HAS_HINT = 1 << 12,     // `bounds` is the stated hint
+    SINGLE_QUAD = 1 << 13,  // the recorded list is one rectangle, the one below
+    HAS_MATERIAL = 1 << 14,
+  };
+  // The stated hint, else the bounds of the recorded drawing.
+  Rect2 bounds;
+  // The recorded rectangle (see DrawList::Quad).
+  Rect2 rect;
+  Rect2 uv;
+  Texture* texture = nullptr;
+  uint32_t color = 0;
+  uint16_t flags = VISIBLE | DIRTY | Z_RELATIVE | CULL;
+  int16_t z_index = 0;  // within Z_MIN..Z_MAX
+
+  DrawList::Quad quad() const { return {rect, uv, color, texture}; }
+
+  bool has(uint16_t f) const { return (flags & f) != 0; }
+  void set(uint16_t f, bool on) { flags = uint16_t(on ? flags | f : flags & ~f); }
+};
+
+class CanvasItemSlots {
+ public:
+  static constexpr uint32_t BLOCK_BITS = 12;
+  static constexpr uint32_t BLOCK = 1u << BLOCK_BITS;
+  static constexpr uint32_t MAX_BLOCKS = 1u << 14;
+
+  static CanvasItemState& state(uint32_t slot) { return _states[slot >> BLOCK_BITS][slot & (BLOCK - 1)]; }
+  // A slot holding a fresh state.
+  static uint32_t acquire();
+  static void release(uint32_t slot);
+
+ private:
+  static CanvasItemState* _states[MAX_BLOCKS];
+};
+
 class CanvasItem : public Node {
  public:
   static constexpr int Z_MIN = -4096;
   static constexpr int Z_MAX = 4096;
 
   explicit CanvasItem(std::string name = {});
+  ~CanvasItem() override;
 
   // The position is the transform's translation: moving touches nothing else.
   void set_position(Vec2 p) {
@@ -65,18 +120,20 @@ class CanvasItem : public Node {
   Vec2 global_position() const { return global_transform().origin(); }
 
   // Multiplies this item and its children.
-  void set_modulate(Color c) { _modulate = c, _tinted = !(c == Color::white()), note_canvas_change(); }
+  void set_modulate(Color c) {
+    _modulate = c, _state->set(CanvasItemState::TINTED, !(c == Color::white())), note_canvas_change();
+  }
   Color modulate() const { return _modulate; }
   // Multiplies this item alone.
   void set_self_modulate(Color c) {
-    _self_modulate = c, _self_tinted = !(c == Color::white()), note_canvas_change();
+    _self_modulate = c, _state->set(CanvasItemState::SELF_TINTED, !(c == Color::white())), note_canvas_change();
   }
   Color self_modulate() const { return _self_modulate; }
 
   void set_visible(bool v) {
-    if (_visible != v) _visible = v, note_canvas_change();
+    if (visible() != v) _state->set(CanvasItemState::VISIBLE, v), note_canvas_change();
   }
-  bool visible() const { return _visible; }
+  bool visible() const { return _state->has(CanvasItemState::VISIBLE); }
   void show() { set_visible(true); }
   void hide() { set_visible(false); }
   // Visible, and so is every item above it.
@@ -84,32 +141,39 @@ class CanvasItem : public Node {
 
   // Clamped to Z_MIN..Z_MAX; with ZMode::relative the parent's z is added.
   void set_z_index(int z);
-  int z_index() const { return _z_index; }
-  void set_z_mode(ZMode mode) { _z_mode = mode, note_canvas_change(); }
-  ZMode z_mode() const { return _z_mode; }
+  int z_index() const { return _state->z_index; }
+  void set_z_mode(ZMode mode) {
+    _state->set(CanvasItemState::Z_RELATIVE, mode == ZMode::relative), note_canvas_change();
+  }
+  ZMode z_mode() const { return _state->has(CanvasItemState::Z_RELATIVE) ? ZMode::relative : ZMode::absolute; }
   // The z this item is sorted by, after adding the parents' relative ones.
   int effective_z() const;
 
   // Children draw in order of their y position (ties keep the order they were added, the
   // later in front), each child's subtree with it.
-  void set_y_sort(bool enabled) { _y_sort = enabled, note_canvas_change(); }
-  bool y_sort() const { return _y_sort; }
+  void set_y_sort(bool enabled) { _state->set(CanvasItemState::Y_SORT, enabled), note_canvas_change(); }
+  bool y_sort() const { return _state->has(CanvasItemState::Y_SORT); }
 
   void set_material(std::shared_ptr<Material> m) {
-    _material = std::move(m), _material_ptr = _material.get(), note_canvas_change();
+    _material = std::move(m), _material_ptr = _material.get();
+    _state->set(CanvasItemState::HAS_MATERIAL, _material_ptr != nullptr), note_canvas_change();
   }
   const std::shared_ptr<Material>& material() const { return _material; }
   // Draw with the nearest ancestor's material instead of an own one.
-  void set_use_parent_material(bool use) { _use_parent_material = use, note_canvas_change(); }
-  bool use_parent_material() const { return _use_parent_material; }
+  void set_use_parent_material(bool use) {
+    _state->set(CanvasItemState::USE_PARENT_MATERIAL, use), note_canvas_change();
+  }
+  bool use_parent_material() const { return _state->has(CanvasItemState::USE_PARENT_MATERIAL); }
 
   // Limits this item and its children to a rectangle of its own coordinates.
-  void set_clip_rect(std::optional<Rect2> rect) { _clip = rect, _has_clip = rect.has_value(), note_canvas_change(); }
+  void set_clip_rect(std::optional<Rect2> rect) {
+    _clip = rect, _state->set(CanvasItemState::HAS_CLIP, rect.has_value()), note_canvas_change();
+  }
   const std::optional<Rect2>& clip_rect() const { return _clip; }
 
   // Asks for _draw to run again before the next frame is drawn.
-  void queue_redraw() { _dirty = true, note_canvas_change(); }
-  bool redraw_queued() const { return _dirty; }
+  void queue_redraw() { _state->flags |= CanvasItemState::DIRTY, note_canvas_change(); }
+  bool redraw_queued() const { return _state->has(CanvasItemState::DIRTY); }
   // The recorded drawing, made again first when a redraw was queued.
   const DrawList& draw_list();
   // The box around what the item draws, in its own coordinates (its children not included):
@@ -121,18 +185,22 @@ class CanvasItem : public Node {
   // subtree (a character entity knows its cell): when the box lies outside the view the walk
   // skips the subtree without visiting it, so its items hear no view and record nothing.
   void set_subtree_bounds(std::optional<Rect2> bounds) {
-    _subtree = bounds, _has_subtree = bounds.has_value(), note_canvas_change();
+    _subtree = bounds, _state->set(CanvasItemState::HAS_SUBTREE, bounds.has_value()), note_canvas_change();
   }
   const std::optional<Rect2>& subtree_bounds() const { return _subtree; }
 
   // With Culling::off the item draws even when its bounds lie outside the view.
-  void set_culling(Culling culling) { _culling = culling, note_canvas_change(); }
-  Culling culling() const { return _culling; }
+  void set_culling(Culling culling) {
+    _state->set(CanvasItemState::CULL, culling == Culling::by_bounds), note_canvas_change();
+  }
+  Culling culling() const { return _state->has(CanvasItemState::CULL) ? Culling::by_bounds : Culling::off; }
 
   // With ViewTracking::on the canvas renderer hands the item its view every frame it reaches
   // it (visible, in a canvas being drawn), through _view_changed, before reading its drawing;
   // view() keeps the last one, so _draw can cut its drawing to what can be seen.
-  void set_view_tracking(ViewTracking tracking) { _track_view = tracking == ViewTracking::on, note_canvas_change(); }
+  void set_view_tracking(ViewTracking tracking) {
+    _state->set(CanvasItemState::TRACK_VIEW, tracking == ViewTracking::on), note_canvas_change();
+  }
   const CanvasView& view() const { return _view; }
 
  protected:
@@ -146,7 +214,12 @@ class CanvasItem : public Node {
   // States beforehand the box the drawing will cover (empty: nothing), so that an item off
   // screen is not even recorded; nothing returns to bounds taken from the recorded drawing.
   // The item keeps it true whenever what it draws changes.
-  void set_bounds_hint(std::optional<Rect2> bounds) { _hint = bounds, note_canvas_change(); }
+  void set_bounds_hint(std::optional<Rect2> bounds) {
+    _hint = bounds;
+    _state->set(CanvasItemState::HAS_HINT, bounds.has_value());
+    _state->bounds = bounds ? *bounds : _bounds;
+    note_canvas_change();
+  }
 
  private:
   friend class CanvasRenderer;
@@ -157,24 +230,11 @@ class CanvasItem : public Node {
   }
   void record();
 
-  // What the canvas walk reads of an item every frame comes first, together, starting a cache
-  // line: for a plain sprite it is these two lines and no more (colours, clip and subtree box
-  // are read only when the flags before them say they are set).
+  // What the canvas walk reads every frame: the transform, starting a cache line, and the
+  // item's slot (see CanvasItemSlots).
   alignas(64) Transform2D _xform;
-  bool _visible = true;
-  bool _dirty = true;
-  bool _y_sort = false;
-  bool _use_parent_material = false;
-  bool _track_view = false;
-  bool _has_drawing = false;  // _list is not empty
-  ZMode _z_mode = ZMode::relative;
-  Culling _culling = Culling::by_bounds;
-  bool _tinted = false;       // _modulate is not white
-  bool _self_tinted = false;  // _self_modulate is not white
-  bool _has_clip = false;
-  bool _has_subtree = false;
-  int _z_index = 0;
-  Material* _material_ptr = nullptr;  // _material's
+  uint32_t _slot;
+  CanvasItemState* _state;
   std::optional<Rect2> _hint;
   DrawList _list;
   Color _modulate = Color::white();
@@ -183,6 +243,7 @@ class CanvasItem : public Node {
   std::optional<Rect2> _subtree;
   Rect2 _bounds;  // of _list, once recorded
   std::shared_ptr<Material> _material;
+  Material* _material_ptr = nullptr;  // _material's
   float _rotation = 0.0f;
   Vec2 _scale{1.0f, 1.0f};
   float _skew = 0.0f;

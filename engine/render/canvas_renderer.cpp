@@ -24,7 +24,7 @@ namespace {
 
 // Whether a rectangle of an item's coordinates, moved into target pixels by `t`, reaches into
 // `area`. Touching an edge is not reaching in: such a drawing covers no pixel of the area.
-bool reaches(const Transform2D& t, const Rect2& r, const Rect2& area) {
+[[gnu::always_inline]] inline bool reaches(const Transform2D& t, const Rect2& r, const Rect2& area) {
   float x0, y0, x1, y1;
   if (t.b == 0.0f && t.c == 0.0f) {
     float ax = t.a * r.position.x + t.tx, bx = t.a * (r.position.x + r.size.x) + t.tx;
@@ -39,18 +39,13 @@ bool reaches(const Transform2D& t, const Rect2& r, const Rect2& area) {
   return !(x1 <= area.position.x || y1 <= area.position.y || x0 >= area.end().x || y0 >= area.end().y);
 }
 
-// Asks for what the walk reads of an item (its drawing state up to its single rectangle) to be
-// loaded a few nodes ahead: the walk is bound by waiting for node
-// memory. The span is taken from the first item walked (every item shares the layout of
-// CanvasItem); until then it is the node's first lines.
+// Asks for the transform and the slot of an item a few entries ahead of the walk: the nodes lie
+// apart, and slots made one after another lie in order but reused ones may lie anywhere.
 constexpr size_t PREFETCH_AHEAD = 4;
-size_t prefetch_begin = 0;
-size_t prefetch_end = 6 * 64;
-bool prefetch_known = false;
-inline void prefetch_node(const Node* node) {
-  const char* p = reinterpret_cast<const char*>(node);
-  for (size_t at = prefetch_begin; at < prefetch_end; at += 64) __builtin_prefetch(p + at);
-  __builtin_prefetch(p + prefetch_end - 1);
+template <class Entry>
+inline void prefetch_item(const Entry& e) {
+  __builtin_prefetch(&CanvasItemSlots::state(e.slot));
+  __builtin_prefetch(&static_cast<const CanvasItem*>(e.node)->transform());
 }
 
 // Chain from a node up to (and including) `top`.
@@ -194,7 +189,9 @@ const CanvasRenderer::FlatTree& CanvasRenderer::flatten(Node* root) {
   nodes.clear();
   const auto add = [&nodes](auto& self, Node* n) -> void {
     const size_t at = nodes.size();
-    nodes.push_back({n, n->kind_bits(), 0});
+    const uint32_t kind = n->kind_bits();
+    auto* item = (kind & node_kind::CANVAS_ITEM) ? static_cast<CanvasItem*>(n) : nullptr;
+    nodes.push_back({n, kind, 0, item ? item->_slot : 0});
     for (const auto& child : n->children()) self(self, child.get());
     nodes[at].end = uint32_t(nodes.size());
   };
@@ -229,16 +226,69 @@ void CanvasRenderer::collect(Node* root, Transform2D view) {
 }
 
 void CanvasRenderer::walk(const FlatNode* nodes, uint32_t begin, uint32_t end, const Context& ctx) {
+  // What every plain leaf below ctx shares, worked out at the first one.
+  struct Shared {
+    bool known = false;
+    bool hidden;  // the modulate is clear
+    uint32_t modulate;
+    Rect2 area;  // of the target it can reach
+    const Rect2i* clip;
+  } shared;
+  const Transform2D& parent = ctx.transform;
+  const bool parent_moves_only = parent.a == 1.0f && parent.b == 0.0f && parent.c == 0.0f && parent.d == 1.0f;
   for (uint32_t i = begin; i < end && !_walk_stopped;) {
     if (i + PREFETCH_AHEAD < end && (nodes[i + PREFETCH_AHEAD].kind & node_kind::CANVAS_ITEM))
-      prefetch_node(nodes[i + PREFETCH_AHEAD].node);
+      prefetch_item(nodes[i + PREFETCH_AHEAD]);
     const FlatNode& f = nodes[i];
     if (f.kind & node_kind::CANVAS_ITEM) {
       auto* item = static_cast<CanvasItem*>(f.node);
+      const CanvasItemState& s = CanvasItemSlots::state(f.slot);
+      // A visible leaf drawing one rectangle of its own, with no material, tint, clip or view of
+      // its own and nothing to record: what visit_item and add_item would do, with less asked.
+      constexpr uint16_t plain_mask = CanvasItemState::VISIBLE | CanvasItemState::DIRTY |
+                                      CanvasItemState::TRACK_VIEW | CanvasItemState::TINTED |
+                                      CanvasItemState::SELF_TINTED | CanvasItemState::HAS_CLIP |
+                                      CanvasItemState::HAS_SUBTREE | CanvasItemState::SINGLE_QUAD |
+                                      CanvasItemState::HAS_MATERIAL;
+      constexpr uint16_t plain = CanvasItemState::VISIBLE | CanvasItemState::SINGLE_QUAD;
+      if (f.end == i + 1 && (s.flags & plain_mask) == plain &&
+          (!ctx.material || !s.has(CanvasItemState::USE_PARENT_MATERIAL))) {
+        Bucket& b = _buckets[ctx.bucket];
+        Transform2D t = item->_xform;
+        if (parent_moves_only)
+          t.tx += parent.tx, t.ty += parent.ty;
+        else
+          t = parent * t;
+        const Transform2D full = b.identity ? t : b.view * t;
+        ++i;
+        if (s.has(CanvasItemState::HAS_HINT) && (s.bounds.size.x == 0.0f || s.bounds.size.y == 0.0f)) continue;
+        ++_visited;
+        if (!shared.known) {
+          shared.known = true;
+          const bool white = ctx.modulate == Color::white();
+          shared.hidden = !white && ctx.modulate.a <= 0.0f;
+          shared.modulate = white ? 0xffffffffu : ctx.modulate.to_rgba8();
+          const Rect2 target{{}, _screen};
+          shared.area = ctx.clip ? ctx.clip->intersection(target) : target;
+          shared.clip = ctx.clip_index >= 0 ? &_clips[size_t(ctx.clip_index)] : nullptr;
+        }
+        if (s.has(CanvasItemState::CULL) && !reaches(full, s.bounds, shared.area)) {
+          ++_culled;
+          continue;
+        }
+        const int z = s.has(CanvasItemState::Z_RELATIVE)
+                          ? std::clamp(ctx.z + s.z_index, CanvasItem::Z_MIN, CanvasItem::Z_MAX)
+                          : int(s.z_index);
+        if (b.segments.empty() || b.segments.back().z != z) open_segment(b, z);
+        b.order.push_back(item);
+        if (!shared.hidden)
+          b.batch.add_plain_quad(s.texture, s.rect, s.uv, s.color, full, shared.modulate, shared.clip);
+        continue;
+      }
       Context c;
-      if (visit_item(item, ctx, c) && f.end > i + 1) {
+      if (visit_item(item, f, ctx, c) && f.end > i + 1) {
         // With one child there is nothing to sort.
-        if (item->_y_sort && nodes[i + 1].end < f.end)
+        if (CanvasItemSlots::state(f.slot).has(CanvasItemState::Y_SORT) && nodes[i + 1].end < f.end)
           walk_sorted(nodes, i + 1, f.end, c);
         else
           walk(nodes, i + 1, f.end, c);
@@ -273,7 +323,7 @@ void CanvasRenderer::walk_sorted(const FlatNode* nodes, uint32_t begin, uint32_t
   for (uint32_t i = begin; i < end; i = nodes[i].end) {
     float y = 0.0f;
     if (nodes[i].kind & node_kind::CANVAS_ITEM) {
-      const Transform2D& x = static_cast<CanvasItem*>(nodes[i].node)->transform();
+      const Transform2D& x = static_cast<CanvasItem*>(nodes[i].node)->_xform;
       y = t.b * x.tx + t.d * x.ty + t.ty;
       if (std::isnan(y)) y = std::numeric_limits<float>::infinity();
     }
@@ -285,7 +335,7 @@ void CanvasRenderer::walk_sorted(const FlatNode* nodes, uint32_t begin, uint32_t
   for (size_t i = start; i < start + n && !_walk_stopped; ++i) {
     if (i + PREFETCH_AHEAD < start + n) {
       const FlatNode& ahead = nodes[_sort_scratch[i + PREFETCH_AHEAD].begin];
-      if (ahead.kind & node_kind::CANVAS_ITEM) prefetch_node(ahead.node);
+      if (ahead.kind & node_kind::CANVAS_ITEM) prefetch_item(ahead);
     }
     const SortKey key = _sort_scratch[i];
     walk(nodes, key.begin, key.end, ctx);
@@ -293,31 +343,26 @@ void CanvasRenderer::walk_sorted(const FlatNode* nodes, uint32_t begin, uint32_t
   _sort_scratch.resize(start);
 }
 
-void CanvasRenderer::note_layout(const CanvasItem* item) {
-  const char* base = reinterpret_cast<const char*>(item);
-  const char* first = reinterpret_cast<const char*>(&item->_xform);
-  // The list keeps its single rectangle and the flag saying so at its start.
-  const char* last = reinterpret_cast<const char*>(&item->_list) + sizeof(DrawList::Quad) + sizeof(bool);
-  prefetch_begin = size_t(first - base);
-  prefetch_end = size_t(last - base);
-  prefetch_known = true;
+void CanvasRenderer::open_segment(Bucket& bucket, int z) {
+  if (!bucket.segments.empty()) {
+    if (bucket.segments.back().z > z) bucket.mixed_z = true;
+    bucket.batch.break_run();
+  }
+  bucket.segments.push_back({z, uint32_t(bucket.batch.batches().size()), uint32_t(bucket.order.size())});
 }
 
-[[gnu::always_inline]] inline void CanvasRenderer::add_item(Bucket& bucket, CanvasItem* item, const Transform2D& full, const Context& c) {
-  if (bucket.segments.empty() || bucket.segments.back().z != c.z) {
-    if (!bucket.segments.empty()) {
-      if (bucket.segments.back().z > c.z) bucket.mixed_z = true;
-      bucket.batch.break_run();
-    }
-    bucket.segments.push_back({c.z, uint32_t(bucket.batch.batches().size()), uint32_t(bucket.order.size())});
-  }
+[[gnu::always_inline]] inline void CanvasRenderer::add_item(Bucket& bucket, CanvasItem* item,
+                                                             const CanvasItemState& s, const Transform2D& full,
+                                                             const Context& c) {
+  if (bucket.segments.empty() || bucket.segments.back().z != c.z) open_segment(bucket, c.z);
   bucket.order.push_back(item);
-  const Color m = item->_self_tinted ? c.modulate * item->_self_modulate : c.modulate;
+  const Color m = s.has(CanvasItemState::SELF_TINTED) ? c.modulate * item->_self_modulate : c.modulate;
   const bool white = m == Color::white();
   if (!white && m.a <= 0.0f) return;  // listed, not drawn
   const uint32_t modulate = white ? 0xffffffffu : m.to_rgba8();
   const Rect2i* clip = c.clip_index >= 0 ? &_clips[size_t(c.clip_index)] : nullptr;
-  const DrawList::Quad* q = item->_list.single_quad();
+  const DrawList::Quad single = s.quad();
+  const DrawList::Quad* q = s.has(CanvasItemState::SINGLE_QUAD) ? &single : nullptr;
   // What a vertex stage reads: for the item's material, or for one its list switches to.
   StageFrame frame;
   const StageFrame* stage = nullptr;
@@ -334,36 +379,39 @@ void CanvasRenderer::note_layout(const CanvasItem* item) {
     bucket.batch.add_packed(item->_list, full, modulate, c.material, clip, stage);
 }
 
-bool CanvasRenderer::visit_item(CanvasItem* item, const Context& ctx, Context& c) {
-  if (!prefetch_known) note_layout(item);
-  if (!item->_visible) return false;
+bool CanvasRenderer::visit_item(CanvasItem* item, const FlatNode& f, const Context& ctx, Context& c) {
+  // Of a plain item the walk reads its transform and its slot; the rest of the node only for
+  // what a flag says is set.
+  const CanvasItemState& s = CanvasItemSlots::state(f.slot);
+  if (!s.has(CanvasItemState::VISIBLE)) return false;
   c.transform = ctx.transform * item->_xform;
-  c.modulate = item->_tinted ? ctx.modulate * item->_modulate : ctx.modulate;
-  if (item->_material_ptr) {
+  c.modulate = s.has(CanvasItemState::TINTED) ? ctx.modulate * item->_modulate : ctx.modulate;
+  if (s.has(CanvasItemState::HAS_MATERIAL)) {
     c.material = item->_material_ptr;
     c.owner = &c.transform;
-  } else if (item->_use_parent_material) {
+  } else if (s.has(CanvasItemState::USE_PARENT_MATERIAL)) {
     c.material = ctx.material;
     c.owner = ctx.owner;
   } else {
     c.material = nullptr;
     c.owner = nullptr;
   }
-  int z = item->_z_mode == ZMode::relative ? ctx.z + item->_z_index : item->_z_index;
-  c.z = std::clamp(z, CanvasItem::Z_MIN, CanvasItem::Z_MAX);
+  c.z = s.has(CanvasItemState::Z_RELATIVE) ? std::clamp(ctx.z + s.z_index, CanvasItem::Z_MIN, CanvasItem::Z_MAX)
+                                           : int(s.z_index);
   c.bucket = ctx.bucket;
   c.clip = ctx.clip;
   c.clip_index = ctx.clip_index;
   const Bucket& b = _buckets[ctx.bucket];
   const Transform2D full = b.identity ? c.transform : b.view * c.transform;
-  if (item->_has_clip) {
+  if (s.has(CanvasItemState::HAS_CLIP)) {
     Rect2 r = full.xform_bounds(*item->_clip);
     c.clip = c.clip ? c.clip->intersection(r) : r;
     c.clip_index = int32_t(_clips.size());
     _clips.push_back(Batcher::clip_pixels(*c.clip));
   }
   const Rect2 target{{}, _screen};
-  if (item->_has_subtree && item->_culling == Culling::by_bounds &&
+  const bool cull = s.has(CanvasItemState::CULL);
+  if (cull && s.has(CanvasItemState::HAS_SUBTREE) &&
       !reaches(full, *item->_subtree, c.clip ? c.clip->intersection(target) : target)) {
     ++_skipped;
     return false;
@@ -375,7 +423,7 @@ bool CanvasRenderer::visit_item(CanvasItem* item, const Context& ctx, Context& c
     _walk_stopped = true;
     return true;
   };
-  if (item->_track_view) {
+  if (s.has(CanvasItemState::TRACK_VIEW)) {
     const Rect2 area = c.clip ? c.clip->intersection(target) : target;
     CanvasView view;
     view.to_target = full;
@@ -387,30 +435,26 @@ bool CanvasRenderer::visit_item(CanvasItem* item, const Context& ctx, Context& c
     if (stop_if_changed()) return false;
   }
   // Its own drawing: an item that states its bounds is recorded only when it can be seen.
-  Rect2 bounds;
   bool draws;
-  if (item->_hint) {
-    bounds = *item->_hint;
-    draws = bounds.size.x != 0.0f && bounds.size.y != 0.0f;
+  if (s.has(CanvasItemState::HAS_HINT)) {
+    draws = s.bounds.size.x != 0.0f && s.bounds.size.y != 0.0f;
   } else {
-    if (item->_dirty) {
+    if (s.has(CanvasItemState::DIRTY)) {
       item->record();
       if (stop_if_changed()) return false;
     }
-    bounds = item->_bounds;
-    draws = item->_has_drawing;
+    draws = s.has(CanvasItemState::HAS_DRAWING);
   }
   if (draws) {
     ++_visited;
-    if (item->_culling == Culling::by_bounds &&
-        !reaches(full, bounds, c.clip ? c.clip->intersection(target) : target)) {
+    if (cull && !reaches(full, s.bounds, c.clip ? c.clip->intersection(target) : target)) {
       ++_culled;
     } else {
-      if (item->_dirty) {
+      if (s.has(CanvasItemState::DIRTY)) {
         item->record();
         if (stop_if_changed()) return false;
       }
-      if (item->_has_drawing) add_item(_buckets[ctx.bucket], item, full, c);
+      if (s.has(CanvasItemState::HAS_DRAWING)) add_item(_buckets[ctx.bucket], item, s, full, c);
     }
   }
   return true;

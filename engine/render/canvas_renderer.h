@@ -24,6 +24,7 @@ namespace engine {
 
 class Camera2D;
 class CanvasItem;
+struct CanvasItemState;
 class CanvasLayer;
 class Material;
 class Node;
@@ -116,7 +117,8 @@ class CanvasRenderer {
   struct FlatNode {
     Node* node;
     uint32_t kind;
-    uint32_t end;  // one past the last entry of its subtree
+    uint32_t end;   // one past the last entry of its subtree
+    uint32_t slot;  // an item's in CanvasItemSlots
   };
   struct FlatTree {
     Node* root = nullptr;
@@ -131,7 +133,7 @@ class CanvasRenderer {
   // Walks entries [begin, end) of the flat tree, which are whole subtrees, under `ctx`.
   void walk(const FlatNode* nodes, uint32_t begin, uint32_t end, const Context& ctx);
   // An item's own state and drawing; false when its subtree is not walked.
-  bool visit_item(CanvasItem* item, const Context& ctx, Context& c);
+  bool visit_item(CanvasItem* item, const FlatNode& f, const Context& ctx, Context& c);
   void walk_sorted(const FlatNode* nodes, uint32_t begin, uint32_t end, const Context& ctx);
   // Whether user code run by the walk (a drawing recorded, a view handed over) changed the
   // tree being walked: the walk then stops, its copy being stale.
@@ -141,8 +143,10 @@ class CanvasRenderer {
   void emit(Batcher& out);
   void draw_canvas(OffscreenCanvas* canvas, Renderer& renderer, size_t depth);
   Bucket& open_bucket(int layer, const Transform2D& view);
-  static void note_layout(const CanvasItem* item);
-  void add_item(Bucket& bucket, CanvasItem* item, const Transform2D& full, const Context& c);
+  // A run of items of another z starts.
+  static void open_segment(Bucket& bucket, int z);
+  void add_item(Bucket& bucket, CanvasItem* item, const CanvasItemState& s, const Transform2D& full,
+                const Context& c);
   // The stamps of everything the batches read besides their vertices (see render_stamp.h).
   static void stamp_inputs(const Batcher& batch, std::vector<uint64_t>& out);
   bool same_picture(const Batcher& batch, Vec2 screen_size, const std::optional<Color>& clear) const;

@@ -5,15 +5,20 @@
 #include "engine/render/canvas_item.h"
 #include "engine/render/canvas_layer.h"
 #include "engine/render/canvas_renderer.h"
+#include "engine/render/image.h"
 #include "engine/render/offscreen_canvas.h"
 #include "engine/render/shader.h"
 #include "engine/render/material.h"
 #include "engine/render/sprite.h"
+#include "engine/render/texture.h"
 
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace engine::test {
@@ -420,6 +425,86 @@ TEST_F(CanvasTest, TreeChangesBetweenFramesShowInTheNextFrame) {
   for (const Step& step : steps) {
     step.change();
     EXPECT_EQ(order(), step.expected) << step.what;
+  }
+}
+
+// What a frame hands the GL backend, to compare two frames by.
+struct Frame {
+  std::vector<std::string> order;
+  std::vector<uint32_t> vertices;  // the bits of x, y, u, v and the colour, per vertex
+  std::vector<std::tuple<Texture*, Material*, BlendMode, bool, uint32_t>> batches;
+  bool operator==(const Frame&) const = default;
+};
+
+Frame frame_of(CanvasRenderer& cr, Node& root) {
+  Batcher batch;
+  cr.build(&root, {64, 64}, batch);
+  Frame f;
+  f.order = names(cr.draw_order());
+  for (const Vertex& v : batch.vertices()) {
+    f.vertices.insert(f.vertices.end(), {std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y),
+                                         std::bit_cast<uint32_t>(v.u), std::bit_cast<uint32_t>(v.v), v.color});
+  }
+  for (const Batch& b : batch.batches())
+    f.batches.emplace_back(b.texture, b.material, b.blend, b.clipped, b.index_count);
+  return f;
+}
+
+// A sprite changed after it was first drawn draws as one made with the change, and an item
+// made in the place of one that went with other settings starts with none of them.
+TEST_F(CanvasTest, ASpriteChangedAfterItsFirstFrameDrawsAsOneMadeThatWay) {
+  auto sheet = Texture::from_image(Image(16, 16, Color::white()), TextureFilter::nearest);
+  auto other = Texture::from_image(Image(8, 8, Color(1, 0, 0)), TextureFilter::nearest);
+  auto material = Material::create(nullptr, BlendMode::add);
+  struct Change {
+    const char* what;
+    std::function<void(Sprite&)> apply;
+    bool shows;  // whether the frame differs from the unchanged one
+  };
+  const Change changes[] = {
+      {"hidden", [](Sprite& s) { s.hide(); }, true},
+      {"tinted", [](Sprite& s) { s.set_modulate(Color(1, 0.5f, 0.25f)); }, true},
+      {"tinted alone", [](Sprite& s) { s.set_self_modulate(Color(0.5f, 1, 1)); }, true},
+      {"made clear", [](Sprite& s) { s.set_modulate(Color(1, 1, 1, 0)); }, true},
+      {"tinted and back", [](Sprite& s) { s.set_modulate(Color(1, 0, 0)), s.set_modulate(Color::white()); }, false},
+      {"raised", [](Sprite& s) { s.set_z_index(3); }, true},
+      {"raised absolutely and lowered", [](Sprite& s) { s.set_z_mode(ZMode::absolute), s.set_z_index(-2); }, true},
+      {"given a material", [&](Sprite& s) { s.set_material(material); }, true},
+      {"given a material and none", [&](Sprite& s) { s.set_material(material), s.set_material(nullptr); }, false},
+      {"clipped", [](Sprite& s) { s.set_clip_rect(Rect2{0, 0, 2, 2}); }, true},
+      {"moved out of view", [](Sprite& s) { s.set_position({500, 500}); }, true},
+      {"out of view, never culled", [](Sprite& s) { s.set_position({500, 500}), s.set_culling(Culling::off); }, true},
+      {"another picture", [&](Sprite& s) { s.set_region({other, {0, 0, 8, 8}}); }, true},
+      {"mirrored and turned", [](Sprite& s) { s.set_flip_h(true), s.set_rotation(0.5f); }, true},
+  };
+  const auto scene = [&](Node& root) {
+    Sprite* made[3];
+    for (int i = 0; i < 3; ++i) {
+      made[i] = root.make_child<Sprite>(std::string(1, char('a' + i)));
+      made[i]->set_region({sheet, {float(i) * 4, 0, 4, 8}});
+      made[i]->set_position({float(i) * 12 + 8, 16});
+    }
+    return made[1];
+  };
+  Frame plain;
+  {
+    Node root("root");
+    scene(root);
+    CanvasRenderer cr;
+    plain = frame_of(cr, root);
+  }
+  for (const Change& c : changes) {
+    Node changed("changed");
+    Sprite* s = scene(changed);
+    CanvasRenderer cr;
+    EXPECT_EQ(frame_of(cr, changed), plain) << c.what;
+    c.apply(*s);
+    const Frame after = frame_of(cr, changed);
+    Node made("made");
+    c.apply(*scene(made));
+    CanvasRenderer fresh;
+    EXPECT_EQ(after, frame_of(fresh, made)) << c.what;
+    EXPECT_EQ(after != plain, c.shows) << c.what;
   }
 }
 
