@@ -79,18 +79,21 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
   engine::prepare_driver_environment();
   // While the window and the GL driver come up (tens of milliseconds each), another thread loads
   // the system's font list, the look's fonts with their system fallbacks, and sets up the crypto
-  // library (the first asset request hashes its cache name). Nothing else touches the fonts until
-  // it is joined.
-  std::jthread font_list([] {
-    engine::SystemFonts::load_config();
-    Style::load_fonts();
-    engine::sha256_hex({});
-  });
+  // library (the first asset request hashes its cache name). It starts once SDL's video has (see
+  // `AppOptions::video_started`). Nothing else touches the fonts until it is joined.
+  std::jthread font_list;
   engine::App app;
   engine::AppOptions options;
   options.window.title = Main::TITLE;
   options.window.min_width = Main::MIN_WIDTH_PX;
   options.window.min_height = Main::MIN_HEIGHT_PX;
+  options.video_started = [&font_list] {
+    font_list = std::jthread([] {
+      engine::SystemFonts::load_config();
+      Style::load_fonts();
+      engine::sha256_hex({});
+    });
+  };
   std::string error;
   if (!app.init(options, error)) {
     engine::log_error("[boot] cannot open the window: " + error);
@@ -101,7 +104,7 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     engine::log_error("[boot] cannot draw: " + error);
     return 1;
   }
-  font_list.join();
+  if (font_list.joinable()) font_list.join();
 
   // The run log's start line names the graphics adapter; its memory lines carry the frame rate.
   if (!renderer.backend().renderer_name().empty()) Diag::set_graphics_adapter(renderer.backend().renderer_name());

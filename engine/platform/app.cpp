@@ -52,6 +52,7 @@ bool App::init(const AppOptions& options, std::string& error) {
     return false;
   }
   _sdl_started = true;
+  if (options.video_started) options.video_started();
   _window = Window::create(options.window, error);
   if (!_window) return false;
   _input.attach_window(_window.get());

@@ -9,6 +9,7 @@
 #include "engine/platform/window.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ enum class Presented { yes, no };
 
 struct AppOptions {
   WindowOptions window;
+  // Called once SDL's video has started and before the window opens. Work meant to run on other
+  // threads while the window comes up starts here: starting video may fork a helper process (the
+  // session bus's launcher), and a thread busy allocating across that fork can leave the child
+  // waiting for ever on a lock no one in it will free.
+  std::function<void()> video_started;
 };
 
 class App {
