@@ -2,10 +2,7 @@
 // 3 s after the entry, and a step that needs the hero waits for it while its map is still being
 // built, up to a bound, and says so; without a map entered it plays at once and says why it did
 // nothing.
-#include "client/autotest.h"
-#include "client/main_shell.h"
-#include "client/ui/login_screen.h"
-#include "tests/client/world_screen_fixture.h"
+#include "tests/client/autotest_world.h"
 
 #include "engine/core/env.h"
 
@@ -14,52 +11,15 @@
 namespace nadrel::testing_world {
 namespace {
 
-class AutotestHero : public WorldFixture {
+// The driver is given its plan before any map is entered, so that a test can hold the map's
+// download back.
+class AutotestHero : public AutotestWorld {
  protected:
   void SetUp() override {
-    WorldFixture::SetUp();
-    // The shell makes its own world screen on entry.
-    page->queue_free();
-    page = nullptr;
-    world = nullptr;
-    frames(1);
-    engine::env_override("NADREL_AUTOTEST", "1");
-    for (const char* v : {"NADREL_SHOTS", "NADREL_SHOT_TIMES", "NADREL_USER", "NADREL_WALK"})
-      engine::env_override(v, std::nullopt);
-    engine::env_override("NADREL_QUIT", "9999");
-    engine::env_override("NADREL_SHOT_TIMES", "");
+    AutotestWorld::SetUp();
     engine::env_override("MOBROW_SPRITES", "slime_1,wolf_1");
-    shell = root()->make_child<Main>();
-    shell->set_screen({1280, 800});
-    frames(2);
-    shell->login->logged_in.emit();
-    frames(2);
-    ::testing::internal::CaptureStdout();
+    catch_printed();
   }
-  void TearDown() override {
-    ::testing::internal::GetCapturedStdout();
-    WorldFixture::TearDown();
-  }
-  Autotest* driver(const std::string& plan) {
-    engine::env_override("NADREL_WALK", plan);
-    if (shell->autotest) shell->autotest->queue_free();
-    frames(1);
-    shell->autotest = shell->add_child(std::make_unique<Autotest>());
-    return static_cast<Autotest*>(shell->autotest);
-  }
-  void wait(double s) {
-    for (double t = 0; t < s; t += 0.05) {
-      clock.advance_ms(50);
-      tree->step();
-    }
-  }
-  std::string out() {
-    std::string o = ::testing::internal::GetCapturedStdout();
-    ::testing::internal::CaptureStdout();
-    return o;
-  }
-
-  Main* shell = nullptr;
 };
 
 TEST_F(AutotestHero, AStepBesideTheHeroWaitsForItsMapToBeBuilt) {
