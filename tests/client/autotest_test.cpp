@@ -10,6 +10,7 @@
 #include "client/keys.h"
 #include "client/main_shell.h"
 #include "client/settings.h"
+#include "tests/client/autotest_world.h"
 #include "tests/client/login_fixture.h"
 
 #include "engine/core/env.h"
@@ -24,45 +25,13 @@
 namespace nadrel::testing_login {
 namespace {
 
-class AutotestTest : public LoginFixture {
+class AutotestTest : public testing_world::AutotestHarness<LoginFixture> {
  protected:
   void SetUp() override {
     LoginFixture::SetUp();
-    engine::env_override("NADREL_AUTOTEST", "1");
-    for (const char* v : {"NADREL_SHOTS", "NADREL_QUIT", "NADREL_SHOT_TIMES", "NADREL_WALK", "NADREL_USER",
-                          "NADREL_SLOT", "NADREL_SLOT2", "NADREL_FAKE_TITLE", "NADREL_NEWGAME", "NADREL_CLASS",
-                          "NADREL_NO_RICH", "NADREL_QUESTS", "NADREL_QUEST_ID", "NADREL_CREATE_BAD"})
-      engine::env_override(v, std::nullopt);
-    engine::env_override("NADREL_QUIT", "9999");
-    shell = root()->make_child<Main>();
-    shell->set_screen({1280, 800});
-    frames(2);
-    ::testing::internal::CaptureStdout();
-    capturing = true;
-  }
-  void TearDown() override {
-    if (capturing) ::testing::internal::GetCapturedStdout();
-    Autotest::write_pictures({});
-    LoginFixture::TearDown();
-  }
-  // A fresh driver, reading the environment as it stands.
-  Autotest* fresh() {
-    if (shell->autotest) shell->autotest->queue_free();
-    frames(1);
-    shell->autotest = shell->add_child(std::make_unique<Autotest>());
-    return static_cast<Autotest*>(shell->autotest);
-  }
-  Autotest* drv() { return static_cast<Autotest*>(shell->autotest); }
-  void wait(double s) {
-    for (double t = 0; t < s; t += 0.05) {
-      clock.advance_ms(50);
-      tree->step();
-    }
-  }
-  std::string out() {
-    std::string o = ::testing::internal::GetCapturedStdout();
-    ::testing::internal::CaptureStdout();
-    return o;
+    driver_env();
+    open_shell();
+    catch_printed();
   }
   static int count(const std::string& hay, const std::string& needle) {
     int n = 0;
@@ -70,9 +39,6 @@ class AutotestTest : public LoginFixture {
     return n;
   }
   void bus(const std::string& name, const Json& d = Json::object()) { game->server_event.emit(name, d); }
-
-  Main* shell = nullptr;
-  bool capturing = false;
 };
 
 TEST_F(AutotestTest, MainAddsTheDriverLastAndKeepsIt) {
