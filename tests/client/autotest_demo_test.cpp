@@ -95,10 +95,7 @@ TEST_F(AutotestWorld, StagedMonstersHitsAndScenes) {
                      {"m", Json::array({Json{{"id", "m1"}, {"x", 120}, {"y", 125}, {"n", "Rat"}, {"hp", 50}, {"mhp", 50}}})}});
     frames(2);
     ASSERT_EQ(world->ents.count("m1"), 1u);
-    ::testing::internal::CaptureStdout();
-    for (int i = 0; i < 400 && a->played.size() < c.steps; ++i) frames(1);
-    frames(3);
-    const std::string o = ::testing::internal::GetCapturedStdout();
+    const std::string o = until_played(a, c.steps);
     EXPECT_EQ(a->played.size(), c.steps);
     for (const std::string& line : c.lines) EXPECT_NE(o.find(line), std::string::npos) << line << "\n" << o;
     c.check(world);

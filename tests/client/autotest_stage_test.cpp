@@ -295,9 +295,7 @@ TEST_F(AutotestWorld, ReliefPicturesKeepTheirNameInTheFolder) {
   std::string o = until_played(a, 1, 1);
   EXPECT_FLOAT_EQ(Relief::force_k, 0.5f);
   EXPECT_EQ(Autotest::pending_pictures(), 0u) << "taken 0.4 s later";
-  ::testing::internal::CaptureStdout();
-  tick(30);
-  o = ::testing::internal::GetCapturedStdout();
+  o = printed([&] { tick(30); });
   EXPECT_NE(o.find("[shot] ab_..upxy\n"), std::string::npos) << o;
   std::vector<std::string> written;
   Autotest::write_pictures([&](const std::string& p) {
@@ -336,9 +334,7 @@ TEST_F(AutotestWorld, TheInterfaceResetsPictureShowsTheTabBeforeTheConfirmation)
   EXPECT_EQ(written, std::vector<std::string>{"/nonexistent/pictures/ui_opt_general.png"});
   tick(8);
   EXPECT_EQ(buttons_reading(root(), "Reset"), 2) << "the confirmation, once the picture is taken";
-  ::testing::internal::CaptureStdout();
-  tick(120);
-  const std::string o = ::testing::internal::GetCapturedStdout();
+  const std::string o = printed([&] { tick(120); });
   EXPECT_NE(o.find("[uireset] after: "), std::string::npos) << o;
   EXPECT_DOUBLE_EQ(a->walk_t, 1.0) << "the list goes on a second later";
 }
@@ -375,18 +371,18 @@ TEST_F(AutotestTouch, TouchTestWalksWithTheJoystickAndHoldsTheAttackButton) {
   const Vec2 screen = touch->transform_to_root().xform(local);
   std::string o = until_played(a, 1, 1);
   const double t0 = a->played[0].second;
-  ::testing::internal::CaptureStdout();
   bool held = false;
   std::vector<std::string> pictures;
-  for (int i = 0; i < 400 && a->played.size() < 2; ++i) {
-    tick();
-    held = held || touch->_held.count(1) != 0;
-    Autotest::write_pictures([&](const std::string& p) {
-      pictures.push_back(p);
-      return true;
-    });
-  }
-  o += ::testing::internal::GetCapturedStdout();
+  o += printed([&] {
+    for (int i = 0; i < 400 && a->played.size() < 2; ++i) {
+      tick();
+      held = held || touch->_held.count(1) != 0;
+      Autotest::write_pictures([&](const std::string& p) {
+        pictures.push_back(p);
+        return true;
+      });
+    }
+  });
   ASSERT_EQ(a->played.size(), 2u);
   EXPECT_TRUE(held);
   EXPECT_EQ(pictures, std::vector<std::string>{"/nonexistent/pictures/touch.png"});
