@@ -1,6 +1,6 @@
 #include "client/net/api.h"
 
-#include "tests/client/api_fake_http.h"
+#include "tests/client/api_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include "engine/core/command_line.h"
@@ -32,43 +32,12 @@ using testing_support::FakeHttp;
 using testing_support::http_failure;
 using testing_support::http_reply;
 
-class ApiTest : public ::testing::Test {
+class ApiTest : public test::ApiFixture {
  protected:
-  void SetUp() override {
-    engine::set_user_data_dir(dir.path());
-    engine::CommandLine::set(std::vector<std::string>{});
-    engine::env_override("NADREL_SERVER", std::nullopt);
-    tree = std::make_unique<engine::SceneTree>(clock);
-    api = tree->root()->make_child<Api>();
-    api->base = "https://play.test";
-  }
-  void TearDown() override {
-    tree.reset();
-    engine::drain_main_queue();
-    engine::env_clear_overrides();
-    engine::set_user_data_dir({});
-  }
-
-  template <class T>
-  T wait(const engine::Future<T>& f, int frames = 30) {
-    for (int i = 0; i < frames && !f.ready(); ++i) {
-      engine::WorkerPool::shared().wait_idle();  // pictures decode on the workers
-      tree->step();
-    }
-    EXPECT_TRUE(f.ready());
-    return f.ready() && !f.failed() ? f.value() : T{};
-  }
-
   // Every request answered by `reply` unless the test says otherwise.
   void answer_all(engine::HttpResponse reply) {
     http.responder = [reply](const engine::HttpRequest&) { return reply; };
   }
-
-  testing_support::TempDir dir;
-  engine::ManualClock clock;
-  FakeHttp http;
-  std::unique_ptr<engine::SceneTree> tree;
-  Api* api = nullptr;
 };
 
 TEST(ApiServerOrigin, CommandLineThenEnvironmentAndTrailingSlashesCut) {

@@ -2,19 +2,13 @@
 // A map view on a scripted server: a tree on a manual clock with an Api whose transport answers
 // from a table of paths (anything else is a 404), fixture assets (a tile sheet, a prop atlas with
 // its index, map documents) and a helper that runs a build to its end.
-#include "client/net/api.h"
 #include "client/world/map/map_view.h"
-#include "tests/client/api_fake_http.h"
-#include "tests/support/temp_dir.h"
+#include "tests/client/api_fixture.h"
 
-#include "engine/core/command_line.h"
 #include "engine/core/env.h"
-#include "engine/core/main_queue.h"
-#include "engine/core/manual_clock.h"
 #include "engine/core/scene_tree.h"
 #include "engine/core/worker_pool.h"
 #include "engine/platform/files.h"
-#include "engine/platform/user_dir.h"
 #include "engine/render/image.h"
 #include "engine/render/shader_globals.h"
 
@@ -27,12 +21,6 @@
 #include <vector>
 
 namespace nadrel::test {
-
-inline std::string png_bytes(const engine::Image& img, const std::filesystem::path& dir) {
-  auto path = dir / "picture.png";
-  EXPECT_TRUE(img.save_png(path.string()));
-  return engine::files::read_file(path).value_or("");
-}
 
 // A tile layer of a map document.
 inline engine::Json tile_layer(const std::string& name, std::vector<uint32_t> data, bool visible = true) {
@@ -51,17 +39,12 @@ inline engine::Json map_object(const std::string& name, double x, double y, engi
   return o;
 }
 
-class MapFixture : public ::testing::Test {
+class MapFixture : public ApiFixture {
  protected:
   static constexpr int SHEET_TILE_COLUMNS = 4;
 
   void SetUp() override {
-    engine::set_user_data_dir(dir.path());
-    engine::CommandLine::set(std::vector<std::string>{});
-    engine::env_override("NADREL_SERVER", std::nullopt);
-    tree = std::make_unique<engine::SceneTree>(clock);
-    api = tree->root()->make_child<Api>();
-    api->base = "https://play.test";
+    ApiFixture::SetUp();
     http.responder = [this](const engine::HttpRequest& r) -> std::optional<engine::HttpResponse> {
       std::string path = r.url.substr(std::string("https://play.test").size());
       if (held.count(path)) return std::nullopt;
@@ -73,13 +56,6 @@ class MapFixture : public ::testing::Test {
     files["/atlas.png"] = png_bytes(atlas_image(), dir.path());
     files["/atlas_n.png"] = png_bytes(engine::Image(128, 128, engine::Color::from_rgba8(200, 128, 200)), dir.path());
     files["/props.json"] = engine::json_dump(prop_index());
-  }
-
-  void TearDown() override {
-    tree.reset();
-    engine::drain_main_queue();
-    engine::env_clear_overrides();
-    engine::set_user_data_dir({});
   }
 
   // 4 x 2 tiles of 32 pixels, margin 1, spacing 2; tile i is filled with shade 20 + 20 i.
@@ -164,11 +140,6 @@ class MapFixture : public ::testing::Test {
     return f.value();
   }
 
-  testing_support::TempDir dir;
-  engine::ManualClock clock;
-  std::unique_ptr<engine::SceneTree> tree;
-  Api* api = nullptr;
-  testing_support::FakeHttp http;
   std::map<std::string, std::string> files;
   std::set<std::string> held;  // paths left unanswered
   int _maps = 0;
