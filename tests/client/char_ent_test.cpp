@@ -7,7 +7,7 @@
 #include "client/net/api.h"
 #include "client/world/entities/char_sheet.h"
 #include "client/world/fx/vfx.h"
-#include "tests/client/api_fake_http.h"
+#include "tests/client/char_parts_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include "engine/core/command_line.h"
@@ -39,36 +39,11 @@ using engine::Image;
 using engine::Json;
 using engine::Vec2;
 
-class CharEntTest : public ::testing::Test {
+class CharEntTest : public test::CharPartsFixture {
  protected:
   void SetUp() override {
-    engine::set_user_data_dir(dir.path());
-    engine::CommandLine::set(std::vector<std::string>{});
-    engine::env_override("NADREL_SERVER", std::nullopt);
-    tree = std::make_unique<engine::SceneTree>(clock);
+    CharPartsFixture::SetUp();
     tree->rng().set_seed(20);
-    api = tree->root()->make_child<Api>();
-    api->base = "https://play.test";
-    http.responder = [this](const engine::HttpRequest& r) -> std::optional<engine::HttpResponse> {
-      for (const auto& [suffix, body] : files) {
-        if (r.url.size() >= suffix.size() && r.url.compare(r.url.size() - suffix.size(), suffix.size(), suffix) == 0)
-          return testing_support::http_reply(200, {"Content-Type: image/png"}, body);
-      }
-      if (r.url.find("_slow") != std::string::npos) return std::nullopt;  // answered by hand
-      return testing_support::http_reply(404);
-    };
-  }
-  void TearDown() override {
-    CharSheet::forget_all();
-    tree.reset();
-    engine::drain_main_queue();
-    engine::env_clear_overrides();
-    engine::set_user_data_dir({});
-  }
-  std::string png(const Image& img) {
-    const auto path = dir.path() / "fixture.png";
-    EXPECT_TRUE(img.save_png(path.string()));
-    return engine::files::read_file(path).value_or("");
   }
   // Lets fetches, worker jobs and waiting tasks finish without moving the clock.
   void settle(int frames = 12) {
@@ -96,13 +71,6 @@ class CharEntTest : public ::testing::Test {
     for (const char* d : {"north", "west", "south", "east"})
       files[std::string("/anim/") + d + "/weapon_" + value + ".png?v=3"] = body;
   }
-
-  testing_support::TempDir dir;
-  engine::ManualClock clock;
-  testing_support::FakeHttp http;
-  std::unique_ptr<engine::SceneTree> tree;
-  Api* api = nullptr;
-  std::map<std::string, std::string> files;
 };
 
 TEST_F(CharEntTest, WalkingFramesFollowTheDistanceAndGoOnBrieflyBetweenSteps) {

@@ -1,7 +1,7 @@
 #include "client/world/entities/char_sheet.h"
 
 #include "client/net/api.h"
-#include "tests/client/api_fake_http.h"
+#include "tests/client/char_parts_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include "engine/core/command_line.h"
@@ -257,51 +257,7 @@ TEST(CharSheetBlink, EyeBoxesSkinToneAndPaintedLids) {
 }
 
 // The asynchronous builds against fixture part images served by a scripted transport.
-class CharSheetBuild : public ::testing::Test {
- protected:
-  void SetUp() override {
-    engine::set_user_data_dir(dir.path());
-    engine::CommandLine::set(std::vector<std::string>{});
-    engine::env_override("NADREL_SERVER", std::nullopt);
-    tree = std::make_unique<engine::SceneTree>(clock);
-    api = tree->root()->make_child<Api>();
-    api->base = "https://play.test";
-    http.responder = [this](const engine::HttpRequest& r) -> std::optional<engine::HttpResponse> {
-      for (const auto& [suffix, body] : files) {
-        if (r.url.size() >= suffix.size() && r.url.compare(r.url.size() - suffix.size(), suffix.size(), suffix) == 0)
-          return testing_support::http_reply(200, {"Content-Type: image/png"}, body);
-      }
-      return testing_support::http_reply(404);
-    };
-  }
-  void TearDown() override {
-    CharSheet::forget_all();
-    tree.reset();
-    engine::drain_main_queue();
-    engine::env_clear_overrides();
-    engine::set_user_data_dir({});
-  }
-  std::string png(const Image& img) {
-    const auto path = dir.path() / "fixture.png";
-    EXPECT_TRUE(img.save_png(path.string()));
-    return engine::files::read_file(path).value_or("");
-  }
-  template <class T>
-  T wait(const engine::Future<T>& f, int frames = 60) {
-    for (int i = 0; i < frames && !f.ready(); ++i) {
-      engine::WorkerPool::shared().wait_idle();
-      tree->step();
-    }
-    EXPECT_TRUE(f.ready());
-    return f.ready() && !f.failed() ? f.value() : T{};
-  }
-  testing_support::TempDir dir;
-  engine::ManualClock clock;
-  testing_support::FakeHttp http;
-  std::unique_ptr<engine::SceneTree> tree;
-  Api* api = nullptr;
-  std::map<std::string, std::string> files;
-};
+class CharSheetBuild : public test::CharPartsFixture {};
 
 TEST_F(CharSheetBuild, OneLookAskedTwiceInAFrameIsBuiltOnce) {
   files["/anim/south/body_fixture_a.png?v=3"] = png(Image(864, 96, Color::from_rgba8(1, 2, 3, 255)));
