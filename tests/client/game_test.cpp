@@ -3,7 +3,7 @@
 #include "client/diag.h"
 #include "client/net/api.h"
 #include "tests/client/api_fake_http.h"
-#include "tests/support/fake_websocket.h"
+#include "tests/client/server_socket.h"
 #include "tests/support/temp_dir.h"
 
 #include "engine/core/command_line.h"
@@ -86,9 +86,7 @@ class GameTest : public ::testing::Test {
   // The server's Engine.IO open and Socket.IO connect on the newest socket.
   void connect_socket() {
     ASSERT_TRUE(line());
-    line()->state = State::open;
-    line()->push_text(R"(0{"sid":"e1","pingInterval":25000,"pingTimeout":20000})");
-    line()->push_text(R"(40{"sid":"s"})");
+    testing_support::socket_io_open(*line());
     frame();
     ASSERT_TRUE(game->socket->is_open());
   }
@@ -96,16 +94,8 @@ class GameTest : public ::testing::Test {
     line()->state = State::closed;
     frame();
   }
-  // Every event the client sent with this name, as [name, data] arrays.
-  std::vector<Json> sent(const std::string& name) {
-    std::vector<Json> out;
-    for (const std::string& t : sockets.all_sent_texts()) {
-      if (!t.starts_with("42")) continue;
-      auto j = engine::json_parse(std::string_view(t).substr(t.find('[')));
-      if (j && j->is_array() && (*j)[0] == name) out.push_back((*j).size() > 1 ? (*j)[1] : Json());
-    }
-    return out;
-  }
+  // The data of every event the client sent under this name, in order.
+  std::vector<Json> sent(const std::string& name) { return testing_support::sent_events(sockets, name); }
   std::vector<std::shared_ptr<FakeHttpCall>> posts(const std::string& path) { return http.calls_to(path); }
   // Logs in and joins session s1.
   void join() {
@@ -482,8 +472,7 @@ TEST_F(GameTest, RefusedConnectStopsReconnectingAndSaysWhy) {
   run(3.1);
   ASSERT_TRUE(line());
   states.clear();
-  line()->state = State::open;
-  line()->push_text(R"(0{"sid":"e2","pingInterval":25000,"pingTimeout":20000})");
+  testing_support::engine_io_open(*line(), "e2");
   line()->push_text(R"(44{"message":"not logged in"})");
   frame();
   line()->state = State::closed;
@@ -509,8 +498,7 @@ TEST_F(GameTest, RefusedShardSwitchStopsToo) {
   line()->state = State::closed;  // the old socket finishes closing
   run(0.2);
   ASSERT_EQ(sockets.lines.size(), before + 1) << "the switch opens a new socket";
-  line()->state = State::open;
-  line()->push_text(R"(0{"sid":"e3","pingInterval":25000,"pingTimeout":20000})");
+  testing_support::engine_io_open(*line(), "e3");
   line()->push_text(R"(44{"message":"not logged in"})");
   frame();
   line()->state = State::closed;

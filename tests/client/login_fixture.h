@@ -11,7 +11,7 @@
 #include "client/ui/login_screen.h"
 #include "client/ui/ui.h"
 #include "tests/client/api_fake_http.h"
-#include "tests/support/fake_websocket.h"
+#include "tests/client/server_socket.h"
 #include "tests/support/temp_dir.h"
 
 #include "engine/core/command_line.h"

@@ -76,21 +76,11 @@ class MainShellTest : public LoginFixture {
     ASSERT_TRUE(shell->page_shown());
     auto* line = sockets.last();
     ASSERT_TRUE(line);
-    line->state = State::open;
-    line->push_text(R"(0{"sid":"e1","pingInterval":25000,"pingTimeout":20000})");
-    line->push_text(R"(40{"sid":"s"})");
+    testing_support::socket_io_open(*line);
     frames(10);
     ASSERT_EQ(game->session_id, "s1");
   }
-  std::vector<Json> sent(const std::string& name) {
-    std::vector<Json> out;
-    for (const std::string& t : sockets.all_sent_texts()) {
-      if (!t.starts_with("42")) continue;
-      auto j = engine::json_parse(std::string_view(t).substr(t.find('[')));
-      if (j && j->is_array() && (*j)[0] == name) out.push_back(j->size() > 1 ? (*j)[1] : Json());
-    }
-    return out;
-  }
+  std::vector<Json> sent(const std::string& name) { return testing_support::sent_events(sockets, name); }
   void event(const std::string& name, const Json& data = Json::object()) {
     game->server_event.emit(name, data);
     frames(1);
@@ -513,8 +503,7 @@ TEST_F(MainShellTest, RefusedReconnectReturnsToTheLoginScreen) {
   for (int i = 0; i < 400 && sockets.lines.size() < 2; ++i) frames(1);
   ASSERT_EQ(sockets.lines.size(), 2u) << "no reconnect attempt";
   auto* line = sockets.last();
-  line->state = State::open;
-  line->push_text(R"(0{"sid":"e2","pingInterval":25000,"pingTimeout":20000})");
+  testing_support::engine_io_open(*line, "e2");
   line->push_text(R"(44{"message":"not logged in"})");
   frames(1);
   line->state = State::closed;

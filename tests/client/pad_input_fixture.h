@@ -136,9 +136,7 @@ class PadShellFixture : public testing_login::LoginFixture {
     ASSERT_TRUE(shell->page_shown());
     auto* line = sockets.last();
     ASSERT_TRUE(line);
-    line->state = engine::WebSocketPeer::State::open;
-    line->push_text(R"(0{"sid":"e1","pingInterval":25000,"pingTimeout":20000})");
-    line->push_text(R"(40{"sid":"s"})");
+    testing_support::socket_io_open(*line);
     run(10);
   }
   void enter_world() {

@@ -75,9 +75,7 @@ class WindowsHostTest : public LoginFixture {
     frames(2);
     auto* line = sockets.last();
     ASSERT_TRUE(line);
-    line->state = engine::WebSocketPeer::State::open;
-    line->push_text(R"(0{"sid":"e1","pingInterval":25000,"pingTimeout":20000})");
-    line->push_text(R"(40{"sid":"s"})");
+    testing_support::socket_io_open(*line);
     frames(10);
     ASSERT_EQ(game->session_id, "s1");
     host = root()->make_child<WindowsHost>();
@@ -105,15 +103,7 @@ class WindowsHostTest : public LoginFixture {
       out.push_back(engine::json_parse(call->request.body).value_or(Json()));
     return out;
   }
-  std::vector<Json> sent(const std::string& name) {
-    std::vector<Json> out;
-    for (const std::string& t : sockets.all_sent_texts()) {
-      if (!t.starts_with("42")) continue;
-      auto j = engine::json_parse(std::string_view(t).substr(t.find('[')));
-      if (j && j->is_array() && (*j)[0] == name) out.push_back(j->size() > 1 ? (*j)[1] : Json());
-    }
-    return out;
-  }
+  std::vector<Json> sent(const std::string& name) { return testing_support::sent_events(sockets, name); }
   std::vector<std::string> toasts() {
     std::vector<std::string> out;
     for (engine::Control* p : ui->toast_panels()) {

@@ -115,21 +115,11 @@ class WorldFixture : public testing_login::LoginFixture {
     frames(2);
     auto* line = sockets.last();
     ASSERT_TRUE(line);
-    line->state = engine::WebSocketPeer::State::open;
-    line->push_text(R"(0{"sid":"e1","pingInterval":25000,"pingTimeout":20000})");
-    line->push_text(R"(40{"sid":"s"})");
+    testing_support::socket_io_open(*line);
     frames(10);
   }
   // Socket events the client sent under that name, in order.
-  std::vector<Json> sent(const std::string& name) {
-    std::vector<Json> out;
-    for (const std::string& t : sockets.all_sent_texts()) {
-      if (!t.starts_with("42")) continue;
-      auto j = engine::json_parse(std::string_view(t).substr(t.find('[')));
-      if (j && j->is_array() && (*j)[0] == name) out.push_back(j->size() > 1 ? (*j)[1] : Json());
-    }
-    return out;
-  }
+  std::vector<Json> sent(const std::string& name) { return testing_support::sent_events(sockets, name); }
   void event(const std::string& name, const Json& d = Json::object()) {
     game->server_event.emit(name, d);
     frames(1);
