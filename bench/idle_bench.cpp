@@ -9,10 +9,11 @@
 // the idle window (with its growth per second). Then the client's ratios to the empty window;
 // targets: at most 1.5 for CPU, resident memory and the first frame.
 //
-//   bench_idle_bench [--seconds=N] [--starts=N] [--display=:N]
+//   bench_idle_bench [--seconds=N] [--starts=N] [--display=:N] [--driver=x11|offscreen]
 //     (default 8 s of idle measuring after 2 s of settling; the first frame is the median of
 //     --starts starts of each, default 7, taken in turn, as a busy machine scatters single starts
-//     widely; the virtual X server takes the display number given, else the first free one)
+//     widely; the virtual X server takes the display number given, else the first free one;
+//     --driver measures that driver alone)
 #include "client/app_main.h"
 #include "client/main_shell.h"
 #include "client/ui/login_screen.h"
@@ -342,13 +343,14 @@ void print(const char* who, const Result& r) {
 int main(int argc, char** argv) {
   double seconds = 8.0;
   int starts = 7;
-  std::string child, display;
+  std::string child, display, only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--seconds=", 0) == 0) seconds = std::max(1.0, std::atof(a.c_str() + 10));
     if (a.rfind("--child=", 0) == 0) child = a.substr(8);
     if (a.rfind("--display=", 0) == 0) display = a.substr(10);
     if (a.rfind("--starts=", 0) == 0) starts = std::max(1, std::atoi(a.c_str() + 9));
+    if (a.rfind("--driver=", 0) == 0) only = a.substr(9);
   }
   if (child == "baseline") return run_baseline(seconds);
   if (child == "client") return run_client(seconds);
@@ -360,9 +362,11 @@ int main(int argc, char** argv) {
 
   Xvfb x;
   std::vector<std::pair<std::string, std::string>> drivers;
-  if (x.start(display)) drivers.push_back({"x11", x.display});
-  else std::printf("Xvfb is not installed: the x11 driver is skipped\n");
-  drivers.push_back({"offscreen", ""});
+  if (only.empty() || only == "x11") {
+    if (x.start(display)) drivers.push_back({"x11", x.display});
+    else std::printf("Xvfb is not installed: the x11 driver is skipped\n");
+  }
+  if (only.empty() || only == "offscreen") drivers.push_back({"offscreen", ""});
 
   bool all_ok = true;
   std::printf("idle on the login screen, %.0f s measured after %.0f s settling, window 1280x720\n", seconds, SETTLE_S);

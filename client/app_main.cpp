@@ -112,11 +112,12 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
   WorldScreen::display_scale_source = [&app] { return double(app.window().display_scale()); };
 
   // Sound: the mixer outlives the tree (its players stop their voices as they go) and the device
-  // closes before the mixer. Without a device the mixer runs on the frame clock, silently.
+  // closes before the mixer. The device opens at the first sound and is let go after a long
+  // silence; without one the mixer runs on the frame clock, silently.
   engine::Mixer mixer(engine::AudioDevice::probe_rate());
   engine::Mixer::set_current(&mixer);
   engine::AudioDevice audio;
-  audio.open(mixer);
+  audio.open_on_demand(mixer);
 
   engine::SceneTree tree;
   engine::UiRoot::install(app.input());
@@ -193,7 +194,10 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     give_screen(given);
     engine::SceneTree::run_phase("input", [&] { app.input().dispatch_pending(); });
     tree.step();
-    engine::SceneTree::run_phase("sound", [&] { mixer.update(tree.delta_s()); });
+    engine::SceneTree::run_phase("sound", [&] {
+      audio.update(tree.delta_s());
+      mixer.update(tree.delta_s());
+    });
     // The window may have changed size during the frame (F11, a full-screen switch): the page is
     // laid out for the size it is drawn at.
     const engine::Vec2 drawn = screen_size(window);

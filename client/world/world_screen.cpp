@@ -109,6 +109,8 @@ void WorldScreen::_build_children() {
   auto h = std::make_unique<WorldHud>();
   h->world = this;
   hud = static_cast<WorldHud*>(add_child(std::move(h)));
+  visibility_changed.connect(this, [this] { _sync_overlay_processing(); });
+  _sync_overlay_processing();
 
   if (auto* game = Game::inst()) {
     game->server_event.connect(this, [this](const std::string& name, const Json& d) { _on_event(name, d); });
@@ -286,7 +288,7 @@ void WorldScreen::_build_layers() {
   const Json* self = engine::jfind(d, "self");
   _on_self(self ? *self : Json::object());
   hud->entered(d);
-  _active = true;
+  _set_active(true);
   paused = false;
 
   if (auto* game = Game::inst()) game->emit("world_ready", Json{{"z", 0}});
@@ -294,8 +296,19 @@ void WorldScreen::_build_layers() {
   hud->loading("");
 }
 
+void WorldScreen::_set_active(bool on) {
+  _active = on;
+  _sync_overlay_processing();
+}
+
+void WorldScreen::_sync_overlay_processing() {
+  const auto mode = _active || visible() ? engine::ProcessMode::INHERIT : engine::ProcessMode::DISABLED;
+  if (hud) hud->set_process_mode(mode);
+  if (atmo) atmo->set_process_mode(mode);
+}
+
 void WorldScreen::_teardown() {
-  _active = false;
+  _set_active(false);
   if (ambience) ambience->stop();
   for (auto& [id, w] : ents) {
     if (auto* n = w.get()) n->queue_free();
@@ -326,7 +339,7 @@ void WorldScreen::_teardown() {
 }
 
 void WorldScreen::_leave() {
-  _active = false;
+  _set_active(false);
   if (hud) hud->loading(LEAVE_TITLE);
 }
 

@@ -154,6 +154,11 @@ class WorldScreen : public engine::Control, public UI::World {
   void _enter(const engine::Json& d);
   void _teardown();
   void _leave();
+  // The interface over the world and the atmosphere run only while the world is shown or a map
+  // is in play: behind the login and the menu before any world they would place, tick and animate
+  // what nobody sees, every frame.
+  void _set_active(bool on);
+  void _sync_overlay_processing();
   void _on_self(const engine::Json& d);
   // The character entity of the id, made on the map's actors layer when there is none.
   CharEnt* _char(const std::string& id, const std::string& kind);

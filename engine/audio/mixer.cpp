@@ -263,23 +263,37 @@ void Mixer::render(float* out, int frames) {
     }
     _cmd_done.fetch_add(1, std::memory_order_release);
   }
-  int done = 0;
-  while (done < frames) {
-    const int n = std::min(BLOCK, frames - done);
-    _mix_block(out + 2 * done, n);
-    done += n;
+  if (!_any_sounding()) {
+    // Silence throughout: one pass for the whole call instead of one a block.
+    _silence(out, frames);
+  } else {
+    int done = 0;
+    while (done < frames) {
+      const int n = std::min(BLOCK, frames - done);
+      _mix_block(out + 2 * done, n);
+      done += n;
+    }
   }
   _frames_mixed.fetch_add(std::uint64_t(frames), std::memory_order_relaxed);
 }
 
+bool Mixer::_any_sounding() const {
+  return std::any_of(_voices.begin(), _voices.end(), [](const Voice& v) { return v.pb && !v.paused; });
+}
+
+void Mixer::_silence(float* out, int n) {
+  // Nothing sounds: every bus would carry silence. Their gain and pan ramps end where mixing
+  // that silence would have left them, so the next sound starts at the levels set meanwhile.
+  const int buses = _bus_live.load(std::memory_order_acquire);
+  for (int b = 0; b < buses; ++b) _settle_bus(b);
+  std::fill(out, out + 2 * n, 0.0f);
+  if (_tap_on.load(std::memory_order_relaxed)) _tap_ring.write(out, std::size_t(2 * n));
+}
+
 void Mixer::_mix_block(float* out, int n) {
   const int buses = _bus_live.load(std::memory_order_acquire);
-  if (std::none_of(_voices.begin(), _voices.end(), [](const Voice& v) { return v.pb && !v.paused; })) {
-    // Nothing sounds: every bus would carry silence. Their gain and pan ramps end where mixing
-    // that silence would have left them, so the next sound starts at the levels set meanwhile.
-    for (int b = 0; b < buses; ++b) _settle_bus(b);
-    std::fill(out, out + 2 * n, 0.0f);
-    if (_tap_on.load(std::memory_order_relaxed)) _tap_ring.write(out, std::size_t(2 * n));
+  if (!_any_sounding()) {
+    _silence(out, n);
     return;
   }
   std::fill(_bus_buf.begin(), _bus_buf.begin() + std::size_t(buses) * BLOCK * 2, 0.0f);

@@ -133,6 +133,8 @@ class Mixer {
   void _push(const Cmd& c);
   void _retire(std::shared_ptr<AudioPlayback> pb);
   void _schedule_refill(const std::shared_ptr<AudioPlayback>& pb);
+  bool _any_sounding() const;
+  void _silence(float* out, int frames);
   void _mix_block(float* out, int n);
   // Brings a bus's gain and pan to where they are set (the end of a block's ramp).
   void _settle_bus(int b);

@@ -185,6 +185,12 @@ void Node::set_process(bool enabled) {
   ++_process_switches;
 }
 
+void Node::set_process_mode(ProcessMode mode) {
+  if (mode == _process_mode) return;
+  _process_mode = mode;
+  ++_process_switches;
+}
+
 bool Node::can_process() const {
   const Node* n = this;
   while (n && n->_process_mode == ProcessMode::INHERIT) n = n->_parent;

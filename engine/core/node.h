@@ -104,10 +104,13 @@ class Node : public Object {
 
   void set_process(bool enabled);
   bool is_processing() const { return _process_enabled; }
-  // Changes whenever any node switches its processing on or off: the scene tree keeps its list
-  // of processing nodes while this and its root's structure stamp stay the same.
+  // Changes whenever any node switches its processing on or off or changes its process mode: the
+  // scene tree keeps its list of processing nodes while this and its root's structure stamp stay
+  // the same.
   static uint64_t process_switches() { return _process_switches; }
-  void set_process_mode(ProcessMode mode) { _process_mode = mode; }
+  // DISABLED stops the node and every descendant that inherits its mode; the tree's list of
+  // processing nodes then leaves them out altogether, so a disabled subtree costs nothing a frame.
+  void set_process_mode(ProcessMode mode);
   ProcessMode process_mode() const { return _process_mode; }
   // Whether _process would run now, given the tree's pause flag and the inherited process mode.
   bool can_process() const;

@@ -89,9 +89,7 @@ void SceneTree::run_before_draw_hooks() {
   for (std::size_t i = 0; i < before_draw_hooks().size(); ++i) before_draw_hooks()[i]();
 }
 
-void SceneTree::run_phase(const char* where, const std::function<void()>& phase) {
-  guarded(where, [&] { phase(); });
-}
+void SceneTree::report_exception(const char* where, std::exception_ptr e) { log_exception(where, e); }
 
 SceneTree* SceneTree::current() { return live_trees().empty() ? nullptr : live_trees().back(); }
 
@@ -125,21 +123,38 @@ void SceneTree::process_nodes() {
   const std::uint64_t switches = Node::process_switches();
   if (!_processing_known || stamp != _processing_stamp || switches != _processing_switches) {
     _processing.clear();
-    auto collect = [&](auto& self, Node* n) -> void {
-      if (n->_process_enabled && !n->_queued_free) _processing.emplace_back(n);
-      for (auto& c : n->_children) self(self, c.get());
+    // A node whose mode, its own or inherited, is DISABLED never processes, whatever the pause:
+    // it is left out of the list (a change of mode makes the list again).
+    auto collect = [&](auto& self, Node* n, ProcessMode mode) -> void {
+      if (n->_process_mode != ProcessMode::INHERIT) mode = n->_process_mode;
+      if (mode != ProcessMode::DISABLED && n->_process_enabled && !n->_queued_free)
+        _processing.push_back({Weak<Node>(n), mode == ProcessMode::ALWAYS});
+      for (auto& c : n->_children) self(self, c.get(), mode);
     };
-    collect(collect, _root.get());
+    // Above every mode the tree's root pauses with the tree.
+    collect(collect, _root.get(), ProcessMode::PAUSABLE);
     _processing_stamp = stamp;
     _processing_switches = switches;
     _processing_known = true;
   }
-  // A node's _process may change the tree and so the list: the pass reads a copy.
-  const std::vector<Weak<Node>> pass = _processing;
-  for (auto& weak : pass) {
-    Node* n = weak.get();
-    if (!n || n->_tree != this || !n->_process_enabled || n->_queued_free || !n->can_process()) continue;
+  // A node's _process may change the tree and so the list: the pass reads a copy (kept between
+  // frames, so an idle frame allocates nothing).
+  std::vector<Processing> nested;
+  std::vector<Processing>& pass = _in_pass ? nested : _processing_pass;
+  pass.assign(_processing.begin(), _processing.end());
+  const bool outer = !_in_pass;
+  _in_pass = true;
+  for (const Processing& p : pass) {
+    Node* n = p.node.get();
+    if (!n || n->_tree != this || !n->_process_enabled || n->_queued_free) continue;
+    // Modes changed during this pass (the list is made again next frame) are read from the nodes.
+    const bool may = Node::process_switches() == _processing_switches ? p.always || !_paused : n->can_process();
+    if (!may) continue;
     guarded("_process", [&] { n->_process(_delta_s); });
+  }
+  if (outer) {
+    _in_pass = false;
+    pass.clear();
   }
 }
 

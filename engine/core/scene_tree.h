@@ -20,6 +20,7 @@
 #include "engine/core/signal.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -52,7 +53,16 @@ class SceneTree {
   void step();
   // Runs one phase of the frame that lives outside step() (the frame loop's input dispatch and
   // drawing) under the same rule: an exception is logged with `where` and ends that phase only.
-  static void run_phase(const char* where, const std::function<void()>& phase);
+  // (A template, so that the frame loop's phases cost no allocation.)
+  template <class F>
+  static void run_phase(const char* where, F&& phase) {
+    try {
+      phase();
+    } catch (...) {
+      report_exception(where, std::current_exception());
+    }
+  }
+  static void report_exception(const char* where, std::exception_ptr e);
   // Frames begun so far (1 inside the first step()).
   std::uint64_t frame() const { return _frame; }
   // Seconds of monotonic time since the tree was made, as read at the start of this frame.
@@ -105,7 +115,15 @@ class SceneTree {
   std::vector<std::shared_ptr<detail::TaskRoot>> _tasks;
   std::vector<std::shared_ptr<Tween>> _tweens;
   // The nodes that process, in tree order, as of the structure stamp and switch count below.
-  std::vector<Weak<Node>> _processing;
+  // A processing node and whether its mode, its own or inherited, is ALWAYS (processes while
+  // paused); a change of any mode makes the list again, so the flag holds while the list does.
+  struct Processing {
+    Weak<Node> node;
+    bool always = false;
+  };
+  std::vector<Processing> _processing;
+  std::vector<Processing> _processing_pass;  // the pass's copy, its memory kept between frames
+  bool _in_pass = false;
   std::uint64_t _processing_stamp = 0;
   std::uint64_t _processing_switches = 0;
   bool _processing_known = false;

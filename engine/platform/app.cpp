@@ -118,6 +118,14 @@ void App::wait_for_next_frame() {
 }
 
 bool App::pump_events() {
+  // SDL would read the pads and ask the system's device manager for new ones on every pump:
+  // they are read every frame while one is open, and looked for a few times a second otherwise.
+  if (_pads_started) {
+    if (!_input.gamepads().devices().empty() || --_pad_scan_wait <= 0) {
+      _pad_scan_wait = PAD_SCAN_FRAMES;
+      SDL_JoystickUpdate();
+    }
+  }
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     if (ev.type == SDL_QUIT) {
@@ -153,7 +161,10 @@ void App::frame_finished(Presented presented) {
     _pads_tried = true;
     // Without it the game is played with the keyboard, the mouse or touch.
     _pads_started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    if (_pads_started) _input.gamepads().open_all();
+    if (_pads_started) {
+      SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+      _input.gamepads().open_all();
+    }
   }
   _presented = presented == Presented::yes;
   ++_frames;

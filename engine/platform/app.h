@@ -72,6 +72,7 @@ class App {
   bool pacing() const { return _pacing; }
   static constexpr double HIDDEN_FRAME_S = 0.1;
   static constexpr double DEFAULT_REFRESH_HZ = 60.0;
+  static constexpr int PAD_SCAN_FRAMES = 20;  // about three times a second at 60 Hz
 
  private:
   std::unique_ptr<Window> _window;
@@ -79,6 +80,7 @@ class App {
   bool _sdl_started = false;
   bool _pads_tried = false;
   bool _pads_started = false;
+  int _pad_scan_wait = 0;  // pumps until pads are looked for again while none is open
   bool _quit = false;
   uint64_t _frames = 0;
   uint64_t _window_frames = 0;

@@ -120,7 +120,12 @@ UiRoot::UiRoot(std::string name) : Control(std::move(name)) {
 
 UiRoot::~UiRoot() { retire_id(); }
 
-void UiRoot::set_viewport_size(Vec2 size) { set_rect({{0, 0}, size}); }
+void UiRoot::set_viewport_size(Vec2 size) {
+  // The frame loop hands the window's size every frame: nothing to do while it stays.
+  const Rect2 r{{0, 0}, size};
+  if (get_rect() == r) return;
+  set_rect(r);
+}
 
 void UiRoot::_enter_tree() {
   Control::_enter_tree();

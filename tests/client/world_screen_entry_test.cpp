@@ -9,6 +9,7 @@
 #include "client/diag.h"
 #include "client/world/sound/sfx.h"
 #include "client/world/entities/char_ent.h"
+#include "client/world/fx/atmo.h"
 #include "client/world/fx/shrine_fx.h"
 #include "client/world/map/map_view.h"
 #include "client/world/world_collision.h"
@@ -277,6 +278,29 @@ TEST_F(WorldEntryTest, LeavingCoversTheMapWithoutTearingItDown) {
     EXPECT_EQ(world->hud->cover_title(), "…");
     EXPECT_EQ(world->map, kept);
     EXPECT_TRUE(build_calls().empty());
+  }
+}
+
+// Behind the login and the menu, with no map in play, the interface over the world and the
+// atmosphere stand still; shown, or with a map in play behind a menu, they run.
+TEST_F(WorldEntryTest, TheInterfaceOverTheWorldRunsOnlyWhileShownOrInPlay) {
+  auto runs = [this] { return world->hud->can_process() && world->atmo->can_process(); };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool running;
+  };
+  const Step steps[] = {
+      {"hidden, no map", [this] { world->hide(); }, false},
+      {"shown, no map", [this] { world->show(); }, true},
+      {"hidden, a map in play", [this] { world->hide(); enter("town"); }, true},
+      {"left, hidden", [this] { event("world_leave"); }, false},
+      {"shown again", [this] { world->show(); }, true},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    frames(1);
+    EXPECT_EQ(runs(), step.running) << step.what;
   }
 }
 

@@ -190,6 +190,56 @@ TEST_F(NodeTest, ProcessOrderPauseAndModes) {
   EXPECT_EQ(g_events, (Events{"process a", "process a1"}));
 }
 
+// A disabled subtree is left out of the frame altogether, but for what sets ALWAYS under it; a node
+// disabled during the pass stops at once.
+TEST_F(NodeTest, ADisabledSubtreeStopsButWhatRunsAlwaysUnderItGoesOn) {
+  struct Setter : Node {
+    std::function<void()> fn;
+    void _process(double) override {
+      if (fn) fn();
+    }
+  };
+  auto* setter = root()->make_child<Setter>();
+  setter->set_process(true);
+  auto* a = root()->make_child<Probe>("a");
+  auto* a1 = a->make_child<Probe>("a1");
+  auto* a2 = a->make_child<Probe>("a2");
+  auto* a21 = a2->make_child<Probe>("a21");
+  auto* b = root()->make_child<Probe>("b");
+  for (Probe* p : {a, a1, a2, a21, b}) p->set_process(true);
+  a2->set_process_mode(ProcessMode::ALWAYS);
+  struct Step {
+    std::function<void()> change;
+    Events then;
+  };
+  const Step steps[] = {
+      {[] {}, {"process a", "process a1", "process a2", "process a21", "process b"}},
+      {[&] { a->set_process_mode(ProcessMode::DISABLED); }, {"process a2", "process a21", "process b"}},
+      {[&] { tree.set_paused(true); }, {"process a2", "process a21"}},
+      {[&] { a2->set_process_mode(ProcessMode::INHERIT); }, {}},
+      {[&] { tree.set_paused(false); }, {"process b"}},
+      {[&] { a->set_process_mode(ProcessMode::INHERIT); },
+       {"process a", "process a1", "process a2", "process a21", "process b"}},
+      {[&] { setter->fn = [&] { b->set_process_mode(ProcessMode::DISABLED); }; },
+       {"process a", "process a1", "process a2", "process a21"}},
+      {[&] {
+         setter->fn = [&] {
+           b->set_process_mode(ProcessMode::INHERIT);
+           a->set_process_mode(ProcessMode::DISABLED);
+         };
+       },
+       {}},
+      // Like a node switched on during the pass, one enabled during it runs from the next frame.
+      {[] {}, {"process b"}},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    g_events.clear();
+    frame();
+    EXPECT_EQ(g_events, step.then);
+  }
+}
+
 // The tree keeps its list of processing nodes between frames: every change to who processes or
 // where they stand shows in the next frame.
 TEST_F(NodeTest, WhoProcessesFollowsEveryChangeBetweenFrames) {
