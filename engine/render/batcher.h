@@ -7,10 +7,15 @@
 #include "engine/render/draw_list.h"
 #include "engine/render/geometry.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -76,6 +81,13 @@ class Batcher {
     _break = false;
     write_quad(rect, uv, color, transform, modulate);
   }
+  // Another rectangle for the batch the last add_plain_quad wrote into, when nothing was added
+  // or broken since and this one has the same texture and clip: the walk over a run of sprites
+  // of one atlas hands each one over without asking again.
+  void add_joined_quad(const Rect2& rect, const Rect2& uv, uint32_t color, const Transform2D& transform,
+                       uint32_t modulate) {
+    write_quad(rect, uv, color, transform, modulate);
+  }
   // A clip rectangle of target coordinates as the pixels it limits drawing to.
   static Rect2i clip_pixels(Rect2 rect);
 
@@ -90,31 +102,68 @@ class Batcher {
   uint32_t append_vertices(const Batcher& from);
   void swap(Batcher& other) noexcept;
 
-  std::span<const Vertex> vertices() const { return _vertices; }
+  std::span<const Vertex> vertices() const { return _vertices.span(); }
   // One entry per vertex up to the last one a vertex stage reads; entries of vertices that no
   // vertex stage reads hold nothing meaningful. Empty when no batch has a vertex stage.
-  std::span<const StageVertex> stage_vertices() const { return _stage; }
-  std::span<const uint32_t> indices() const { return _indices; }
+  std::span<const StageVertex> stage_vertices() const { return _stage.span(); }
+  std::span<const uint32_t> indices() const { return _indices.span(); }
   const std::vector<Batch>& batches() const { return _batches; }
   size_t triangle_count() const { return _indices.size() / 3; }
 
  private:
-  // Growing the buffers leaves the new elements unset: every one is written right after.
+  // A growable array of plain values for the vertex and index buffers: what it adds is left
+  // unset (every element is written right after), and adding costs one comparison.
   template <class T>
-  struct Uninitialized : std::allocator<T> {
-    template <class U>
-    struct rebind {
-      using other = Uninitialized<U>;
-    };
-    using std::allocator<T>::allocator;
-    template <class U>
-    void construct(U* p) noexcept {
-      ::new (static_cast<void*>(p)) U;
+  class PodArray {
+   public:
+    PodArray() = default;
+    PodArray(const PodArray& other) { *this = other; }
+    PodArray& operator=(const PodArray& other) {
+      if (this != &other) {
+        resize(other._size);
+        if (_size) std::memcpy(_data, other._data, _size * sizeof(T));
+      }
+      return *this;
     }
-    template <class U, class... A>
-    void construct(U* p, A&&... args) {
-      ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    ~PodArray() { std::free(_data); }
+
+    size_t size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    T* data() { return _data; }
+    const T* data() const { return _data; }
+    std::span<const T> span() const { return {_data, _size}; }
+    void clear() { _size = 0; }
+    void resize(size_t n) {
+      if (n > _capacity) reserve_for(n);
+      _size = n;
     }
+    // Room for n more elements at the end; their first.
+    T* extend(size_t n) {
+      if (_size + n > _capacity) [[unlikely]]
+        reserve_for(_size + n);
+      T* p = _data + _size;
+      _size += n;
+      return p;
+    }
+    void swap(PodArray& other) noexcept {
+      std::swap(_data, other._data);
+      std::swap(_size, other._size);
+      std::swap(_capacity, other._capacity);
+    }
+
+   private:
+    static_assert(std::is_trivially_copyable_v<T>);
+    [[gnu::noinline]] void reserve_for(size_t n) {
+      const size_t capacity = std::max({n, _capacity * 2, size_t(64)});
+      void* p = std::realloc(_data, capacity * sizeof(T));
+      if (!p) throw std::bad_alloc();
+      _data = static_cast<T*>(p);
+      _capacity = capacity;
+    }
+
+    T* _data = nullptr;
+    size_t _size = 0;
+    size_t _capacity = 0;
   };
 
   void append_run(const DrawList& list, const DrawList::Command& c, const Transform2D& t, uint32_t modulate,
@@ -125,13 +174,12 @@ class Batcher {
            (!clip || b.clip == *clip);
   }
   // The quad's four corners and two triangles, into the last batch.
-  void write_quad(const Rect2& rect, const Rect2& uv, uint32_t rgba, const Transform2D& t, uint32_t modulate) {
+  [[gnu::always_inline]] void write_quad(const Rect2& rect, const Rect2& uv, uint32_t rgba, const Transform2D& t, uint32_t modulate) {
     const uint32_t color = modulate == 0xffffffffu ? rgba : modulate_color(rgba, modulate);
     const float x0 = rect.position.x, y0 = rect.position.y, x1 = x0 + rect.size.x, y1 = y0 + rect.size.y;
     const float u0 = uv.position.x, v0 = uv.position.y, u1 = u0 + uv.size.x, v1 = v0 + uv.size.y;
     const uint32_t base = uint32_t(_vertices.size());
-    _vertices.resize(base + 4);
-    Vertex* d = _vertices.data() + base;
+    Vertex* d = _vertices.extend(4);
     if (t.b == 0.0f && t.c == 0.0f) {
       // Neither turned nor sheared, as most are: two x and two y.
       const float l = t.a * x0 + t.tx, r = t.a * x1 + t.tx, top = t.d * y0 + t.ty, bottom = t.d * y1 + t.ty;
@@ -145,9 +193,7 @@ class Batcher {
       d[2] = {t.a * x1 + t.c * y1 + t.tx, t.b * x1 + t.d * y1 + t.ty, u1, v1, color};
       d[3] = {t.a * x0 + t.c * y1 + t.tx, t.b * x0 + t.d * y1 + t.ty, u0, v1, color};
     }
-    const size_t first = _indices.size();
-    _indices.resize(first + 6);
-    uint32_t* i = _indices.data() + first;
+    uint32_t* i = _indices.extend(6);
     i[0] = base, i[1] = base + 1, i[2] = base + 2, i[3] = base, i[4] = base + 2, i[5] = base + 3;
     _batches.back().index_count += 6;
   }
@@ -170,9 +216,9 @@ class Batcher {
   template <class Local>
   void write_stage(uint32_t base, uint32_t n, const StageFrame& f, Local local);
 
-  std::vector<Vertex, Uninitialized<Vertex>> _vertices;
-  std::vector<uint32_t, Uninitialized<uint32_t>> _indices;
-  std::vector<StageVertex, Uninitialized<StageVertex>> _stage;
+  PodArray<Vertex> _vertices;
+  PodArray<uint32_t> _indices;
+  PodArray<StageVertex> _stage;
   std::vector<Batch> _batches;
   std::vector<std::optional<Rect2i>> _clip_stack;
   bool _break = false;

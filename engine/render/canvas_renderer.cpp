@@ -44,7 +44,7 @@ namespace {
 constexpr size_t PREFETCH_AHEAD = 4;
 template <class Entry>
 inline void prefetch_item(const Entry& e) {
-  __builtin_prefetch(&CanvasItemSlots::state(e.slot));
+  __builtin_prefetch(e.state);
   __builtin_prefetch(&static_cast<const CanvasItem*>(e.node)->transform());
 }
 
@@ -191,7 +191,7 @@ const CanvasRenderer::FlatTree& CanvasRenderer::flatten(Node* root) {
     const size_t at = nodes.size();
     const uint32_t kind = n->kind_bits();
     auto* item = (kind & node_kind::CANVAS_ITEM) ? static_cast<CanvasItem*>(n) : nullptr;
-    nodes.push_back({n, kind, 0, item ? item->_slot : 0});
+    nodes.push_back({n, item ? item->_state : nullptr, kind, 0});
     for (const auto& child : n->children()) self(self, child.get());
     nodes[at].end = uint32_t(nodes.size());
   };
@@ -225,70 +225,102 @@ void CanvasRenderer::collect(Node* root, Transform2D view) {
   }
 }
 
-void CanvasRenderer::walk(const FlatNode* nodes, uint32_t begin, uint32_t end, const Context& ctx) {
-  // What every plain leaf below ctx shares, worked out at the first one.
-  struct Shared {
-    bool known = false;
-    bool hidden;  // the modulate is clear
-    uint32_t modulate;
-    Rect2 area;  // of the target it can reach
-    const Rect2i* clip;
-  } shared;
-  const Transform2D& parent = ctx.transform;
+bool CanvasRenderer::plain_leaf(const FlatNode& f, uint32_t i, const Context& ctx) {
+  constexpr uint16_t mask = CanvasItemState::VISIBLE | CanvasItemState::DIRTY | CanvasItemState::TRACK_VIEW |
+                            CanvasItemState::TINTED | CanvasItemState::SELF_TINTED | CanvasItemState::HAS_CLIP |
+                            CanvasItemState::HAS_SUBTREE | CanvasItemState::SINGLE_QUAD |
+                            CanvasItemState::HAS_MATERIAL;
+  constexpr uint16_t plain = CanvasItemState::VISIBLE | CanvasItemState::SINGLE_QUAD;
+  if (!(f.kind & node_kind::CANVAS_ITEM) || f.end != i + 1) return false;
+  const CanvasItemState& s = *f.state;
+  return (s.flags & mask) == plain && (!ctx.material || !s.has(CanvasItemState::USE_PARENT_MATERIAL));
+}
+
+uint32_t CanvasRenderer::walk_plain_leaves(const FlatNode* nodes, uint32_t i, uint32_t end, const Context& ctx) {
+  // What visit_item and add_item would do for each, with what the leaves share worked out once:
+  // where they go, their colour and clip, their z while it stays the same, and the batch while
+  // they keep to one texture.
+  Bucket& b = _buckets[ctx.bucket];
+  const Transform2D parent = ctx.transform;
   const bool parent_moves_only = parent.a == 1.0f && parent.b == 0.0f && parent.c == 0.0f && parent.d == 1.0f;
+  const bool identity = b.identity;
+  const Transform2D view = b.view;
+  const bool white = ctx.modulate == Color::white();
+  const uint32_t modulate = white ? 0xffffffffu : ctx.modulate.to_rgba8();
+  const Rect2 target{{}, _screen};
+  const Rect2 area = ctx.clip ? ctx.clip->intersection(target) : target;
+  const Rect2i* clip = ctx.clip_index >= 0 ? &_clips[size_t(ctx.clip_index)] : nullptr;
+  // Listed in the draw order, not drawn: a clear colour or an empty clip.
+  const bool hidden = (!white && ctx.modulate.a <= 0.0f) || (clip && clip->empty());
+  // The z of the last leaf's z index and mode, and the segment's.
+  int32_t z_key = -1;
+  int z = 0;
+  bool segment_open = !b.segments.empty();
+  int segment_z = segment_open ? b.segments.back().z : 0;
+  // The texture of the batch the last leaf went into, while nothing came between.
+  const Texture* joined = nullptr;
+  bool joined_known = false;
+  size_t visited = 0, culled = 0;
+  for (; i < end && plain_leaf(nodes[i], i, ctx); ++i) {
+    if (i + PREFETCH_AHEAD < end && (nodes[i + PREFETCH_AHEAD].kind & node_kind::CANVAS_ITEM))
+      prefetch_item(nodes[i + PREFETCH_AHEAD]);
+    const FlatNode& f = nodes[i];
+    const CanvasItemState& s = *f.state;
+    auto* item = static_cast<CanvasItem*>(f.node);
+    Transform2D t = item->_xform;
+    if (parent_moves_only)
+      t.tx += parent.tx, t.ty += parent.ty;
+    else
+      t = parent * t;
+    const Transform2D full = identity ? t : view * t;
+    if (s.has(CanvasItemState::HAS_HINT) && (s.bounds.size.x == 0.0f || s.bounds.size.y == 0.0f)) continue;
+    ++visited;
+    if (s.has(CanvasItemState::CULL) && !reaches(full, s.bounds, area)) {
+      ++culled;
+      continue;
+    }
+    const int32_t key = int32_t(uint16_t(s.z_index)) | (s.has(CanvasItemState::Z_RELATIVE) ? 0x10000 : 0);
+    if (key != z_key) {
+      z_key = key;
+      z = s.has(CanvasItemState::Z_RELATIVE) ? std::clamp(ctx.z + s.z_index, CanvasItem::Z_MIN, CanvasItem::Z_MAX)
+                                             : int(s.z_index);
+    }
+    if (!segment_open || segment_z != z) {
+      open_segment(b, z);
+      segment_open = true;
+      segment_z = z;
+      joined_known = false;
+    }
+    b.order.push_back(item);
+    if (hidden) continue;
+    if (joined_known && s.texture == joined) {
+      b.batch.add_joined_quad(s.rect, s.uv, s.color, full, modulate);
+    } else {
+      b.batch.add_plain_quad(s.texture, s.rect, s.uv, s.color, full, modulate, clip);
+      joined = s.texture;
+      joined_known = true;
+    }
+  }
+  _visited += visited;
+  _culled += culled;
+  return i;
+}
+
+void CanvasRenderer::walk(const FlatNode* nodes, uint32_t begin, uint32_t end, const Context& ctx) {
   for (uint32_t i = begin; i < end && !_walk_stopped;) {
     if (i + PREFETCH_AHEAD < end && (nodes[i + PREFETCH_AHEAD].kind & node_kind::CANVAS_ITEM))
       prefetch_item(nodes[i + PREFETCH_AHEAD]);
     const FlatNode& f = nodes[i];
     if (f.kind & node_kind::CANVAS_ITEM) {
-      auto* item = static_cast<CanvasItem*>(f.node);
-      const CanvasItemState& s = CanvasItemSlots::state(f.slot);
-      // A visible leaf drawing one rectangle of its own, with no material, tint, clip or view of
-      // its own and nothing to record: what visit_item and add_item would do, with less asked.
-      constexpr uint16_t plain_mask = CanvasItemState::VISIBLE | CanvasItemState::DIRTY |
-                                      CanvasItemState::TRACK_VIEW | CanvasItemState::TINTED |
-                                      CanvasItemState::SELF_TINTED | CanvasItemState::HAS_CLIP |
-                                      CanvasItemState::HAS_SUBTREE | CanvasItemState::SINGLE_QUAD |
-                                      CanvasItemState::HAS_MATERIAL;
-      constexpr uint16_t plain = CanvasItemState::VISIBLE | CanvasItemState::SINGLE_QUAD;
-      if (f.end == i + 1 && (s.flags & plain_mask) == plain &&
-          (!ctx.material || !s.has(CanvasItemState::USE_PARENT_MATERIAL))) {
-        Bucket& b = _buckets[ctx.bucket];
-        Transform2D t = item->_xform;
-        if (parent_moves_only)
-          t.tx += parent.tx, t.ty += parent.ty;
-        else
-          t = parent * t;
-        const Transform2D full = b.identity ? t : b.view * t;
-        ++i;
-        if (s.has(CanvasItemState::HAS_HINT) && (s.bounds.size.x == 0.0f || s.bounds.size.y == 0.0f)) continue;
-        ++_visited;
-        if (!shared.known) {
-          shared.known = true;
-          const bool white = ctx.modulate == Color::white();
-          shared.hidden = !white && ctx.modulate.a <= 0.0f;
-          shared.modulate = white ? 0xffffffffu : ctx.modulate.to_rgba8();
-          const Rect2 target{{}, _screen};
-          shared.area = ctx.clip ? ctx.clip->intersection(target) : target;
-          shared.clip = ctx.clip_index >= 0 ? &_clips[size_t(ctx.clip_index)] : nullptr;
-        }
-        if (s.has(CanvasItemState::CULL) && !reaches(full, s.bounds, shared.area)) {
-          ++_culled;
-          continue;
-        }
-        const int z = s.has(CanvasItemState::Z_RELATIVE)
-                          ? std::clamp(ctx.z + s.z_index, CanvasItem::Z_MIN, CanvasItem::Z_MAX)
-                          : int(s.z_index);
-        if (b.segments.empty() || b.segments.back().z != z) open_segment(b, z);
-        b.order.push_back(item);
-        if (!shared.hidden)
-          b.batch.add_plain_quad(s.texture, s.rect, s.uv, s.color, full, shared.modulate, shared.clip);
+      if (plain_leaf(f, i, ctx)) {
+        i = walk_plain_leaves(nodes, i, end, ctx);
         continue;
       }
+      auto* item = static_cast<CanvasItem*>(f.node);
       Context c;
       if (visit_item(item, f, ctx, c) && f.end > i + 1) {
         // With one child there is nothing to sort.
-        if (CanvasItemSlots::state(f.slot).has(CanvasItemState::Y_SORT) && nodes[i + 1].end < f.end)
+        if (f.state->has(CanvasItemState::Y_SORT) && nodes[i + 1].end < f.end)
           walk_sorted(nodes, i + 1, f.end, c);
         else
           walk(nodes, i + 1, f.end, c);
@@ -382,7 +414,7 @@ void CanvasRenderer::open_segment(Bucket& bucket, int z) {
 bool CanvasRenderer::visit_item(CanvasItem* item, const FlatNode& f, const Context& ctx, Context& c) {
   // Of a plain item the walk reads its transform and its slot; the rest of the node only for
   // what a flag says is set.
-  const CanvasItemState& s = CanvasItemSlots::state(f.slot);
+  const CanvasItemState& s = *f.state;
   if (!s.has(CanvasItemState::VISIBLE)) return false;
   c.transform = ctx.transform * item->_xform;
   c.modulate = s.has(CanvasItemState::TINTED) ? ctx.modulate * item->_modulate : ctx.modulate;

@@ -116,9 +116,9 @@ class CanvasRenderer {
   // reading the nodes' own child lists.
   struct FlatNode {
     Node* node;
+    const CanvasItemState* state;  // an item's slot (see CanvasItemSlots), else null
     uint32_t kind;
-    uint32_t end;   // one past the last entry of its subtree
-    uint32_t slot;  // an item's in CanvasItemSlots
+    uint32_t end;  // one past the last entry of its subtree
   };
   struct FlatTree {
     Node* root = nullptr;
@@ -132,6 +132,11 @@ class CanvasRenderer {
   const FlatTree& flatten(Node* root);
   // Walks entries [begin, end) of the flat tree, which are whole subtrees, under `ctx`.
   void walk(const FlatNode* nodes, uint32_t begin, uint32_t end, const Context& ctx);
+  // Whether entry i is a leaf that draws one rectangle of its own with no material, tint, clip or
+  // view of its own and nothing to record, as most sprites are.
+  static bool plain_leaf(const FlatNode& f, uint32_t i, const Context& ctx);
+  // Walks the plain leaves from entry i on, up to the first other entry or `end`; that entry.
+  uint32_t walk_plain_leaves(const FlatNode* nodes, uint32_t i, uint32_t end, const Context& ctx);
   // An item's own state and drawing; false when its subtree is not walked.
   bool visit_item(CanvasItem* item, const FlatNode& f, const Context& ctx, Context& c);
   void walk_sorted(const FlatNode* nodes, uint32_t begin, uint32_t end, const Context& ctx);
