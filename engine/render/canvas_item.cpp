@@ -1,6 +1,7 @@
 #include "engine/render/canvas_item.h"
 
 #include "engine/render/canvas_layer.h"
+#include "engine/render/item_memory.h"
 #include "engine/render/node_kinds.h"
 
 #include <algorithm>
@@ -55,6 +56,27 @@ CanvasItem::CanvasItem(std::string name)
 }
 
 CanvasItem::~CanvasItem() { CanvasItemSlots::release(_slot); }
+
+void* CanvasItem::operator new(std::size_t size) {
+  return operator new(size, std::align_val_t(alignof(std::max_align_t)));
+}
+
+void* CanvasItem::operator new(std::size_t size, std::align_val_t align) {
+  if constexpr (!ItemMemory::ITEMS_IN_BLOCKS) return ::operator new(size, align);
+  return ItemMemory::items().allocate(size, std::size_t(align));
+}
+
+void CanvasItem::operator delete(void* p, std::size_t size) {
+  operator delete(p, size, std::align_val_t(alignof(std::max_align_t)));
+}
+
+void CanvasItem::operator delete(void* p, std::size_t size, std::align_val_t align) {
+  if constexpr (!ItemMemory::ITEMS_IN_BLOCKS) {
+    ::operator delete(p, align);
+    return;
+  }
+  ItemMemory::items().release(p, size, std::size_t(align));
+}
 
 Transform2D CanvasItem::global_transform() const {
   Transform2D t = transform();

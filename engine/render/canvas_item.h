@@ -15,8 +15,10 @@
 #include "engine/render/geometry.h"
 #include "engine/render/material.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -98,6 +100,12 @@ class CanvasItem : public Node {
 
   explicit CanvasItem(std::string name = {});
   ~CanvasItem() override;
+
+  // Items, whatever their class, are made in ItemMemory::items() (see item_memory.h).
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, std::align_val_t align);
+  static void operator delete(void* p, std::size_t size);
+  static void operator delete(void* p, std::size_t size, std::align_val_t align);
 
   // The position is the transform's translation: moving touches nothing else.
   void set_position(Vec2 p) {
