@@ -2,7 +2,7 @@
 
 #include "client/diag.h"
 #include "client/net/api.h"
-#include "tests/client/api_fake_http.h"
+#include "tests/client/api_fixture.h"
 #include "tests/client/server_socket.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,7 +24,6 @@ namespace nadrel {
 namespace {
 
 using engine::Json;
-using testing_support::FakeHttp;
 using testing_support::FakeHttpCall;
 using testing_support::FakeWebSocketFactory;
 using testing_support::FakeWsLine;
@@ -35,17 +34,13 @@ engine::HttpResponse json_reply(int code, const Json& body) {
   return http_reply(code, {"Content-Type: application/json"}, engine::json_dump(body));
 }
 
-class GameTest : public ::testing::Test {
+class GameTest : public test::ApiFixture {
  protected:
   void SetUp() override {
-    engine::set_user_data_dir(dir.path());
-    engine::CommandLine::set(std::vector<std::string>{});
-    engine::env_override("NADREL_SERVER", std::nullopt);
     engine::env_override("NADREL_NO_RICH", std::nullopt);
     engine::env_override("NADREL_DEBUG_NET", std::nullopt);
-    tree = std::make_unique<engine::SceneTree>(clock);
+    ApiFixture::SetUp();
     tree->rng().set_seed(7);
-    api = tree->root()->make_child<Api>();
     api->base = "http://play.test";
     api->cookies.set("nadrel_session", "abc");
     game = tree->root()->make_child<Game>();
@@ -59,13 +54,6 @@ class GameTest : public ::testing::Test {
       return http_reply(404);
     };
   }
-  void TearDown() override {
-    tree.reset();
-    engine::drain_main_queue();
-    engine::env_clear_overrides();
-    engine::set_user_data_dir({});
-  }
-
   // Frames of 50 ms for `seconds` of tree time. The server pings an open socket every 10 s, so only
   // a test that cuts the link loses it.
   void run(double seconds) {
@@ -110,12 +98,7 @@ class GameTest : public ::testing::Test {
                        [&](const std::string& r) { return r.find(prefix) != std::string::npos; });
   }
 
-  testing_support::TempDir dir;
-  engine::ManualClock clock;
-  FakeHttp http;
   FakeWebSocketFactory sockets;
-  std::unique_ptr<engine::SceneTree> tree;
-  Api* api = nullptr;
   Game* game = nullptr;
   std::vector<std::string> states;
   std::int64_t last_ping_ms = 0;
