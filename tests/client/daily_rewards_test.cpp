@@ -6,7 +6,7 @@
 #include "client/ui/items.h"
 #include "client/ui/windows/daily_chest_window.h"
 #include "client/ui/windows/login_reward_window.h"
-#include "tests/client/api_fake_http.h"
+#include "tests/client/http_window_fixture.h"
 #include "tests/client/ui_fixture.h"
 
 #include "engine/core/worker_pool.h"
@@ -22,7 +22,6 @@ namespace nadrel {
 namespace {
 
 using engine::Json;
-using testing_support::FakeHttp;
 using testing_support::http_reply;
 using Look = LoginRewardWindow::DayLook;
 
@@ -53,18 +52,8 @@ TEST(LoginRewardRules, CirclesTiersAndToasts) {
   EXPECT_EQ(DailyChestWindow::tier_label("mythic"), "mythic");
 }
 
-class RewardWindowTest : public test::UiFixture {
+class RewardWindowTest : public test::HttpWindowFixture {
  protected:
-  RewardWindowTest() {
-    api = tree->root()->make_child<Api>();
-    api->base = "https://play.test";
-  }
-  void settle(int n = 4) {
-    for (int i = 0; i < n; ++i) {
-      engine::WorkerPool::shared().wait_idle();
-      step();
-    }
-  }
   std::size_t calls(const std::string& path) const {
     std::size_t n = 0;
     for (auto& c : http.calls) n += c->request.url.find(path) != std::string::npos;
@@ -79,8 +68,6 @@ class RewardWindowTest : public test::UiFixture {
     }
     ADD_FAILURE() << "no request for " << path;
   }
-  FakeHttp http;
-  Api* api = nullptr;
 };
 
 TEST_F(RewardWindowTest, TheChestShakesThenOpensOnce) {

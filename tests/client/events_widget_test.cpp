@@ -3,7 +3,7 @@
 // hiding it, a close surviving the timed fetches until `reopen`, and a failed fetch keeping rows.
 #include "client/net/api.h"
 #include "client/world/hud/events_widget.h"
-#include "tests/client/api_fake_http.h"
+#include "tests/client/http_window_fixture.h"
 #include "tests/client/ui_fixture.h"
 
 #include "engine/core/worker_pool.h"
@@ -56,11 +56,9 @@ TEST(EventsCountdown, TextsAndEndTimes) {
   EXPECT_EQ(EventsWidget::icon("meteor_shower"), "\u26A1");
 }
 
-class EventsWidgetTest : public test::UiFixture {
+class EventsWidgetTest : public test::HttpWindowFixture {
  protected:
   EventsWidgetTest() {
-    api = tree->root()->make_child<Api>();
-    api->base = "https://play.test";
     clock.set_wall_ms(NOON_MS - 500);  // the frames below move it on by a few milliseconds each
     widget = tree->root()->make_child<EventsWidget>();
     step();
@@ -109,8 +107,6 @@ class EventsWidgetTest : public test::UiFixture {
         .dump();
   }
 
-  FakeHttp http;
-  Api* api = nullptr;
   EventsWidget* widget = nullptr;
 };
 

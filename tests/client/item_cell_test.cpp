@@ -3,7 +3,7 @@
 #include "client/ui/items.h"
 #include "client/ui/style.h"
 #include "client/world/entities/mob_ent.h"
-#include "tests/client/api_fake_http.h"
+#include "tests/client/http_window_fixture.h"
 #include "tests/client/ui_fixture.h"
 
 #include "engine/core/worker_pool.h"
@@ -24,7 +24,6 @@ namespace {
 
 using engine::Color;
 using engine::Json;
-using testing_support::FakeHttp;
 using testing_support::http_reply;
 
 bool near(Color a, Color b) {
@@ -76,14 +75,12 @@ TEST(ItemCellFrame, GlowByLevelAndType) {
   EXPECT_TRUE(near(empty.style.border, Color::hex("#222a3d")));
 }
 
-class ItemCellTest : public test::UiFixture {
+class ItemCellTest : public test::HttpWindowFixture {
  protected:
   ItemCellTest() {
     saved = MobEnt::tables;
     MobEnt::tables = Json::parse(R"({"ITEM_IMAGES": {"Cell Sword": 1, "Cell Axe": 2, "Cell Late": 3,
                                      "Cell Orphan": 4, "Cell Gone": 5, "Cell Shared": 6}})");
-    api = tree->root()->make_child<Api>();
-    api->base = "https://play.test";
     engine::Image image(4, 2, Color(1, 0, 0, 1));
     const std::string path = (dir / "p.png").string();
     EXPECT_TRUE(image.save_png(path));
@@ -107,8 +104,6 @@ class ItemCellTest : public test::UiFixture {
     settle();
   }
 
-  FakeHttp http;
-  Api* api = nullptr;
   Json saved;
   std::string png;
 };

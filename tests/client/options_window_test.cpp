@@ -10,7 +10,7 @@
 #include "client/settings.h"
 #include "client/ui/style.h"
 #include "client/ui/windows/options_window.h"
-#include "tests/client/api_fake_http.h"
+#include "tests/client/http_window_fixture.h"
 #include "tests/client/ui_fixture.h"
 #include "tests/engine/ui/ui_fixture.h"
 
@@ -136,11 +136,9 @@ TEST_F(OptionsSlider, WindowOpacityWritesOnEveryStepOfADrag) {
 
 // --- the window ---
 
-class OptionsWindowTest : public test::UiFixture {
+class OptionsWindowTest : public test::HttpWindowFixture {
  protected:
   OptionsWindowTest() {
-    api = tree->root()->make_child<Api>();
-    api->base = "https://play.test";
     game = tree->root()->make_child<Game>();
     Keys::reload();
     Pad::reset_run_state();
@@ -210,8 +208,6 @@ class OptionsWindowTest : public test::UiFixture {
     OptionsWindow::PromptText text;
     std::function<void(const std::string&)> ok;
   };
-  FakeHttp http;
-  Api* api = nullptr;
   Game* game = nullptr;
   OptionsWindow* win = nullptr;
   std::vector<Asked> prompts;
