@@ -4,7 +4,7 @@
 #include "client/net/api.h"
 #include "client/ui/item_cell.h"
 #include "client/ui/windows/inventory_window.h"
-#include "tests/client/api_fake_http.h"
+#include "tests/client/http_window_fixture.h"
 #include "tests/client/ui_fixture.h"
 
 #include "engine/core/worker_pool.h"
@@ -41,13 +41,8 @@ struct Sent {
   SocketIO::AckFn ack;
 };
 
-class InventoryWindowTest : public test::UiFixture {
+class InventoryWindowTest : public test::HttpWindowFixture {
  protected:
-  InventoryWindowTest() {
-    api = tree->root()->make_child<Api>();
-    api->base = "https://play.test";
-  }
-
   InventoryWindow* open() {
     auto w = std::make_unique<InventoryWindow>();
     w->requests.sender = [this](const std::string& e, const Json& d, SocketIO::AckFn a) { sent.push_back({e, d, a}); };
@@ -55,12 +50,6 @@ class InventoryWindowTest : public test::UiFixture {
     win->setup();
     settle();
     return win;
-  }
-  void settle(int n = 4) {
-    for (int i = 0; i < n; ++i) {
-      engine::WorkerPool::shared().wait_idle();
-      step();
-    }
   }
   // Answers the waiting calls to a path (the oldest first when `which` is 0, the newest when -1).
   void answer(const std::string& path, const Json& body, int which = 0) {
@@ -76,30 +65,11 @@ class InventoryWindowTest : public test::UiFixture {
     answer("/api/session/party", Json{{"party", party}, {"gold", 12500}});
     answer("/api/session/equippable", bag);
   }
-  void mouse(engine::Vec2 p, bool down, bool dbl = false, int button = engine::MOUSE_LEFT) {
-    engine::InputEvent e = engine::InputEvent::mouse_button_event(button, down, p.x, p.y, dbl);
-    e.button_mask = down ? 1u << (button - 1) : 0;
-    push(engine::InputEvent::mouse_motion(p.x, p.y));
-    push(e);
-    step();
-  }
   void double_click(engine::Control* c) {
     mouse(mid(c), true);
     mouse(mid(c), false);
     mouse(mid(c), true, true);
     mouse(mid(c), false);
-  }
-  void drag(engine::Control* from, engine::Control* to) {
-    const engine::Vec2 a = mid(from), b = mid(to);
-    mouse(a, true);
-    for (int i = 1; i <= 8; ++i) {
-      const float t = float(i) / 8.0f;
-      engine::InputEvent m = engine::InputEvent::mouse_motion(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
-      m.button_mask = 1;
-      push(m);
-      step();
-    }
-    mouse(b, false);
   }
   ItemCell* bag_cell(std::string_view name) {
     for (ItemCell* c : win->bag_cells())
@@ -138,8 +108,6 @@ class InventoryWindowTest : public test::UiFixture {
     return std::find(all.begin(), all.end(), text) != all.end();
   }
 
-  FakeHttp http;
-  Api* api = nullptr;
   InventoryWindow* win = nullptr;
   std::vector<Sent> sent;
 };

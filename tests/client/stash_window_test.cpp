@@ -6,7 +6,7 @@
 #include "client/ui/item_cell.h"
 #include "client/ui/windows/quantity_dialog.h"
 #include "client/ui/windows/stash_window.h"
-#include "tests/client/api_fake_http.h"
+#include "tests/client/http_window_fixture.h"
 #include "tests/client/ui_fixture.h"
 
 #include "engine/core/worker_pool.h"
@@ -82,13 +82,8 @@ TEST(StashRules, TheLockAfterAReload) {
     EXPECT_EQ(StashWindow::unlocked_after(c.before, c.now, c.unlocked), c.expect) << c.before << c.now << c.unlocked;
 }
 
-class StashWindowTest : public test::UiFixture {
+class StashWindowTest : public test::HttpWindowFixture {
  protected:
-  StashWindowTest() {
-    api = tree->root()->make_child<Api>();
-    api->base = "https://play.test";
-  }
-
   StashWindow* open(const Json& inv, const Json& stash) {
     win = ui->open(std::make_unique<StashWindow>(), "stash");
     win->setup();
@@ -96,12 +91,6 @@ class StashWindowTest : public test::UiFixture {
     answer("/api/inventory", inv);
     answer("/api/stash", stash);
     return win;
-  }
-  void settle(int n = 4) {
-    for (int i = 0; i < n; ++i) {
-      engine::WorkerPool::shared().wait_idle();
-      step();
-    }
   }
   std::shared_ptr<testing_support::FakeHttpCall> waiting(const std::string& path) {
     for (auto& c : http.calls)
@@ -124,10 +113,6 @@ class StashWindowTest : public test::UiFixture {
       if ((*it)->request.url.find(path) != std::string::npos) return engine::json_parse((*it)->request.body).value_or(Json());
     return Json();
   }
-  GameWindow* top() {
-    auto all = ui->open_windows();
-    return all.empty() ? nullptr : all.back();
-  }
   // Types into the topmost prompt and presses OK.
   void type_and_ok(const std::string& text) {
     GameWindow* p = top();
@@ -138,33 +123,12 @@ class StashWindowTest : public test::UiFixture {
     click(mid(button_named(p, "OK")));
     settle();
   }
-  void mouse(engine::Vec2 p, bool down, int button = engine::MOUSE_LEFT) {
-    engine::InputEvent e = engine::InputEvent::mouse_button_event(button, down, p.x, p.y);
-    e.button_mask = down ? 1u << (button - 1) : 0;
-    push(engine::InputEvent::mouse_motion(p.x, p.y));
-    push(e);
-    step();
-  }
-  void drag(engine::Control* from, engine::Control* to) {
-    const engine::Vec2 a = mid(from), b = mid(to);
-    mouse(a, true);
-    for (int i = 1; i <= 8; ++i) {
-      const float t = float(i) / 8.0f;
-      engine::InputEvent m = engine::InputEvent::mouse_motion(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
-      m.button_mask = 1;
-      push(m);
-      step();
-    }
-    mouse(b, false);
-  }
   ItemCell* cell(const std::vector<ItemCell*>& cells, std::string_view name) {
     for (ItemCell* c : cells)
       if (engine::jstr(*c->item, "name") == name) return c;
     return nullptr;
   }
 
-  FakeHttp http;
-  Api* api = nullptr;
   StashWindow* win = nullptr;
 };
 

@@ -78,6 +78,29 @@ class UiFixture : public ::testing::Test {
     input.push_event(engine::InputEvent::mouse_button_event(button, false, p.x, p.y));
     input.dispatch_pending();
   }
+  // The pointer moved to `p` and a button pressed or let go there (`dbl`: as a second click), then
+  // a frame.
+  void mouse(engine::Vec2 p, bool down, bool dbl = false, int button = engine::MOUSE_LEFT) {
+    engine::InputEvent e = engine::InputEvent::mouse_button_event(button, down, p.x, p.y, dbl);
+    e.button_mask = down ? 1u << (button - 1) : 0;
+    push(engine::InputEvent::mouse_motion(p.x, p.y));
+    push(e);
+    step();
+  }
+  // The left button pressed on one control's middle, moved to another's over eight frames and let
+  // go there.
+  void drag(engine::Control* from, engine::Control* to) {
+    const engine::Vec2 a = mid(from), b = mid(to);
+    mouse(a, true);
+    for (int i = 1; i <= 8; ++i) {
+      const float t = float(i) / 8.0f;
+      engine::InputEvent m = engine::InputEvent::mouse_motion(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
+      m.button_mask = 1;
+      push(m);
+      step();
+    }
+    mouse(b, false);
+  }
   static engine::Vec2 mid(const engine::Control* c) {
     engine::Rect2 r = c->get_root_rect();
     return r.position + r.size * 0.5f;
