@@ -69,14 +69,7 @@ class QuestUITest : public WorldFixture {
     q = hud->quests;
     q->now_source = [this] { return now; };
     q->touch_source = [this] { return touch; };
-    auto base = responder;
-    responder = [this, base](const engine::HttpRequest& r) -> std::optional<engine::HttpResponse> {
-      if (r.url.ends_with("/api/session/input")) {
-        choices.push_back(engine::jstr(engine::json_parse(r.body).value_or(Json()), "choice"));
-        return testing_login::json_reply(input_code, Json::object());
-      }
-      return base(r);
-    };
+    keep_choices();
   }
   void enter_town(const Json& more = Json::object()) {
     Json m = Json{{"npcs", Json::array({{{"id", "npc1"}, {"x", 300}, {"y", 300}, {"n", "Elder Daro"}},
@@ -127,8 +120,6 @@ class QuestUITest : public WorldFixture {
   QuestUI* q = nullptr;
   double now = 100;
   bool touch = false;
-  std::vector<std::string> choices;
-  int input_code = 200;
 };
 
 TEST_F(QuestUITest, TrackerShowsTrackedQuestsWithinMaxAndCountsTheHidden) {

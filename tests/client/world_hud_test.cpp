@@ -56,14 +56,7 @@ class WorldHudTest : public WorldFixture {
     hud->rng.seed(7);
     hud->pad_source = [this] { return pad; };
     hud->click_source = [this] { return click; };
-    auto base = responder;
-    responder = [this, base](const engine::HttpRequest& r) -> std::optional<engine::HttpResponse> {
-      if (r.url.ends_with("/api/session/input")) {
-        choices.push_back(engine::jstr(engine::json_parse(r.body).value_or(Json()), "choice"));
-        return testing_login::json_reply(input_code, Json::object());
-      }
-      return base(r);
-    };
+    keep_choices();
   }
   void state(const Json& s) {
     world->self_state = s;
@@ -112,8 +105,6 @@ class WorldHudTest : public WorldFixture {
   engine::Input input;
   WorldHud* hud = nullptr;
   bool pad = false, click = false;
-  std::vector<std::string> choices;
-  int input_code = 200;
 };
 
 TEST_F(WorldHudTest, PartyFramesFollowTheSelfStateAndClicksChooseThePotionTarget) {

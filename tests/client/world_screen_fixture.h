@@ -165,6 +165,18 @@ class WorldFixture : public testing_login::LoginFixture {
     for (auto& c : due) c->answer(r);
     frames(12);
   }
+  // From here on the answers the client posts to the server's prompts are kept in `choices` and
+  // taken with the status `input_code`; other requests are served as before.
+  void keep_choices() {
+    auto base = responder;
+    responder = [this, base](const engine::HttpRequest& r) -> std::optional<engine::HttpResponse> {
+      if (r.url.ends_with("/api/session/input")) {
+        choices.push_back(engine::jstr(engine::json_parse(r.body).value_or(Json()), "choice"));
+        return json_reply(input_code, Json::object());
+      }
+      return base(r);
+    };
+  }
 
   engine::UiRoot* page = nullptr;
   WorldScreen* world = nullptr;
@@ -172,6 +184,8 @@ class WorldFixture : public testing_login::LoginFixture {
   std::set<std::string> held;
   std::vector<std::string> logs;
   engine::LogSinkId log_sink{};
+  std::vector<std::string> choices;
+  int input_code = 200;
 };
 
 }  // namespace nadrel::testing_world

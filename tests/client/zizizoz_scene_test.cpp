@@ -28,14 +28,7 @@ class SceneTest : public WorldFixture {
     WorldFixture::SetUp();
     engine::UiRoot::install(input);
     ui->world = engine::Weak<engine::Node>(world);
-    auto base = responder;
-    responder = [this, base](const engine::HttpRequest& r) -> std::optional<engine::HttpResponse> {
-      if (r.url.ends_with("/api/session/input")) {
-        choices.push_back(engine::jstr(engine::json_parse(r.body).value_or(Json()), "choice"));
-        return testing_login::json_reply(200, Json::object());
-      }
-      return base(r);
-    };
+    keep_choices();
     enter("town");
   }
   ZizizozScene* start(const Json& payload) {
@@ -59,7 +52,6 @@ class SceneTest : public WorldFixture {
   }
 
   engine::Input input;
-  std::vector<std::string> choices;
   engine::Weak<ZizizozScene> weak;
 };
 
