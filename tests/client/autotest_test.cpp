@@ -39,6 +39,21 @@ class AutotestTest : public testing_world::AutotestHarness<LoginFixture> {
     return n;
   }
   void bus(const std::string& name, const Json& d = Json::object()) { game->server_event.emit(name, d); }
+  // The driver's keys go to a queue of the test's, which records each as it dispatches it.
+  void watch_keys() {
+    Autotest::set_input(&key_queue);
+    key_queue.add_pre_hook([this](const engine::InputEvent& e) {
+      if (e.type == engine::InputEventType::key) got.push_back({e.physical, e.pressed});
+      return engine::Consumed::no;
+    });
+  }
+  void TearDown() override {
+    Autotest::set_input(nullptr);
+    AutotestHarness::TearDown();
+  }
+
+  engine::Input key_queue;
+  std::vector<std::pair<int, bool>> got;  // the keys dispatched: scancode, pressed
 };
 
 TEST_F(AutotestTest, MainAddsTheDriverLastAndKeepsIt) {
@@ -285,19 +300,13 @@ TEST_F(AutotestTest, QuitPrintsTheCounts) {
 }
 
 TEST_F(AutotestTest, KeysByName) {
-  engine::Input input;
-  Autotest::set_input(&input);
-  std::vector<std::pair<int, bool>> got;
-  input.add_pre_hook([&](const engine::InputEvent& e) {
-    if (e.type == engine::InputEventType::key) got.push_back({e.physical, e.pressed});
-    return engine::Consumed::no;
-  });
+  watch_keys();
   Autotest* a = fresh();
   a->_key("W", true);
   a->_key("Shift", true);
   a->_key("Space", false);
   a->_key("NoSuchKey", true);
-  input.dispatch_pending();
+  key_queue.dispatch_pending();
   Autotest::set_input(nullptr);
   EXPECT_EQ(got, (std::vector<std::pair<int, bool>>{
                      {SDL_SCANCODE_W, true}, {SDL_SCANCODE_LSHIFT, true}, {SDL_SCANCODE_SPACE, false}, {0, true}}));
@@ -447,22 +456,16 @@ TEST_F(AutotestTest, StepTimerOnAFrameClock) {
 }
 
 TEST_F(AutotestTest, KeyStepsPressThenRelease) {
-  engine::Input input;
-  Autotest::set_input(&input);
-  std::vector<std::pair<int, bool>> got;
-  input.add_pre_hook([&](const engine::InputEvent& e) {
-    if (e.type == engine::InputEventType::key) got.push_back({e.physical, e.pressed});
-    return engine::Consumed::no;
-  });
+  watch_keys();
   engine::env_override("NADREL_WALK", "Shift+D@0.5");
   Autotest* a = fresh();
   bus("world_enter", Json::object());
   wait(3.2);
-  input.dispatch_pending();
+  key_queue.dispatch_pending();
   EXPECT_EQ(got, (std::vector<std::pair<int, bool>>{{SDL_SCANCODE_LSHIFT, true}, {SDL_SCANCODE_D, true}}));
   EXPECT_TRUE(a->walk.front().down);
   wait(0.5);
-  input.dispatch_pending();
+  key_queue.dispatch_pending();
   Autotest::set_input(nullptr);
   EXPECT_EQ(got, (std::vector<std::pair<int, bool>>{{SDL_SCANCODE_LSHIFT, true},
                                                      {SDL_SCANCODE_D, true},

@@ -38,7 +38,7 @@ class AutotestHarness : public Base {
     Autotest::write_pictures({});
     Base::TearDown();
   }
-  // The driver switched on and everything else it reads unset, but a quit far off.
+  // The driver switched on, everything else it reads unset, and its quit put far off.
   static void driver_env() {
     engine::env_override("NADREL_AUTOTEST", "1");
     for (const char* v : {"NADREL_SHOTS", "NADREL_SHOT_TIMES", "NADREL_WALK", "NADREL_USER", "NADREL_SLOT",
