@@ -75,6 +75,15 @@ class LoginFixture : public ::testing::Test {
       tree->step();
     }
   }
+  // The game connects and the server lets its socket in.
+  void connect() {
+    game->connect_and_start();
+    frames(2);
+    auto* line = sockets.last();
+    ASSERT_TRUE(line);
+    testing_support::socket_io_open(*line);
+    frames(10);
+  }
   static std::string form_value(const std::string& body, const std::string& key) {
     const std::string k = key + "=";
     std::size_t at = 0;

@@ -71,12 +71,7 @@ class WindowsHostTest : public LoginFixture {
     engine::UiRoot::install(input);
     ui->set_screen({1280, 800});
     ui->install(input);
-    game->connect_and_start();
-    frames(2);
-    auto* line = sockets.last();
-    ASSERT_TRUE(line);
-    testing_support::socket_io_open(*line);
-    frames(10);
+    connect();
     ASSERT_EQ(game->session_id, "s1");
     host = root()->make_child<WindowsHost>();
     frames(1);

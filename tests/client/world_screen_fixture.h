@@ -110,14 +110,6 @@ class WorldFixture : public testing_login::LoginFixture {
     LoginFixture::TearDown();
   }
 
-  void connect() {
-    game->connect_and_start();
-    frames(2);
-    auto* line = sockets.last();
-    ASSERT_TRUE(line);
-    testing_support::socket_io_open(*line);
-    frames(10);
-  }
   // Socket events the client sent under that name, in order.
   std::vector<Json> sent(const std::string& name) { return testing_support::sent_events(sockets, name); }
   void event(const std::string& name, const Json& d = Json::object()) {
