@@ -286,19 +286,12 @@ class OcclusionWorldTest : public WorldFixture {
     atlas.fill_rect({0, 0, 32, 64}, engine::Color::from_rgba8(40, 120, 40));    // tree
     atlas.fill_rect({32, 0, 16, 39}, engine::Color::from_rgba8(120, 120, 120)); // post
     atlas.fill_rect({48, 0, 64, 80}, engine::Color::from_rgba8(150, 90, 60));   // house
-    png = nadrel::test::png_bytes(atlas, dir.path());
-    index = {
+    const Json index = {
         {"tree_round", {{"x", 0}, {"y", 0}, {"w", 32}, {"h", 64}, {"foot", {10, 54, 12, 6}}}},
         {"milestone", {{"x", 32}, {"y", 0}, {"w", 16}, {"h", 39}, {"foot", {2, 33, 12, 6}}}},
         {"house", {{"x", 48}, {"y", 0}, {"w", 64}, {"h", 80}, {"foot", {0, 60, 64, 14}}, {"door", {24, 50, 16, 24}}}},
     };
-    auto old = responder;
-    responder = [this, old](const engine::HttpRequest& r) -> std::optional<engine::HttpResponse> {
-      const std::string path = r.url.substr(r.url.find("/", r.url.find("//") + 2));
-      if (path == "/maps/props.json") return testing_login::json_reply(200, index);
-      if (path == "/maps/props.png") return testing_support::http_reply(200, {"Content-Type: image/png"}, png);
-      return old(r);
-    };
+    serve_props(index, nadrel::test::png_bytes(atlas, dir.path()));
     // The tree at (200, 100), its sort line at 164; the post at (300, 100); the house at
     // (400, 100) with its ground line at 174 and signs 59 and 60 px from it.
     Json doc = map_doc(30, 20);
@@ -343,9 +336,6 @@ class OcclusionWorldTest : public WorldFixture {
     world->me->x = x;
     world->me->y = y;
   }
-
-  std::string png;
-  Json index;
 };
 
 TEST_F(OcclusionWorldTest, ATreeFadesBehindTheHeroAndComesBack) {

@@ -29,21 +29,14 @@ class WorldObjectsTest : public WorldFixture {
     atlas.fill_rect({64, 0, 16, 8}, Color::from_rgba8(120, 80, 40));
     atlas.fill_rect({80, 0, 20, 16}, Color::from_rgba8(150, 100, 20));
     atlas.fill_rect({100, 0, 20, 16}, Color::from_rgba8(200, 160, 40));
-    png = nadrel::test::png_bytes(atlas, dir.path());
-    index = {
+    const Json index = {
         {"tree_round", {{"x", 0}, {"y", 0}, {"w", 32}, {"h", 64}, {"foot", {10, 50, 12, 10}}}},
         {"ore_copper", {{"x", 32}, {"y", 0}, {"w", 24}, {"h", 20}}},
         {"stump", {{"x", 64}, {"y", 0}, {"w", 16}, {"h", 8}}},
         {"loot_chest", {{"x", 80}, {"y", 0}, {"w", 20}, {"h", 16}}},
         {"loot_chest_open", {{"x", 100}, {"y", 0}, {"w", 20}, {"h", 16}}},
     };
-    auto old = responder;
-    responder = [this, old](const engine::HttpRequest& r) -> std::optional<engine::HttpResponse> {
-      const std::string path = r.url.substr(r.url.find("/", r.url.find("//") + 2));
-      if (path == "/maps/props.json") return testing_login::json_reply(200, index);
-      if (path == "/maps/props.png") return testing_support::http_reply(200, {"Content-Type: image/png"}, png);
-      return old(r);
-    };
+    serve_props(index, nadrel::test::png_bytes(atlas, dir.path()));
     // Three trees whose foot points are (216, 168), (316, 168) and (416, 168).
     Json doc = map_doc(30, 20);
     doc["layers"][1]["objects"] = Json::array({
@@ -69,9 +62,6 @@ class WorldObjectsTest : public WorldFixture {
   }
   // Seconds of frames.
   void run_s(double s) { frames(int(std::ceil(s / 0.016))); }
-
-  std::string png;
-  Json index;
 };
 
 TEST_F(WorldObjectsTest, TheNearestObjectPrefersAnUnopenedChestWithinReach) {

@@ -157,6 +157,18 @@ class WorldFixture : public testing_login::LoginFixture {
     for (auto& c : due) c->answer(r);
     frames(12);
   }
+  // The maps' props from here on: the index at "/maps/props.json", its atlas (PNG bytes) at
+  // "/maps/props.png".
+  void serve_props(const Json& index, const std::string& png) {
+    auto old = responder;
+    responder = [old, index, png](const engine::HttpRequest& r) -> std::optional<engine::HttpResponse> {
+      const std::string path = r.url.substr(r.url.find("/", r.url.find("//") + 2));
+      if (path == "/maps/props.json") return json_reply(200, index);
+      if (path == "/maps/props.png")
+        return testing_support::http_reply(200, {"Content-Type: image/png"}, png);
+      return old(r);
+    };
+  }
   // From here on the answers the client posts to the server's prompts are kept in `choices` and
   // taken with the status `input_code`; other requests are served as before.
   void keep_choices() {
