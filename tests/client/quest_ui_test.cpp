@@ -6,6 +6,7 @@
 #include "client/ui/quest_ui.h"
 #include "client/world/entities/char_ent.h"
 #include "client/world/hud/minimap.h"
+#include "tests/client/input_click.h"
 #include "tests/client/world_screen_fixture.h"
 
 #include "engine/platform/input.h"
@@ -90,12 +91,7 @@ class QuestUITest : public WorldFixture {
     ASSERT_TRUE(c);
     const engine::Rect2 r = c->get_root_rect();
     const Vec2 p = r.position + r.size * 0.5f;
-    input.push_event(engine::InputEvent::mouse_motion(p.x, p.y));
-    engine::InputEvent down = engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, true, p.x, p.y);
-    down.button_mask = 1;
-    input.push_event(down);
-    input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, false, p.x, p.y));
-    input.dispatch_pending();
+    testing_support::click_through(input, p);
     frames(2);
   }
   void key(int logical) {

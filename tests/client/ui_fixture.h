@@ -5,6 +5,7 @@
 #include "client/settings.h"
 #include "client/ui/game_window.h"
 #include "client/ui/ui.h"
+#include "tests/client/input_click.h"
 #include "tests/support/temp_dir.h"
 
 #include "engine/core/env.h"
@@ -71,12 +72,7 @@ class UiFixture : public ::testing::Test {
     input.dispatch_pending();
   }
   void click(engine::Vec2 p, int button = engine::MOUSE_LEFT) {
-    input.push_event(engine::InputEvent::mouse_motion(p.x, p.y));
-    engine::InputEvent down = engine::InputEvent::mouse_button_event(button, true, p.x, p.y);
-    down.button_mask = 1u << (button - 1);
-    input.push_event(down);
-    input.push_event(engine::InputEvent::mouse_button_event(button, false, p.x, p.y));
-    input.dispatch_pending();
+    testing_support::click_through(input, p, button);
   }
   // The pointer moved to `p` and a button pressed or let go there (`dbl`: as a second click), then
   // a frame.

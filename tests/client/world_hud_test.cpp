@@ -9,6 +9,7 @@
 #include "client/world/hud/hot_slot.h"
 #include "client/world/hud/dungeon_load.h"
 #include "client/world/hud/world_hud.h"
+#include "tests/client/input_click.h"
 #include "tests/client/world_screen_fixture.h"
 
 #include "engine/platform/input.h"
@@ -64,12 +65,7 @@ class WorldHudTest : public WorldFixture {
     frames(2);
   }
   void click_at(Vec2 p, int button = engine::MOUSE_LEFT) {
-    input.push_event(engine::InputEvent::mouse_motion(p.x, p.y));
-    engine::InputEvent down = engine::InputEvent::mouse_button_event(button, true, p.x, p.y);
-    down.button_mask = 1u << (button - 1);
-    input.push_event(down);
-    input.push_event(engine::InputEvent::mouse_button_event(button, false, p.x, p.y));
-    input.dispatch_pending();
+    testing_support::click_through(input, p, button);
     frames(2);
   }
   void click_on(engine::Control* c, int button = engine::MOUSE_LEFT) {

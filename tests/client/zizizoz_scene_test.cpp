@@ -4,6 +4,7 @@
 #include "client/world/entities/char_ent.h"
 #include "client/world/hud/zizizoz_scene.h"
 #include "client/world/sound/voice.h"
+#include "tests/client/input_click.h"
 #include "tests/client/world_screen_fixture.h"
 
 #include "engine/platform/input.h"
@@ -178,12 +179,7 @@ TEST_F(SceneTest, TheSkipButtonIsAClickAwayAndAPressElsewhereAdvances) {
   ZizizozScene* s = start(Json{{"lines", Json::array({Json{{"s", "Hm."}}, Json{{"s", "Well."}}})}});
   until(s, 3.0);
   const auto click = [this](Vec2 p) {
-    input.push_event(engine::InputEvent::mouse_motion(p.x, p.y));
-    engine::InputEvent down = engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, true, p.x, p.y);
-    down.button_mask = 1;
-    input.push_event(down);
-    input.push_event(engine::InputEvent::mouse_button_event(engine::MOUSE_LEFT, false, p.x, p.y));
-    input.dispatch_pending();
+    testing_support::click_through(input, p);
     frames(2);
   };
   click({300, 300});
