@@ -10,6 +10,7 @@
 #include "engine/platform/files.h"
 #include "engine/platform/user_dir.h"
 #include "tests/support/devserver.h"
+#include "tests/support/real_time.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -37,13 +37,7 @@ class DiagDevServerTest : public ::testing::Test {
   void TearDown() override { engine::set_user_data_dir({}); }
 
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      tree.step();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return done();
+    return testing_support::step_until(tree, done, limit);
   }
 
   static bool ring_has(const Diag& d, const std::string& text) {

@@ -6,6 +6,7 @@
 #include "client/world/map/relief.h"
 #include "tests/engine/render/gl_fixture.h"
 #include "tests/support/devserver.h"
+#include "tests/support/real_time.h"
 #include "tests/support/temp_dir.h"
 
 #include "source_paths.h"
@@ -22,7 +23,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 namespace nadrel::test {
 namespace {
@@ -36,13 +36,7 @@ class MapTownRenderTest : public engine::test::GlTest {
   void TearDown() override { engine::set_user_data_dir({}); }
 
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      tree.step();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return done();
+    return testing_support::step_until(tree, done, limit);
   }
 
   testing_support::DevServer server;

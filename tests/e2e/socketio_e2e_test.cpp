@@ -6,6 +6,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/net/websocket_peer.h"
 #include "tests/support/devserver.h"
+#include "tests/support/real_time.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -60,13 +60,7 @@ struct Client {
 
   // Runs frames until `done` holds or the time is up.
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      tree.step();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return done();
+    return testing_support::step_until(tree, done, limit);
   }
   void run_for(std::chrono::milliseconds span) {
     run_until([] { return false; }, span);
