@@ -27,8 +27,9 @@ namespace engine {
 
 namespace {
 
-// BLOCK bytes aligned to BLOCK, so that the system can back them with one large page.
-char* map_block() {
+// BLOCK bytes aligned to BLOCK, so that the system can back them with one large page when
+// `large` (else it is asked not to: a large page is resident whole from its first touch).
+char* map_block(bool large) {
 #if defined(__linux__)
   const std::size_t span = ItemMemory::BLOCK * 2;
   void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -39,11 +40,15 @@ char* map_block() {
   if (aligned > base) munmap(base, std::size_t(aligned - base));
   char* tail = aligned + ItemMemory::BLOCK;
   if (tail < base + span) munmap(tail, std::size_t(base + span - tail));
-#if defined(MADV_HUGEPAGE)
-  madvise(aligned, ItemMemory::BLOCK, MADV_HUGEPAGE);  // a hint: without it the block still works
+  // Hints: without them the block still works.
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+  madvise(aligned, ItemMemory::BLOCK, large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+#else
+  (void)large;
 #endif
   return aligned;
 #else
+  (void)large;
   return static_cast<char*>(::operator new(ItemMemory::BLOCK, std::align_val_t(ItemMemory::LINE)));
 #endif
 }
@@ -57,7 +62,10 @@ ItemMemory& ItemMemory::items() {
 }
 
 void ItemMemory::new_block() {
-  char* block = map_block();
+  // The first block is on small pages, which become resident only as items fill them: screens of a
+  // few hundred items (the login, the menu) keep no large page mostly empty. The thousands of a
+  // world go on into blocks of large pages.
+  char* block = map_block(_reserved > 0);
   ITEM_MEMORY_POISON(block, BLOCK);
   _next = block;
   _end = block + BLOCK;

@@ -1,6 +1,7 @@
 #pragma once
 // Memory for objects that a frame visits by the thousand, canvas items above all: it comes in
-// blocks the system is asked to back with large pages, so that moving and walking many items
+// blocks the system is asked to back with large pages (all but the first, so that a screen of a few
+// hundred items does not hold a large page mostly empty), so that moving and walking many items
 // does not stall on address translation (on small pages a sprite node is a page of its own,
 // and every pass over the items looks up each of those pages again). Sizes are rounded up to a
 // cache line and every place is aligned to one; a freed place goes on a list of its size that

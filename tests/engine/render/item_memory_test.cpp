@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <random>
 #include <utility>
 #include <vector>
@@ -81,6 +84,45 @@ TEST(ItemMemory, PlacesAreAlignedApartAndReusedWithoutGrowing) {
   for (const Place& x : places) memory.release(x.p, x.size, x.align);
   memory.release(nullptr, 64);  // as delete of null does
 }
+
+#if defined(__linux__)
+// The flags the system keeps for the mapping that holds p ("hg": large pages asked for, "nh":
+// asked not to be used).
+std::string mapping_flags(const void* p) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (head >> std::hex >> from >> dash >> to && dash == '-') {
+      inside = from <= at && at < to;
+      continue;
+    }
+    if (inside && line.rfind("VmFlags:", 0) == 0) return line + " ";
+  }
+  return {};
+}
+
+// A screen of a few hundred items keeps its small pages, resident only as they fill; the blocks
+// after the first ask for large pages.
+TEST(ItemMemory, OnlyBlocksAfterTheFirstAskForLargePages) {
+  ItemMemory memory;
+  void* first = memory.allocate(64);
+  std::vector<void*> fill;
+  while (memory.reserved() == ItemMemory::BLOCK) fill.push_back(memory.allocate(ItemMemory::LARGEST));
+  void* later = fill.back();
+  const std::string a = mapping_flags(first), b = mapping_flags(later);
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_EQ(a.find(" hg "), std::string::npos) << a;
+  EXPECT_NE(a.find(" nh "), std::string::npos) << a;
+  EXPECT_NE(b.find(" hg "), std::string::npos) << b;
+  for (void* p : fill) memory.release(p, ItemMemory::LARGEST);
+  memory.release(first, 64);
+}
+#endif
 
 #if defined(ITEM_MEMORY_TEST_ASAN)
 TEST(ItemMemory, ReleasedAndUnusedMemoryIsPoisonedUnderTheSanitizer) {
