@@ -22,6 +22,7 @@
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/scene_tree.h"
+#include "engine/core/thread_heap.h"
 #include "engine/net/net_thread.h"
 #include "engine/platform/app.h"
 #include "engine/platform/crypto.h"
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -67,6 +69,42 @@ Main* add_main(engine::Node* root, engine::Window& window) {
   platform.is_fullscreen = [&window] { return window.mode() == engine::WindowMode::fullscreen; };
   return root->make_child<Main>(std::move(platform));
 }
+
+// Runs `work` on another thread that holds the window's GL context meanwhile; the context comes
+// back to this thread with `take_back`, or at the latest when the loan ends. Where the context
+// cannot be let go, `work` runs at once on this thread.
+class ContextLoan {
+ public:
+  ContextLoan(engine::Window& window, std::function<void()> work) : _window(window) {
+    if (!_window.release_current()) {
+      work();
+      return;
+    }
+    _lent = true;
+    _thread = std::jthread([this, work = std::move(work)] {
+      if (_window.make_current()) {
+        work();
+        _window.release_current();
+      }
+      engine::Window::forget_thread();
+    });
+  }
+  ~ContextLoan() { take_back(); }
+  ContextLoan(const ContextLoan&) = delete;
+  ContextLoan& operator=(const ContextLoan&) = delete;
+
+  void take_back() {
+    if (!_lent) return;
+    _lent = false;
+    _thread.join();
+    _window.make_current();
+  }
+
+ private:
+  engine::Window& _window;
+  bool _lent = false;
+  std::jthread _thread;
+};
 
 engine::Vec2 screen_size(const engine::Window& window) {
   return {static_cast<float>(window.pixel_width()), static_cast<float>(window.pixel_height())};
@@ -118,6 +156,19 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
   engine::Mixer::set_current(&mixer);
   engine::AudioDevice audio;
   audio.open_on_demand(mixer);
+
+  // The GL driver's work for the first frame (the built-in program, the code for its drawing
+  // state: some 20 ms on a software driver) runs on another thread, which holds the context
+  // meanwhile, while this one builds the services and the first screen and walks its canvas,
+  // none of which speaks GL. The context comes back when the renderer first needs it. It starts
+  // after the sound device has opened, so that no thread of ours runs while a sound system may
+  // be started.
+  ContextLoan first_draw(app.window(), [&renderer] {
+    // The driver allocates some 7 MB while it compiles: grown a page at a time, that was 4 ms.
+    engine::reserve_thread_heap(8 << 20);
+    renderer.prepare_first_draw();
+  });
+  renderer.before_next_gl([&first_draw] { first_draw.take_back(); });
 
   engine::SceneTree tree;
   engine::UiRoot::install(app.input());
@@ -211,6 +262,8 @@ int run(int argc, char** argv, const ClientHooks& hooks) {
     engine::SceneTree::run_phase("drawing",
                                  [&] { presented = canvas.draw(tree.root(), renderer, drawn, Style::BG); });
     renderer.end_frame();
+    // Whether or not the renderer drew, the swap needs the context here.
+    first_draw.take_back();
     engine::FrameReports::record(tree.process_ms(), renderer.last_stats(), presented);
     if (!world_shots.empty()) {
       for (const std::string& path : world_shots)

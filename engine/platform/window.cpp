@@ -244,7 +244,11 @@ void Window::swap_buffers() {
   if (_finish_after_swap && _finish) _finish();
 }
 
-void Window::make_current() { SDL_GL_MakeCurrent(_window, _context); }
+bool Window::make_current() { return SDL_GL_MakeCurrent(_window, _context) == 0; }
+
+bool Window::release_current() { return SDL_GL_MakeCurrent(_window, nullptr) == 0; }
+
+void Window::forget_thread() { SDL_TLSCleanup(); }
 
 bool Window::handle_event(const SDL_Event& e) {
   if (e.type != SDL_WINDOWEVENT || e.window.windowID != _id) return false;

@@ -77,7 +77,13 @@ class Window {
   bool drawn_in_memory_only() const { return _finish_after_swap; }
 
   void swap_buffers();
-  void make_current();
+  // Makes the window's GL context current on the calling thread; false when the driver refuses.
+  bool make_current();
+  // Leaves the calling thread without a current context, so that another thread may take it.
+  bool release_current();
+  // A thread of ours (not made by SDL) that made a context current calls this before it ends: SDL
+  // keeps what is current per thread, and frees it by itself only for the threads it made.
+  static void forget_thread();
 
   // The new size in pixels, whenever the window changes size.
   Signal<int, int> resized;

@@ -27,6 +27,18 @@ bool Renderer::init(std::string& error) {
   return _ready;
 }
 
+void Renderer::prepare_first_draw() {
+  if (!_ready) return;
+  // A transparent triangle mixed onto one pixel adds nothing to it.
+  const Vertex corner[3] = {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}};
+  const uint32_t indices[3] = {0, 1, 2};
+  Batch plain;
+  plain.index_count = 3;
+  FrameStats unused;
+  _backend->begin_pass(0, 1, 1, RowOrder::bottom_up);
+  _backend->draw(corner, indices, std::span<const Batch>(&plain, 1), unused);
+}
+
 void Renderer::begin_frame() {
   _current = {};
   _frame_start = std::chrono::steady_clock::now();
@@ -35,6 +47,7 @@ void Renderer::begin_frame() {
 void Renderer::render(const Batcher& batcher, RenderTarget* target, Vec2 screen_size,
                       std::optional<Color> clear) {
   if (!_ready) return;
+  _gl_here();
   if (target) {
     uint32_t fb = target->framebuffer(*_backend);
     if (fb == 0) return;
@@ -63,6 +76,7 @@ void Renderer::keep_screen(std::shared_ptr<const Batcher> batch, Vec2 screen_siz
 
 Image Renderer::capture_screen(int width, int height) {
   if (!_ready || width <= 0 || height <= 0) return {};
+  _gl_here();
   if (_kept) {
     // The back buffer holds nothing of the picture on the window: draw it there again, outside
     // the frame's counts.
@@ -79,6 +93,7 @@ Image Renderer::capture_screen(int width, int height) {
 
 Image Renderer::capture(RenderTarget& target) {
   if (!_ready) return {};
+  _gl_here();
   uint32_t fb = target.framebuffer(*_backend);
   if (fb == 0) return {};
   _backend->begin_pass(fb, target.width(), target.height(), RowOrder::top_down);

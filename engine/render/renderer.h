@@ -8,6 +8,7 @@
 #include "engine/render/image.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,14 @@ class Renderer {
   // False with a message when the context cannot draw (no GL 3.3).
   bool init(std::string& error);
   bool ready() const { return _ready; }
+  // Readies the driver for the first frame: compiles the built-in program and makes one draw into
+  // the window that leaves no mark, in the state plain drawing uses. A driver that generates code
+  // for each drawing state (the software ones, some 20 ms on the first frame) has then done so. It
+  // changes nothing a frame draws; it may run on another thread that holds the context meanwhile.
+  void prepare_first_draw();
+  // Runs `get_context` once, before the renderer next speaks GL on this thread: a context lent to
+  // another thread meanwhile comes back through it.
+  void before_next_gl(std::function<void()> get_context) { _before_gl = std::move(get_context); }
 
   void begin_frame();
   // Draws everything the batcher holds into `target`, or into the window (of screen_size
@@ -60,6 +69,14 @@ class Renderer {
   std::shared_ptr<const Batcher> _kept;
   Vec2 _kept_size;
   std::optional<Color> _kept_clear;
+  std::function<void()> _before_gl;
+
+  void _gl_here() {
+    if (!_before_gl) return;
+    auto get_context = std::move(_before_gl);
+    _before_gl = nullptr;
+    get_context();
+  }
 };
 
 }  // namespace engine

@@ -4,6 +4,8 @@
 #include "engine/render/material.h"
 #include "engine/render/shader_globals.h"
 
+#include <thread>
+
 namespace engine::test {
 namespace {
 
@@ -556,6 +558,43 @@ TEST_F(DrawTest, AWindowThatGrewIsCapturedWholeTopRowsIncluded) {
     EXPECT_TRUE(near_color(img, x, 8, Color(0, 0, 1))) << "under the band";
     EXPECT_TRUE(near_color(img, x, h - 1, Color(0, 0, 1))) << "bottom row";
   }
+}
+
+// The driver's first-draw work may run on another thread that holds the context meanwhile: what
+// the window shows stays as it was, and the context is back before the renderer next draws.
+TEST_F(DrawTest, AFirstDrawPreparedOnAnotherThreadLeavesThePictureAsItWas) {
+  DrawList list;
+  list.add_rect({0, 0, 32, 64}, Color(0.9f, 0.3f, 0.1f));
+  list.add_rect({0, 48, 16, 16}, Color(0.2f, 0.8f, 0.4f, 0.5f));
+  Batcher b;
+  b.begin();
+  b.add(list, {});
+  const Image before = draw_to_screen(b, Color(0.1f, 0.1f, 0.3f));
+  Window& window = app_->window();
+  ASSERT_TRUE(window.release_current());
+  bool prepared = false;
+  std::thread other([&] {
+    if (window.make_current()) {
+      renderer_->prepare_first_draw();
+      prepared = window.release_current();
+    }
+    Window::forget_thread();
+  });
+  bool back = false;
+  renderer_->before_next_gl([&] {
+    other.join();
+    back = window.make_current();
+  });
+  const Image after = renderer_->capture_screen(SIZE_PX, SIZE_PX);
+  if (other.joinable()) other.join();
+  ASSERT_TRUE(prepared);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(after.pixels(), before.pixels());
+  // And the next frame draws here as usual.
+  const Image next = draw_to_screen(b, Color(0, 0, 1));
+  EXPECT_TRUE(near_color(next, 4, 4, Color(0.9f, 0.3f, 0.1f)));
+  EXPECT_TRUE(near_color(next, 60, 60, Color(0, 0, 1)));
+  EXPECT_TRUE(near_color(next, 0, 63, Color(0.55f, 0.55f, 0.25f), 4));
 }
 
 }  // namespace
