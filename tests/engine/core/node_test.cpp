@@ -35,13 +35,28 @@ struct Probe : Node {
   std::function<void()> on_note;
 };
 
+using Events = std::vector<std::string>;
+
 class NodeTest : public core_test::TreeTest {
  protected:
   void SetUp() override { g_events.clear(); }
   void TearDown() override { g_events.clear(); }
-};
 
-using Events = std::vector<std::string>;
+  // A change, then what the next frame does.
+  struct Step {
+    std::function<void()> change;
+    Events then;
+  };
+  template <std::size_t N>
+  void play(const Step (&steps)[N]) {
+    for (const Step& step : steps) {
+      step.change();
+      g_events.clear();
+      frame();
+      EXPECT_EQ(g_events, step.then);
+    }
+  }
+};
 
 TEST_F(NodeTest, EnterReadyExitOrder) {
   auto a = std::make_unique<Probe>("a");
@@ -208,10 +223,6 @@ TEST_F(NodeTest, ADisabledSubtreeStopsButWhatRunsAlwaysUnderItGoesOn) {
   auto* b = root()->make_child<Probe>("b");
   for (Probe* p : {a, a1, a2, a21, b}) p->set_process(true);
   a2->set_process_mode(ProcessMode::ALWAYS);
-  struct Step {
-    std::function<void()> change;
-    Events then;
-  };
   const Step steps[] = {
       {[] {}, {"process a", "process a1", "process a2", "process a21", "process b"}},
       {[&] { a->set_process_mode(ProcessMode::DISABLED); }, {"process a2", "process a21", "process b"}},
@@ -232,12 +243,7 @@ TEST_F(NodeTest, ADisabledSubtreeStopsButWhatRunsAlwaysUnderItGoesOn) {
       // Like a node switched on during the pass, one enabled during it runs from the next frame.
       {[] {}, {"process b"}},
   };
-  for (const Step& step : steps) {
-    step.change();
-    g_events.clear();
-    frame();
-    EXPECT_EQ(g_events, step.then);
-  }
+  play(steps);
 }
 
 // The tree keeps its list of processing nodes between frames: every change to who processes or
@@ -252,10 +258,6 @@ TEST_F(NodeTest, WhoProcessesFollowsEveryChangeBetweenFrames) {
   frame();
   EXPECT_EQ(g_events, (Events{"process a", "process b", "process a", "process b"}));
 
-  struct Step {
-    std::function<void()> change;
-    Events then;
-  };
   Probe* c = nullptr;
   std::unique_ptr<Node> held;
   const Step steps[] = {
@@ -273,12 +275,7 @@ TEST_F(NodeTest, WhoProcessesFollowsEveryChangeBetweenFrames) {
       {[&] { a->queue_free(); }, {"process b", "process c", "exit c", "exit a", "free a", "free c"}},
       {[] {}, {"process b"}},
   };
-  for (const Step& step : steps) {
-    step.change();
-    g_events.clear();
-    frame();
-    EXPECT_EQ(g_events, step.then);
-  }
+  play(steps);
 
   // Switched on, or added, during the pass: from the next frame.
   auto* late = root()->make_child<Probe>("late");
